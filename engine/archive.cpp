@@ -1,0 +1,4 @@
+// Archive directory processing (placeholder).
+#include "archive.h"
+
+ArchiveState archive;

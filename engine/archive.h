@@ -1,0 +1,82 @@
+// Archive directory processing: the ZIP records every engine unit reads,
+// the archive loop with its ".zip" retry and summaries, the end-record
+// search, offset correction and the hand-over to listing, extraction or
+// report.
+//
+// Owns ArchiveState and the three record instances.  Called by engine_main.
+#pragma once
+
+#include <cstdint>
+
+#include "engine.h"
+
+// The signatures are completed (their leading 'P' stored) at the start of
+// every archive loop, so the program image holds no complete signature.
+extern unsigned char local_header_signature[4];
+extern unsigned char central_header_signature[4];
+extern unsigned char end_record_signature[4];
+
+struct EndRecord {
+    unsigned this_disk;
+    unsigned central_start_disk;
+    unsigned entries_this_disk;
+    unsigned entries_total;
+    uint32_t central_size;
+    uint32_t central_offset;
+    unsigned comment_length;
+};
+
+struct CentralEntry {
+    unsigned version_made_by;
+    unsigned host_made_by;
+    unsigned version_needed;
+    unsigned host_needed;
+    unsigned flags;
+    unsigned method;
+    unsigned mod_time;
+    unsigned mod_date;
+    uint32_t crc32;
+    uint32_t compressed_size;
+    uint32_t uncompressed_size;
+    unsigned name_length;
+    unsigned extra_length;
+    unsigned comment_length;
+    unsigned disk_start;
+    unsigned internal_attributes;
+    uint32_t external_attributes;
+    uint32_t local_header_offset;
+};
+
+struct LocalHeader {
+    unsigned version_needed;
+    unsigned host_needed;
+    unsigned flags;
+    unsigned method;
+    unsigned mod_time;
+    unsigned mod_date;
+    uint32_t crc32;
+    uint32_t compressed_size;
+    uint32_t uncompressed_size;
+    unsigned name_length;
+    unsigned extra_length;
+};
+
+// Room for the longest archive name the engine accepts plus ".zip".
+constexpr std::size_t ARCHIVE_NAME_SIZE = 4096;
+
+struct ArchiveState {
+    char archive_name[ARCHIVE_NAME_SIZE];
+    int64_t archive_size;
+    int32_t end_record_offset;
+    int32_t expected_end_offset;
+    int directory_missing_noted;
+    EndRecord end;
+    CentralEntry central;
+    LocalHeader local;
+};
+extern ArchiveState archive;
+
+int run_archive_loop();
+int process_archive(int retry);
+int find_end_record(int64_t search_limit);
+int show_archive_comment();

@@ -1,0 +1,4 @@
+// Unreduce (methods 2 to 5).
+#pragma once
+
+void unreduce_member();

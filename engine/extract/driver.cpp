@@ -1,0 +1,4 @@
+// Extraction driver (placeholder).
+#include "driver.h"
+
+DriverState driver;

@@ -1,0 +1,40 @@
+// Member extraction and the output stage: opening the output, dispatching
+// to the decompressor of the member's method, the CRC-32 of every output
+// block, line-end conversion of text members, writing, and the write-error
+// question.
+//
+// Owns OutputState.  write_output_block() is the single path by which
+// decompressed bytes leave the engine.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "../engine.h"
+
+constexpr std::size_t HISTORY_WINDOW_SIZE = 32768;
+constexpr std::size_t CONVERSION_BUFFER_SIZE = 131072;
+
+struct OutputState {
+    unsigned char history_window[HISTORY_WINDOW_SIZE];
+    std::unique_ptr<unsigned char[]> conversion_buffer;
+    uint32_t output_count;
+    unsigned char *output_pointer;
+    uint32_t running_crc;
+    int disk_full_state;
+    bool first_block_pending;
+    bool pending_cr;
+    int output_file;  // descriptor of the member's output
+};
+extern OutputState output;
+
+extern const uint32_t (&crc32_table)[256];
+
+// CRC-32 of the ZIP format over count bytes, continuing from crc (the
+// register, not its complement).
+uint32_t update_crc32(uint32_t crc, const unsigned char *data, std::size_t count);
+
+int extract_member();
+int write_output_block(const unsigned char *data, uint32_t count, int from_output_buffer);
+int write_error_prompt();
+int open_output_file();

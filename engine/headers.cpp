@@ -1,0 +1,4 @@
+// Member headers (placeholder).
+#include "headers.h"
+
+HeaderState headers;

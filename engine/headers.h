@@ -1,0 +1,51 @@
+// Member headers and string fields: reading central and local headers,
+// classifying members (case-blind names, volume labels), and reading,
+// showing or skipping the variable-length fields that follow headers.
+//
+// Owns HeaderState (current_member, member_name, extra_field_copy).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "engine.h"
+
+struct MemberFlags {
+    bool encrypted;
+    bool text_member;
+    bool convert_text;
+    bool lowercase_name;
+    bool volume_label;
+};
+
+struct MemberInfo {
+    int32_t local_header_offset;
+    uint32_t compressed_size;
+    uint32_t crc32;
+    int32_t host_system;
+    uint32_t file_attributes;
+    MemberFlags flags;
+};
+
+// member_name holds 260 characters and the terminating zero.
+constexpr std::size_t MEMBER_NAME_SIZE = 261;
+
+struct HeaderState {
+    MemberInfo *current_member;
+    char member_name[MEMBER_NAME_SIZE];
+    std::unique_ptr<unsigned char[]> extra_field_copy;
+    unsigned extra_field_length;
+};
+extern HeaderState headers;
+
+enum : int {
+    STRING_SKIP = 0,
+    STRING_DISPLAY = 1,
+    STRING_FILENAME = 2,
+    STRING_EXTRA = 3,
+};
+
+int read_central_entry();
+int process_central_entry();
+int read_local_header();
+int handle_string_field(unsigned length, int mode);

@@ -1,0 +1,49 @@
+// Archive input layer: one open archive, read through a 2048-byte block
+// buffer (the data bytes of buffers.input_buffer) with exact reads, single
+// bytes of a member's compressed data, and moves to recorded offsets.
+//
+// Owns InputState.  Every unit that reads the archive calls it.
+#pragma once
+
+#include <cstdint>
+
+#include "engine.h"
+
+struct InputState {
+    int archive_handle;           // descriptor of the open archive, or -1
+    int32_t buffer_block_offset;  // file offset of the block in the buffer
+    unsigned char *buffer_cursor; // next unread byte of the data bytes
+    int32_t buffer_count;         // unread bytes from the cursor on
+    int32_t offset_correction;    // added to every recorded offset
+    int32_t compressed_left;      // member bytes read_next_byte may hand out
+};
+extern InputState input;
+
+// Appended to several messages about damaged archives.
+extern const char *const transfer_hint;
+
+int open_archive();
+void close_archive();
+int read_block(unsigned char *destination, uint32_t count);
+int fill_input_buffer();
+int seek_archive(int32_t offset);
+
+// Next compressed byte of the current member, or -1 when its compressed
+// bytes are used up (no byte is then consumed) or the archive ends.
+inline int read_next_byte()
+{
+    if (input.compressed_left-- <= 0) return -1;
+    if (--input.buffer_count < 0) return fill_input_buffer();
+    return *input.buffer_cursor++;
+}
+
+inline unsigned read_u16_le(const unsigned char *p)
+{
+    return static_cast<unsigned>(p[0]) | (static_cast<unsigned>(p[1]) << 8);
+}
+
+inline uint32_t read_u32_le(const unsigned char *p)
+{
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}

@@ -1,0 +1,133 @@
+"""Shared harness of the end-to-end tests.
+
+Each test_*.py module defines functions named test_*; run_module() runs them
+and prints one line per failure and a closing "N passed, N failed" line.
+
+run() starts the built kextra (path in $KEXTRA; $KEXTRA_RUNNER, when set, is
+a command put in front of it, such as a Wine wrapper) and returns its
+standard output, standard error and status.  expect() compares a result with
+the files expected/NAME.out, NAME.err and NAME.status beside this file;
+with KEX_UPDATE_EXPECTED=1 it writes them instead (review the diff).
+"""
+import os
+import shlex
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import traceback
+import zipfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+EXPECTED = os.path.join(HERE, "expected")
+KEXTRA = os.environ.get("KEXTRA", "")
+RUNNER = shlex.split(os.environ.get("KEXTRA_RUNNER", ""))
+FIXTURES = os.environ.get("KEX_FIXTURES", os.path.join(HERE, "..", "..", "..", "shared", "fixtures"))
+PKZIP = os.path.join(FIXTURES, "pkzip")
+BENCH_DATA = os.environ.get("KEX_BENCH_DATA", os.path.join(FIXTURES, "..", "bench"))
+UPDATE = os.environ.get("KEX_UPDATE_EXPECTED") == "1"
+
+
+class Result:
+    def __init__(self, out, err, status):
+        self.out, self.err, self.status = out, err, status
+
+    def __repr__(self):
+        return "status %d\n--- out\n%s\n--- err\n%s" % (
+            self.status, self.out.decode("latin-1"), self.err.decode("latin-1"))
+
+
+def program(name="kextra"):
+    """Path of the built program under another of its names (kexlist)."""
+    directory, base = os.path.split(KEXTRA)
+    return os.path.join(directory, base.replace("kextra", name))
+
+
+def run(args, cwd=None, stdin=b"", name="kextra", timeout=120):
+    command = RUNNER + [program(name)] + list(args)
+    proc = subprocess.run(command, cwd=cwd, input=stdin, stdout=subprocess.PIPE,
+                          stderr=subprocess.PIPE, timeout=timeout)
+    return Result(proc.stdout, proc.stderr, proc.returncode)
+
+
+def _read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def expect(name, result, replace=None):
+    """Compare result with expected/NAME.*.  replace maps byte strings that
+    vary between runs (temporary paths) to fixed ones first."""
+    out, err = result.out, result.err
+    for old, new in (replace or {}).items():
+        old = old.encode() if isinstance(old, str) else old
+        new = new.encode() if isinstance(new, str) else new
+        out, err = out.replace(old, new), err.replace(old, new)
+    status = b"%d\n" % result.status
+    files = {"out": out, "err": err, "status": status}
+    if UPDATE:
+        os.makedirs(EXPECTED, exist_ok=True)
+        for ext, data in files.items():
+            with open(os.path.join(EXPECTED, "%s.%s" % (name, ext)), "wb") as f:
+                f.write(data)
+        return
+    for ext, data in files.items():
+        want = _read(os.path.join(EXPECTED, "%s.%s" % (name, ext)))
+        if want != data:
+            raise AssertionError("%s.%s differs\n--- expected\n%s\n--- got\n%s" % (
+                name, ext, want.decode("latin-1"), data.decode("latin-1")))
+
+
+def check(condition, message="check failed"):
+    if not condition:
+        raise AssertionError(message)
+
+
+class TempDir:
+    """A temporary directory that is removed afterwards: with TempDir() as d."""
+    def __enter__(self):
+        self.path = tempfile.mkdtemp(prefix="kex-")
+        return self.path
+
+    def __exit__(self, *exc):
+        for root, dirs, files in os.walk(self.path):
+            for d in dirs:
+                os.chmod(os.path.join(root, d), 0o755)
+            for f in files:
+                try:
+                    os.chmod(os.path.join(root, f), 0o644)
+                except OSError:
+                    pass
+        shutil.rmtree(self.path, ignore_errors=True)
+
+
+def write_zip(path, members, compression=zipfile.ZIP_STORED, **kw):
+    """members: list of (name, bytes) or (ZipInfo, bytes)."""
+    with zipfile.ZipFile(path, "w", compression, **kw) as z:
+        for name, data in members:
+            z.writestr(name, data)
+    return path
+
+
+def end_record(entries, size, offset, comment=b"", disk=0, start_disk=0):
+    return (b"PK\x05\x06" + struct.pack("<HHHHIIH", disk, start_disk, entries, entries,
+                                        size, offset, len(comment)) + comment)
+
+
+def run_module(namespace):
+    tests = sorted((n, f) for n, f in namespace.items() if n.startswith("test_") and callable(f))
+    only = sys.argv[1:]
+    passed = failed = 0
+    for name, function in tests:
+        if only and name not in only:
+            continue
+        try:
+            function()
+            passed += 1
+        except Exception:
+            failed += 1
+            print("FAIL %s" % name)
+            traceback.print_exc(file=sys.stdout)
+    print("%d passed, %d failed" % (passed, failed))
+    sys.exit(1 if failed else 0)
