@@ -113,3 +113,7 @@ int write_output_block(const unsigned char *data, uint32_t count, int from_outpu
     }
     return 0;
 }
+
+// Member extraction is not built yet.
+int extract_member() { return ST_ERR; }
+int open_output_file() { return 1; }

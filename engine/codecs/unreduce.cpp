@@ -1,0 +1,4 @@
+// Unreduce (not built yet).
+#include "unreduce.h"
+
+void unreduce_member() {}

@@ -1,0 +1,5 @@
+// Unshrink (not built yet).
+#include "unshrink.h"
+
+BitReader bits;
+int unshrink_member() { return 5; }
