@@ -59,7 +59,8 @@ INSTANTIATE_TEST_SUITE_P(Pkzip, PkzipArchive,
                                            ArchiveCase{"PKZ80B1.ZIP", 2},
                                            ArchiveCase{"PKZ80B2.ZIP", 3},
                                            ArchiveCase{"PKZ80B3.ZIP", 4},
-                                           ArchiveCase{"PKZ80B4.ZIP", 5}),
+                                           ArchiveCase{"PKZ80B4.ZIP", 5},
+                                           ArchiveCase{"PKZ110EI.ZIP", 6}),
                          [](const auto &info) {
                              std::string n = info.param.file;
                              return n.substr(0, n.find('.'));
@@ -90,7 +91,7 @@ TEST_P(BenchArchive, EveryMemberMatchesItsCrc)
 }
 
 INSTANTIATE_TEST_SUITE_P(Bench, BenchArchive,
-                         ::testing::Values("hw_shrink.zip", "hw_reduce.zip"),
+                         ::testing::Values("hw_shrink.zip", "hw_reduce.zip", "hw_implode.zip"),
                          [](const auto &info) {
                              std::string n = info.param;
                              return n.substr(3, n.find('.') - 3);
