@@ -371,63 +371,78 @@ int mapname()
         if (slash != nullptr) name = slash + 1;
     }
 
-    // Each character of the name becomes at most one of the component.
-    char component[MEMBER_NAME_SIZE];
-    std::size_t n = 0;
+    // First the whole name is cleaned and split, and every component
+    // checked, so that a refused name creates nothing at all.  Each
+    // character of the name becomes at most one character of the
+    // components, each stored with its terminating zero.
+    char components[2 * MEMBER_NAME_SIZE];
+    std::size_t starts[MEMBER_NAME_SIZE];
+    std::size_t count = 0;  // directory components complete so far
+    std::size_t n = 0;      // write position in components
+    std::size_t current = 0;
     long semicolon = -1;
     int fat_volume = -1;  // asked once, when a blank first needs it
     bool quote_next = false;
     for (const char *c = name; *c != '\0'; ++c) {
         const unsigned char ch = static_cast<unsigned char>(*c);
         if (quote_next) {
-            component[n++] = *c;
+            components[n++] = *c;
             quote_next = false;
             continue;
         }
         switch (ch) {
         case 0x16: quote_next = true; break;
-        case '/': {
-            component[n] = '\0';
-            const char *dir = skip_leading_separators(component);
-            if (has_parent_element(dir)) return conversion_failed();
-            if (dir[0] != '\0') {
-                result = checkdir(const_cast<char *>(dir), CHECKDIR_APPEND_DIR);
-                if (result > 1) {
-                    release_paths();
-                    return result;
-                }
-            }
-            n = 0;
+        case '/':
+            components[n++] = '\0';
+            starts[count++] = current;
+            current = n;
             semicolon = -1;
             break;
-        }
-        case ':': component[n++] = '_'; break;
+        case ':': components[n++] = '_'; break;
         case ' ':
             if (!options.spaces_to_underscores && fat_volume < 0)
                 fat_volume = platform_is_fat_volume(headers.member_name);
-            component[n++] = (options.spaces_to_underscores || fat_volume == 1) ? '_' : ' ';
+            components[n++] = (options.spaces_to_underscores || fat_volume == 1) ? '_' : ' ';
             break;
         case ';':
             semicolon = static_cast<long>(n);
-            component[n++] = ';';
+            components[n++] = ';';
             break;
         default:
-            if (std::isprint(ch) || (ch >= 0x80 && ch <= 0xFE)) component[n++] = *c;
+            if (std::isprint(ch) || (ch >= 0x80 && ch <= 0xFE)) components[n++] = *c;
             break;
         }
     }
-    component[n] = '\0';
+    components[n] = '\0';
+    char *const file_component = components + current;
 
     // A version suffix (";" and digits only) is cut unless versions are kept.
     if (!options.keep_versions && semicolon >= 0) {
         bool digits = true;
-        for (const char *d = component + semicolon + 1; *d != '\0'; ++d)
+        for (const char *d = components + semicolon + 1; *d != '\0'; ++d)
             if (!std::isdigit(static_cast<unsigned char>(*d))) digits = false;
-        if (digits) component[semicolon] = '\0';
+        if (digits) components[semicolon] = '\0';
     }
 
+    for (std::size_t i = 0; i < count; ++i)
+        if (has_parent_element(components + starts[i])) return conversion_failed();
     const int length = paths.member_name_length;
-    if (length > 0 && headers.member_name[length - 1] == '/') {
+    const bool directory_entry = length > 0 && headers.member_name[length - 1] == '/';
+    const char *file = skip_leading_separators(file_component);
+    if (!directory_entry && (file[0] == '\0' || has_parent_element(file)))
+        return conversion_failed();
+
+    for (std::size_t i = 0; i < count; ++i) {
+        char *dir = const_cast<char *>(skip_leading_separators(components + starts[i]));
+        if (dir[0] == '\0') continue;  // from a leading '/' or "//"
+        result = checkdir(dir, CHECKDIR_APPEND_DIR);
+        if (result > 1) {
+            release_paths();
+            return result;
+        }
+    }
+
+    if (directory_entry) {
         // A directory entry: its directories exist now; nothing to write.
         result = checkdir(headers.member_name, CHECKDIR_GET_PATH);
         if (result != 0) return result;
@@ -438,8 +453,6 @@ int mapname()
         return 2;
     }
 
-    const char *file = skip_leading_separators(component);
-    if (file[0] == '\0' || has_parent_element(file)) return conversion_failed();
     checkdir(const_cast<char *>(file), CHECKDIR_APPEND_NAME);
     result = checkdir(headers.member_name, CHECKDIR_GET_PATH);
     if (result != 0) return result;
