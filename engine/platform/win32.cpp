@@ -1,8 +1,9 @@
 // Win32 implementation of the engine's platform layer: the runtime's
 // low-level file functions for archive and output data, and the Windows
 // file, time, volume and name calls for finishing files and mapping paths.
-// Each function makes the one call its name says.  Owns PlatformState (the
-// GetLastError value of the last failed Windows call).
+// Each function makes the one call its name says.  Every descriptor is
+// opened in binary mode: the runtime's text mode would translate line ends.
+// Owns PlatformState (the error number of the last failed call).
 #include "platform.h"
 
 #include <windows.h>
@@ -32,8 +33,8 @@ int platform_last_error() { return platform.last_error; }
 
 int platform_stat(const char *path, FileStatus *status)
 {
-    struct _stat st;
-    if (_stat(path, &st) != 0) {
+    struct _stati64 st;
+    if (_stati64(path, &st) != 0) {
         platform.last_error = errno;
         return -1;
     }
@@ -44,13 +45,16 @@ int platform_stat(const char *path, FileStatus *status)
     return 0;
 }
 
-int platform_open_read(const char *path) { return _open(path, _O_RDONLY | _O_BINARY); }
+int platform_open_read(const char *path)
+{
+    return _open(path, _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+}
 
 int platform_read(int fd, void *buffer, unsigned count) { return _read(fd, buffer, count); }
 
 int64_t platform_seek(int fd, int64_t offset)
 {
-    return static_cast<int64_t>(_lseek(fd, static_cast<long>(offset), SEEK_SET));
+    return static_cast<int64_t>(_lseeki64(fd, offset, SEEK_SET));
 }
 
 int platform_write(int fd, const void *buffer, unsigned count)
@@ -72,7 +76,8 @@ int platform_close(int fd) { return _close(fd); }
 
 int platform_create_output(const char *path)
 {
-    int fd = _open(path, _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY, _S_IREAD | _S_IWRITE);
+    int fd = _open(path, _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT,
+                   _S_IREAD | _S_IWRITE);
     if (fd < 0) platform.last_error = errno;
     return fd;
 }
