@@ -10,6 +10,8 @@
 #include "codecs/decode_table.h"
 #include "deflate_bits.h"
 
+using namespace deflate_test;
+
 namespace {
 
 struct Built {

@@ -7,6 +7,9 @@
 #include <utility>
 #include <vector>
 
+// Kept in a namespace of its own: other test helpers have writers too.
+namespace deflate_test {
+
 // Bits are written least significant first, as Deflate stores them.
 struct BitWriter {
     std::string bytes;
@@ -133,3 +136,5 @@ inline void put_dynamic_header(BitWriter &w, bool final, unsigned literal_count,
         if (s.first == 18) w.put(s.second, 7);
     }
 }
+
+}  // namespace deflate_test

@@ -24,6 +24,8 @@
 #include "headers.h"
 #include "input.h"
 
+using namespace deflate_test;
+
 namespace {
 
 struct InflateResult {
