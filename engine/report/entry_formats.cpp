@@ -305,7 +305,7 @@ void attribute_column(const CentralEntry &entry, const char *name, char column[A
     uint32_t a = entry.external_attributes >> 16;
     int major = static_cast<int>(entry.version_made_by / 10);
     int minor = static_cast<int>(entry.version_made_by % 10);
-    char text[24];
+    char text[20];
     switch (host_style(entry.host_made_by)) {
     case STYLE_VMS: {
         char groups[3][5];
@@ -469,7 +469,7 @@ int report_entry_verbose()
         out_printf("\n");
     } else {
         if (!keep_status(handle_string_field(entry.extra_length, STRING_EXTRA), status)) return status;
-        uint32_t ea_size = ea_size_of_extra(headers.extra_field_copy.get(), entry.extra_length);
+        uint32_t ea_size = ea_size_of_extra(headers.extra_field_copy.get(), headers.extra_field_length);
         if (ea_size != 0)
             out_printf("\n  This file has %lu bytes of OS/2 EA's in the local extra field.\n"
                        "  (May not match OS/2 \"dir\" amount due to storage method.)\n\n",

@@ -71,7 +71,7 @@ void msdos_attribute_letters(uint32_t external_attributes, const char *name, cha
 
 // The attribute column of the line formats: the host style's text padded to
 // 12 and the version that made the entry.
-constexpr std::size_t ATTRIBUTE_COLUMN_SIZE = 32;
+constexpr std::size_t ATTRIBUTE_COLUMN_SIZE = 48;
 void attribute_column(const CentralEntry &entry, const char *name, char column[ATTRIBUTE_COLUMN_SIZE]);
 
 // Size of the OS/2 extended attributes that the extra field's first block

@@ -137,3 +137,33 @@ TEST(ReportOptions, UsageOnBadLetterOrMissingArchive)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ReportMode, SecondCallWithOnlyHeaderKeepsTheFormat)
+{
+    const int saved = report.report_format;
+    const std::string archive = std::string(KEX_FIXTURES) + "/pkzip/PKZ204E0.ZIP";
+    report.report_format = REPORT_FORMAT_UNSET;
+
+    EngineRun first = run_engine({"kexlist", "-v", archive});
+    ASSERT_EQ(first.status, ST_OK) << first.err;
+    EXPECT_NE(first.out.find("Central directory entry #14:"), std::string::npos);
+
+    EngineRun second = run_engine({"kexlist", "-h", archive});
+    EXPECT_EQ(second.status, ST_OK) << second.err;
+    EXPECT_EQ(second.out, first.out);
+    EXPECT_EQ(report.report_format, REPORT_VERBOSE);
+
+    // A call through the -Z entry shares the setting: -1 replaces it, and a
+    // following call without options keeps names only.
+    EngineRun names = run_engine({"kextra", "-Z1", archive, "TEST.ME"});
+    EXPECT_EQ(names.out, "TEST.ME\n");
+    EngineRun again = run_engine({"kexlist", archive, "TEST.TXT"});
+    EXPECT_EQ(again.out, "TEST.TXT\n");
+    EXPECT_EQ(again.err, "");
+
+    report.report_format = saved;
+}
+
+}  // namespace
