@@ -268,8 +268,8 @@ int report_archive_header()
 
 int report_entries()
 {
-    MatchFlags included(args.include_count);
-    MatchFlags excluded(args.exclude_count);
+    MatchFlags included(args.include_patterns != nullptr ? args.include_count : 0);
+    MatchFlags excluded(args.exclude_patterns != nullptr ? args.exclude_count : 0);
     int status = ST_OK;
     unsigned selected = 0;
     uint32_t uncompressed_sum = 0, compressed_sum = 0;
@@ -345,9 +345,9 @@ int report_entries()
                    magnitude % 10);
     }
 
-    for (int i = 0; i < included.count; ++i)
+    for (int i = 0; i < included.count && args.include_patterns[i] != nullptr; ++i)
         if (!included.flags[i]) err_printf("caution: filename not matched:  %s\n", args.include_patterns[i]);
-    for (int i = 0; i < excluded.count; ++i)
+    for (int i = 0; i < excluded.count && args.exclude_patterns[i] != nullptr; ++i)
         if (!excluded.flags[i]) err_printf("caution: excluded filename not matched:  %s\n", args.exclude_patterns[i]);
     return status;
 }
