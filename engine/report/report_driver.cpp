@@ -298,6 +298,9 @@ int report_entries()
             member->flags.volume_label =
                 (entry.external_attributes & 0x08) && (host == 0 || host == 5 || host == 6 || host == 11);
         }
+        // A name field of length 0 reads nothing: the entry must not show
+        // the previous entry's name.
+        headers.member_name[0] = '\0';
         if (!keep_status(handle_string_field(entry.name_length, STRING_FILENAME), status)) return status;
 
         if (!select_entry(headers.member_name, included, excluded)) {

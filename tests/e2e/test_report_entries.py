@@ -123,9 +123,11 @@ def test_damaged_directories():
         write(os.path.join(d, "cut.zip"), build(entries, comment=b"a comment that is cut", cut_comment=10))
         # A name longer than the name buffer.
         write(os.path.join(d, "longname.zip"), build([Entry("n" * 300, b"x", external=unix(0o100644))] + entries[:1]))
+        # An entry without a name after one with a name.
+        write(os.path.join(d, "noname.zip"), build(entries[:1] + [Entry("", b"x", external=unix(0o100644))]))
         expect("report_entries_damaged", transcript(d, [
             ["badsig.zip"], ["-v", "badsig.zip"], ["short.zip"], ["-v", "cut.zip"], ["-z", "cut.zip"],
-            ["-t", "longname.zip"]]))
+            ["-t", "longname.zip"], ["noname.zip"], ["-1", "noname.zip"]]))
 
 
 if __name__ == "__main__":
