@@ -128,6 +128,9 @@ void read_follower_sets()
         reduce.follower_counts[value] = static_cast<unsigned char>(count);
         unsigned char *slot = follower_slot(static_cast<unsigned>(value));
         for (unsigned i = 0; i < count; ++i) slot[i] = static_cast<unsigned char>(take_bits(8));
+        // Damaged data may index past the followers read; those places
+        // read as 0, not as what an earlier member left in the window.
+        std::memset(slot + count, 0, SLOT_SIZE - count);
     }
 }
 
@@ -150,6 +153,11 @@ void unreduce_member()
 
     BitReader r = bits;
     while (remaining > 0) {
+        // Data used up: more bits were taken than the member holds.  What
+        // would follow is decoded from zero bits up to the declared size,
+        // which a damaged header can put at gigabytes; the output ends here
+        // and the CRC check reports the member.
+        if (r.bit_count < 0) break;
         // The next intermediate byte, coded against the previous byte's
         // follower set: a 0 flag bit selects a follower by index.
         unsigned followers = reduce.follower_counts[previous];
