@@ -98,12 +98,17 @@ inline int fetch_byte()
 struct Bits {
     uint64_t buffer = 0;
     unsigned count = 0;
+    // Bytes that came as -1 (past the compressed size or the end of the
+    // archive).  Their 1-bits lie above every real bit in the buffer, so
+    // fewer than 8 * phantom bits held means some of them were taken.
+    unsigned phantom = 0;
 
     // Careful refill: byte by byte through the input layer.
     void refill_slow()
     {
         while (count <= 56) {
             int byte = fetch_byte();
+            if (byte < 0) ++phantom;
             buffer |= byte < 0 ? ~uint64_t{0} << count : static_cast<uint64_t>(byte) << count;
             count += 8;
         }
@@ -252,11 +257,12 @@ int decode_loop(const DecodeEntry *literal_table, const DecodeEntry *length_tabl
     int64_t remaining = static_cast<int32_t>(archive.local.uncompressed_size);
 
     while (remaining > 0) {
-        // Data used up: once more bits were taken than the compressed size
-        // holds, everything decoded further would come from the 1-bits read
-        // past the end, up to the declared size (which a damaged header can
-        // put at gigabytes).  The input-use check below reports the member.
-        if (static_cast<int64_t>(b.count / 8) + input.compressed_left < 0) break;
+        // Data used up: once bits from past the end were taken (the
+        // compressed size is used up, or the archive ended before it),
+        // everything decoded further would come from 1-bits, up to the
+        // declared size, which a damaged header can put at gigabytes.  The
+        // input-use check and the CRC check below report the member.
+        if (b.count < 8u * b.phantom) break;
         if (b.take(1)) {
             unsigned literal;
             if (LITERAL_TREE) {
