@@ -64,6 +64,9 @@ struct ArgumentState {
 };
 extern ArgumentState args;
 
+// The include list used when none is given: the single pattern "*".
+extern char *default_include_patterns[2];
+
 constexpr std::size_t INPUT_DATA_SIZE = 2048;
 constexpr std::size_t INPUT_BUFFER_SIZE = INPUT_DATA_SIZE + 4;  // + hold_bytes
 constexpr std::size_t OUTPUT_DATA_SIZE = 65536;

@@ -1,4 +1,212 @@
-// Member headers (placeholder).
+// Member headers and string fields.  read_central_entry() and
+// read_local_header() fill the current CentralEntry and LocalHeader from the
+// bytes after their signatures; process_central_entry() also classifies the
+// member (case-blind name, volume label).  handle_string_field() reads,
+// shows or skips one variable-length field: a name, an extra field, a
+// comment.
+//
+// Owns HeaderState (headers): current_member, member_name and the extra
+// field copy.  Called by the listing, the extraction driver, the archive
+// loop (archive comment) and the report mode.
 #include "headers.h"
 
-HeaderState headers;
+#include <cctype>
+#include <cstring>
+#include <new>
+
+#include "archive.h"
+#include "input.h"
+
+HeaderState headers = {&headers.default_member, {}, nullptr, 0, {}};
+
+constexpr std::size_t CENTRAL_FIXED_SIZE = 42;  // after the 4-byte signature
+constexpr std::size_t LOCAL_FIXED_SIZE = 26;
+constexpr unsigned NAME_LIMIT = MEMBER_NAME_SIZE - 1;
+constexpr int HOST_LIMIT = 12;
+static_assert(NAME_LIMIT == 260, "member names hold 260 characters");
+
+int read_central_entry()
+{
+    unsigned char b[CENTRAL_FIXED_SIZE] = {};
+    if (read_block(b, CENTRAL_FIXED_SIZE) < static_cast<int>(CENTRAL_FIXED_SIZE)) return ST_EARLY_EOF;
+    CentralEntry &c = archive.central;
+    c.version_made_by = b[0];
+    c.host_made_by = b[1];
+    c.version_needed = b[2];
+    c.host_needed = b[3];
+    c.flags = read_u16_le(b + 4);
+    c.method = read_u16_le(b + 6);
+    c.mod_time = read_u16_le(b + 8);
+    c.mod_date = read_u16_le(b + 10);
+    c.crc32 = read_u32_le(b + 12);
+    c.compressed_size = read_u32_le(b + 16);
+    c.uncompressed_size = read_u32_le(b + 20);
+    c.name_length = read_u16_le(b + 24);
+    c.extra_length = read_u16_le(b + 26);
+    c.comment_length = read_u16_le(b + 28);
+    c.disk_start = read_u16_le(b + 30);
+    c.internal_attributes = read_u16_le(b + 32);
+    c.external_attributes = read_u32_le(b + 34);
+    c.local_header_offset = read_u32_le(b + 38);
+    return ST_OK;
+}
+
+int process_central_entry()
+{
+    int status = read_central_entry();
+    if (status != ST_OK) return status;
+    MemberInfo &m = *headers.current_member;
+    const int host = static_cast<int>(archive.central.host_made_by);
+    m.host_system = host < HOST_LIMIT ? host : HOST_LIMIT;
+    // Names from these systems are case-blind: folded to lower case when
+    // read and matched without regard to case.
+    const int h = m.host_system;
+    m.flags.lowercase_name = !options.keep_case && (h == 0 || h == 4 || h == 5 || h == 9 || h == 10);
+    if ((archive.central.external_attributes & 0x08) && (h == 0 || h == 5 || h == 6 || h == 11)) {
+        m.flags.volume_label = true;
+        m.flags.lowercase_name = false;
+    } else {
+        m.flags.volume_label = false;
+    }
+    return ST_OK;
+}
+
+int read_local_header()
+{
+    unsigned char b[LOCAL_FIXED_SIZE] = {};
+    if (read_block(b, LOCAL_FIXED_SIZE) < static_cast<int>(LOCAL_FIXED_SIZE)) return ST_EARLY_EOF;
+    LocalHeader &l = archive.local;
+    l.version_needed = b[0];
+    l.host_needed = b[1];
+    l.flags = read_u16_le(b + 2);
+    l.method = read_u16_le(b + 4);
+    l.mod_time = read_u16_le(b + 6);
+    l.mod_date = read_u16_le(b + 8);
+    l.crc32 = read_u32_le(b + 10);
+    l.compressed_size = read_u32_le(b + 14);
+    l.uncompressed_size = read_u32_le(b + 18);
+    l.name_length = read_u16_le(b + 22);
+    l.extra_length = read_u16_le(b + 24);
+    input.compressed_left = static_cast<int32_t>(l.compressed_size);
+    if (l.flags & 0x08) {
+        // Sizes and CRC-32 follow the data: the central directory's count.
+        l.crc32 = headers.current_member->crc32;
+        l.compressed_size = headers.current_member->compressed_size;
+        input.compressed_left = static_cast<int32_t>(l.compressed_size);
+    }
+    return ST_OK;
+}
+
+// Moves the read position forward by length bytes, whatever the offset
+// correction is.
+static int skip_field(unsigned length)
+{
+    const int64_t here = static_cast<int64_t>(input.buffer_block_offset) +
+                         (input.buffer_cursor - buffers.input_buffer.get());
+    const int64_t target = here - input.offset_correction + length;
+    if (target > INT32_MAX || target < INT32_MIN) return ST_EARLY_EOF;
+    return seek_archive(static_cast<int32_t>(target));
+}
+
+// Prints a comment: carriage returns are dropped (the byte after each is
+// kept), an ESC shows as "^[", and a zero byte ends the chunk's text.
+static int display_field(unsigned length)
+{
+    unsigned char *text = buffers.output_buffer.get();
+    while (length > 0) {
+        const unsigned want = length < OUTPUT_DATA_SIZE ? length : static_cast<unsigned>(OUTPUT_DATA_SIZE);
+        const int got = read_block(text, want);
+        if (got <= 0) return ST_EARLY_EOF;
+        length -= static_cast<unsigned>(got);
+
+        std::size_t kept = 0;
+        for (int i = 0; i < got; ++i) {
+            if (text[i] == '\r') {
+                if (++i >= got) break;
+            }
+            text[kept++] = text[i];
+        }
+        text[kept] = '\0';
+
+        // Runs between ESC bytes go out in one write each.
+        std::size_t start = 0;
+        std::size_t i = 0;
+        for (; i < kept && text[i] != '\0'; ++i) {
+            if (text[i] == 0x1B) {
+                std::fwrite(text + start, 1, i - start, streams.out);
+                std::fputs("^[", streams.out);
+                start = i + 1;
+            }
+        }
+        std::fwrite(text + start, 1, i - start, streams.out);
+    }
+    out_printf("\n");
+    return ST_OK;
+}
+
+static int read_name_field(unsigned length)
+{
+    int status = ST_OK;
+    unsigned excess = 0;
+    if (length > NAME_LIMIT) {
+        err_printf("warning:  filename too long--truncating.\n");
+        excess = length - NAME_LIMIT;
+        length = NAME_LIMIT;
+        status = ST_WARN;
+    }
+    char *name = headers.member_name;
+    const int got = read_block(reinterpret_cast<unsigned char *>(name), length);
+    if (got <= 0) {
+        name[0] = '\0';
+        return ST_EARLY_EOF;
+    }
+    name[got] = '\0';
+
+    const MemberInfo &m = *headers.current_member;
+    if (m.flags.lowercase_name) {
+        for (char *c = name; *c; ++c) {
+            const unsigned char u = static_cast<unsigned char>(*c);
+            if (std::isupper(u)) *c = static_cast<char>(std::tolower(u));
+        }
+    }
+    // An 8.3-style label VOLUMENA.ME1 is the 11-character label VOLUMENAME1.
+    if (m.flags.volume_label && got > 8 && name[8] == '.')
+        std::memmove(name + 8, name + 9, static_cast<std::size_t>(got) - 8);
+
+    if (excess) {
+        err_printf("[ %s ]\n", name);
+        int skipped = skip_field(excess);
+        return skipped != ST_OK ? skipped : status;
+    }
+    return status;
+}
+
+static int read_extra_field(unsigned length)
+{
+    headers.extra_field_copy.reset();
+    headers.extra_field_length = 0;
+    headers.extra_field_copy.reset(new (std::nothrow) unsigned char[length]());
+    if (headers.extra_field_copy) {
+        headers.extra_field_length = length;
+        return read_block(headers.extra_field_copy.get(), length) > 0 ? ST_OK : ST_EARLY_EOF;
+    }
+    err_printf("warning:  extra field too long (%d).  Ignoring...\n", static_cast<int>(length));
+    return skip_field(length);
+}
+
+int handle_string_field(unsigned length, int mode)
+{
+    if (length == 0) return ST_OK;
+    switch (mode) {
+    case STRING_SKIP:
+        return skip_field(length);
+    case STRING_DISPLAY:
+        return display_field(length);
+    case STRING_FILENAME:
+        return read_name_field(length);
+    case STRING_EXTRA:
+        return read_extra_field(length);
+    default:
+        return ST_OK;
+    }
+}

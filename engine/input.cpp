@@ -4,6 +4,8 @@
 // no file access.  Owns InputState; called by every reading unit.
 #include "input.h"
 
+#include <cstdint>
+
 #include "archive.h"
 #include "platform/platform.h"
 
@@ -36,7 +38,9 @@ int read_block(unsigned char *destination, uint32_t count)
     if (count == 0) return 0;
     uint32_t wanted = count;
     while (wanted > 0) {
-        if (input.buffer_count == 0) {
+        // A count below 0 (left by a read_next_byte that met the end of the
+        // file, or by a failed read) holds no bytes either.
+        if (input.buffer_count <= 0) {
             int got = platform_read(input.archive_handle, data_bytes(), INPUT_DATA_SIZE);
             if (got == 0) return static_cast<int>(count - wanted);
             if (got < 0) {
@@ -88,10 +92,19 @@ int seek_archive(int32_t offset)
         if (input.buffer_count < 0) input.buffer_count = 0;
         return ST_OK;
     }
-    int64_t position = platform_seek(input.archive_handle, block_start);
+    // File offsets are 32-bit: a target beyond them lies past the end of any
+    // archive the engine reads.
+    int64_t position = block_start <= INT32_MAX ? platform_seek(input.archive_handle, block_start) : -1;
+    int got = position < 0 ? -1 : platform_read(input.archive_handle, data_bytes(), INPUT_DATA_SIZE);
+    if (got <= 0) {
+        // Nothing is buffered now: the next read meets the end of the file
+        // (or fails) instead of handing out bytes of the old block.
+        input.buffer_block_offset = position < 0 ? -1 : static_cast<int32_t>(position);
+        input.buffer_cursor = data_bytes();
+        input.buffer_count = 0;
+        return ST_EARLY_EOF;
+    }
     input.buffer_block_offset = static_cast<int32_t>(position);
-    int got = platform_read(input.archive_handle, data_bytes(), INPUT_DATA_SIZE);
-    if (position < 0 || got <= 0) return ST_EARLY_EOF;
     input.buffer_cursor = data_bytes() + r;
     input.buffer_count = got - r;
     if (input.buffer_count < 0) input.buffer_count = 0;

@@ -1,5 +1,362 @@
-// Explode (not built yet).
+// Explode: decodes method 6.  The member's data starts with the bit-length
+// descriptions of two or three Shannon-Fano trees (literal tree only when
+// general purpose bit 2 is set), which become lookup tables through the
+// shared decoding-table builder; then come flagged literals and matches
+// over a 4 KiB or 8 KiB dictionary (bit 1), written into the 32 KiB
+// history_window and flushed through write_output_block.  At the end the
+// number of compressed bytes consumed is checked against the member's
+// compressed size.
+//
+// Owns `explode` and explode_bytes_used.  Called by extract_member.
 #include "explode.h"
 
+#include <climits>
+#include <cstring>
+
+#include "../archive.h"
+#include "../extract/output.h"
+#include "../input.h"
+#include "decode_table.h"
+
+ExplodeState explode;
 uint32_t explode_bytes_used;
-int explode_member() { return 2; }
+
+namespace {
+
+constexpr uint32_t WINDOW_SIZE = HISTORY_WINDOW_SIZE;
+constexpr uint32_t WINDOW_MASK = WINDOW_SIZE - 1;
+static_assert((WINDOW_SIZE & WINDOW_MASK) == 0, "the window size is a power of two");
+
+constexpr unsigned FLAG_8K_DICTIONARY = 2;
+constexpr unsigned FLAG_LITERAL_TREE = 4;
+
+// Members of more than this many compressed bytes get an 8-bit first
+// level for the distance table.
+constexpr int32_t LARGE_MEMBER = 200000;
+
+constexpr unsigned LITERAL_TREE_SIZE = 256;
+constexpr unsigned LENGTH_TREE_SIZE = 64;
+constexpr unsigned DISTANCE_TREE_SIZE = 64;
+
+// Value tables indexed by tree symbol 0..63.
+struct ValueTables {
+    uint16_t length_base_3[64];  // three trees: 3 + symbol
+    uint16_t length_base_2[64];  // two trees: 2 + symbol
+    uint16_t length_extra[64];   // 8 extra bits for symbol 63 only
+    uint16_t distance_base_4k[64];
+    uint16_t distance_base_8k[64];
+};
+
+constexpr ValueTables make_value_tables()
+{
+    ValueTables t{};
+    for (unsigned s = 0; s < 64; ++s) {
+        t.length_base_3[s] = static_cast<uint16_t>(3 + s);
+        t.length_base_2[s] = static_cast<uint16_t>(2 + s);
+        t.length_extra[s] = s == 63 ? 8 : 0;
+        t.distance_base_4k[s] = static_cast<uint16_t>(1 + 64 * s);
+        t.distance_base_8k[s] = static_cast<uint16_t>(1 + 128 * s);
+    }
+    return t;
+}
+
+constexpr ValueTables values = make_value_tables();
+static_assert(values.length_base_3[63] + 255 == 321 && values.length_base_2[63] + 255 == 320,
+              "longest matches: 321 bytes with three trees, 320 with two");
+static_assert(values.distance_base_8k[63] + 127 == 8192 && values.distance_base_4k[63] + 63 == 4096,
+              "the farthest match reaches the start of the dictionary");
+static_assert(values.distance_base_8k[63] + 127 + 321 + 8 < WINDOW_SIZE,
+              "a match and its 8-byte overshoot never reach the bytes it reads");
+
+// Owns one decoding table for the length of a member.
+struct TableOwner {
+    DecodeEntry *handle = nullptr;
+    TableOwner() = default;
+    TableOwner(const TableOwner &) = delete;
+    TableOwner &operator=(const TableOwner &) = delete;
+    ~TableOwner() { release_decode_table(handle); }
+};
+
+// One compressed byte for the bit reader: the member's next byte, or -1
+// once its compressed size is used up (or the archive ends).  Past the end
+// compressed_left keeps counting down, which the input-use check relies on;
+// it stops at the bottom of its range instead of wrapping.
+inline int fetch_byte()
+{
+    if (input.compressed_left <= 0) {
+        if (input.compressed_left > INT32_MIN) --input.compressed_left;
+        return -1;
+    }
+    return read_next_byte();
+}
+
+// The decode loop's bit reader: stream bits least significant first in a
+// 64-bit buffer, refilled only when a field needs more bits than are held.
+// Bytes past the end of the data read as -1, i.e. as 1-bits.  Refilling
+// early does not change the input-use check: every byte fetched ahead is
+// still in the buffer, so (bits held / 8) + compressed_left stays the same.
+struct Bits {
+    uint64_t buffer = 0;
+    unsigned count = 0;
+
+    // Careful refill: byte by byte through the input layer.
+    void refill_slow()
+    {
+        while (count <= 56) {
+            int byte = fetch_byte();
+            buffer |= byte < 0 ? ~uint64_t{0} << count : static_cast<uint64_t>(byte) << count;
+            count += 8;
+        }
+    }
+
+    // Fast refill, when at least 8 bytes of the member lie in the input
+    // buffer: one 8-byte load, of which the whole bytes that fit are
+    // consumed.  The partial byte at the top is ORed in again, with the
+    // same bits, by the next refill.
+    void refill()
+    {
+        if (input.buffer_count >= 8 && input.compressed_left >= 8) {
+            const unsigned char *p = input.buffer_cursor;
+            uint64_t word = 0;
+            for (int i = 7; i >= 0; --i) word = (word << 8) | p[i];
+            buffer |= word << count;
+            unsigned take = (63 - count) >> 3;
+            input.buffer_cursor += take;
+            input.buffer_count -= static_cast<int32_t>(take);
+            input.compressed_left -= static_cast<int32_t>(take);
+            count += 8 * take;
+        } else {
+            refill_slow();
+        }
+    }
+
+    void need(unsigned n)
+    {
+        if (count < n) refill();
+    }
+    unsigned peek_inverted(unsigned n) const
+    {
+        return static_cast<unsigned>(~buffer) & bit_masks[n];
+    }
+    void drop(unsigned n)
+    {
+        buffer >>= n;
+        count -= n;
+    }
+    unsigned take(unsigned n)
+    {
+        need(n);
+        unsigned v = static_cast<unsigned>(buffer) & bit_masks[n];
+        drop(n);
+        return v;
+    }
+};
+
+// One symbol through a table whose first level is width bits wide.
+// Implode stores its codes inverted against the canonical codes the table
+// builder enumerates, so every index is taken from the complemented bits.
+// Returns null for an invalid code.
+inline const DecodeEntry *decode_symbol(const DecodeEntry *table, unsigned width, Bits &b)
+{
+    b.need(width);
+    const DecodeEntry *e = table + b.peek_inverted(width);
+    while (e->kind > KIND_LITERAL) {
+        if (e->kind == KIND_INVALID) return nullptr;
+        b.drop(e->used_bits);
+        unsigned n = e->kind - KIND_LITERAL;
+        b.need(n);
+        e = e->sub_table + b.peek_inverted(n);
+    }
+    b.drop(e->used_bits);
+    return e;
+}
+
+struct Window {
+    unsigned char *base;
+    uint32_t position;
+    bool first_pass;
+
+    void flush_full()
+    {
+        write_output_block(base, WINDOW_SIZE, 0);
+        first_pass = false;
+        position = 0;
+    }
+
+    void put(unsigned char byte)
+    {
+        base[position++] = byte;
+        if (position == WINDOW_SIZE) flush_full();
+    }
+
+    // Chunked copy for every case: the source wraps, the copy crosses the
+    // window's end, or the source lies before the member's first byte
+    // (first pass, at or after the position), which reads as zeros.
+    void copy_careful(uint32_t distance, uint32_t length)
+    {
+        uint32_t source = position - distance;
+        while (length > 0) {
+            source &= WINDOW_MASK;
+            uint32_t chunk = WINDOW_SIZE - (source > position ? source : position);
+            if (chunk > length) chunk = length;
+            unsigned char *to = base + position;
+            const unsigned char *from = base + source;
+            if (first_pass && position <= source) {
+                std::memset(to, 0, chunk);
+            } else if (position - source >= chunk) {
+                std::memcpy(to, from, chunk);
+            } else {
+                for (uint32_t i = 0; i < chunk; ++i) to[i] = from[i];
+            }
+            position += chunk;
+            source += chunk;
+            length -= chunk;
+            if (position == WINDOW_SIZE) flush_full();
+        }
+    }
+
+    // A match whose source lies behind the position in the same pass and
+    // which ends at least 8 bytes before the window's end is copied in
+    // 8-byte steps: with a distance of 8 or more every step reads bytes
+    // already in place, so overlapping matches repeat their pattern as a
+    // byte-by-byte copy would.  The up to 7 bytes stored past the match are
+    // rewritten before anything reads or flushes them.
+    void copy(uint32_t distance, uint32_t length)
+    {
+        if (distance > position || position + length > WINDOW_SIZE - 8) {
+            copy_careful(distance, length);
+            return;
+        }
+        unsigned char *to = base + position;
+        const unsigned char *from = to - distance;
+        if (distance >= 8) {
+            for (uint32_t i = 0; i < length; i += 8) std::memcpy(to + i, from + i, 8);
+        } else if (distance == 1) {
+            std::memset(to, from[0], length);
+        } else {
+            for (uint32_t i = 0; i < length; ++i) to[i] = from[i];
+        }
+        position += length;
+    }
+};
+
+// The decode loop in one of its four variants: literals through the
+// literal tree or as raw bytes, and 7 or 6 directly stored distance bits.
+template <bool LITERAL_TREE, unsigned LOW_DISTANCE_BITS>
+int decode_loop(const DecodeEntry *literal_table, const DecodeEntry *length_table,
+                const DecodeEntry *distance_table, unsigned literal_bits, unsigned length_bits,
+                unsigned distance_bits)
+{
+    Bits b;
+    Window window{output.history_window, 0, true};
+    int64_t remaining = static_cast<int32_t>(archive.local.uncompressed_size);
+
+    while (remaining > 0) {
+        if (b.take(1)) {
+            unsigned literal;
+            if (LITERAL_TREE) {
+                const DecodeEntry *e = decode_symbol(literal_table, literal_bits, b);
+                if (e == nullptr) return EXPLODE_INVALID;
+                literal = e->base_value;
+            } else {
+                literal = b.take(8);
+            }
+            window.put(static_cast<unsigned char>(literal));
+            --remaining;
+            continue;
+        }
+        uint32_t distance = b.take(LOW_DISTANCE_BITS);
+        const DecodeEntry *e = decode_symbol(distance_table, distance_bits, b);
+        if (e == nullptr) return EXPLODE_INVALID;
+        distance += e->base_value;
+        e = decode_symbol(length_table, length_bits, b);
+        if (e == nullptr) return EXPLODE_INVALID;
+        uint32_t length = e->base_value;
+        if (e->kind != 0) length += b.take(8);
+        // A final match is copied whole even if it passes the declared size.
+        remaining -= length;
+        window.copy(distance, length);
+    }
+    write_output_block(window.base, window.position, 0);
+
+    // Input-use check: whole bytes still in the bit buffer were fetched but
+    // not used.
+    int64_t spare = b.count / 8;
+    int64_t unused = spare + input.compressed_left;
+    if (unused == 0) return EXPLODE_OK;
+    int64_t used = static_cast<int64_t>(archive.local.compressed_size) - unused;
+    explode_bytes_used = static_cast<uint32_t>(used < 0 ? 0 : used > UINT32_MAX ? UINT32_MAX : used);
+    return EXPLODE_SIZE_MISMATCH;
+}
+
+}  // namespace
+
+int read_tree_lengths(uint8_t *lengths, unsigned expected)
+{
+    // Past the end every byte reads as -1: a count of 0 description bytes
+    // here, and bit length 16 with repeat count 16 below.
+    int descriptions = read_next_byte() + 1;
+    unsigned stored = 0;
+    for (int i = 0; i < descriptions; ++i) {
+        unsigned d = static_cast<unsigned>(read_next_byte()) & 0xFF;
+        unsigned bit_length = (d & 0x0F) + 1;
+        unsigned repeat = (d >> 4) + 1;
+        if (stored + repeat > expected) return EXPLODE_BAD_TREE;
+        std::memset(lengths + stored, static_cast<int>(bit_length), repeat);
+        stored += repeat;
+    }
+    return stored == expected ? EXPLODE_OK : EXPLODE_BAD_TREE;
+}
+
+int explode_decode_loop(const DecodeEntry *literal_table, const DecodeEntry *length_table,
+                        const DecodeEntry *distance_table, int literal_bits, int length_bits,
+                        int distance_bits)
+{
+    const bool big_dictionary = archive.local.flags & FLAG_8K_DICTIONARY;
+    const unsigned lit = static_cast<unsigned>(literal_bits);
+    const unsigned len = static_cast<unsigned>(length_bits);
+    const unsigned dist = static_cast<unsigned>(distance_bits);
+    if (literal_table != nullptr) {
+        return big_dictionary
+                   ? decode_loop<true, 7>(literal_table, length_table, distance_table, lit, len, dist)
+                   : decode_loop<true, 6>(literal_table, length_table, distance_table, lit, len, dist);
+    }
+    return big_dictionary
+               ? decode_loop<false, 7>(nullptr, length_table, distance_table, 0, len, dist)
+               : decode_loop<false, 6>(nullptr, length_table, distance_table, 0, len, dist);
+}
+
+int explode_member()
+{
+    const bool big_dictionary = archive.local.flags & FLAG_8K_DICTIONARY;
+    const bool three_trees = archive.local.flags & FLAG_LITERAL_TREE;
+    int distance_bits = input.compressed_left > LARGE_MEMBER ? 8 : 7;
+    int length_bits = 7;
+    int literal_bits = 9;
+    uint8_t *lengths = explode.explode_lengths;
+
+    TableOwner literal_table, length_table, distance_table;
+    int status;
+    if (three_trees) {
+        status = read_tree_lengths(lengths, LITERAL_TREE_SIZE);
+        if (status != 0) return status;
+        status = build_decode_table(lengths, LITERAL_TREE_SIZE, LITERAL_TREE_SIZE, nullptr,
+                                    nullptr, &literal_table.handle, &literal_bits);
+        if (status != 0) return status;
+    }
+    status = read_tree_lengths(lengths, LENGTH_TREE_SIZE);
+    if (status != 0) return status;
+    status = build_decode_table(lengths, LENGTH_TREE_SIZE, 0,
+                                three_trees ? values.length_base_3 : values.length_base_2,
+                                values.length_extra, &length_table.handle, &length_bits);
+    if (status != 0) return status;
+    status = read_tree_lengths(lengths, DISTANCE_TREE_SIZE);
+    if (status != 0) return status;
+    status = build_decode_table(lengths, DISTANCE_TREE_SIZE, 0,
+                                big_dictionary ? values.distance_base_8k : values.distance_base_4k,
+                                values.length_extra, &distance_table.handle, &distance_bits);
+    if (status != 0) return status;
+
+    return explode_decode_loop(literal_table.handle, length_table.handle, distance_table.handle,
+                               literal_bits, length_bits, distance_bits);
+}

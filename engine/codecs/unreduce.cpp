@@ -1,4 +1,198 @@
-// Unreduce (not built yet).
+// Unreduce: decodes methods 2 to 5.  Each byte of an intermediate stream is
+// coded against the follower set of the byte before it; a four-state
+// machine expands that stream, with 144 as the escape byte, into literals
+// and length/distance copies over a 16 KiB window.  The window and the
+// follower sets share history_window; decoding runs until the declared
+// uncompressed size has been produced (damage shows in the CRC check).
+//
+// Owns `reduce`.  Called by extract_member; reads through the bit reader of
+// the unshrink unit.
 #include "unreduce.h"
 
-void unreduce_member() {}
+#include <cstring>
+
+#include "../archive.h"
+#include "../extract/output.h"
+#include "unshrink.h"
+
+ReduceState reduce;
+
+namespace {
+
+constexpr uint32_t WINDOW_SIZE = 16384;
+constexpr uint32_t WINDOW_MASK = WINDOW_SIZE - 1;
+constexpr std::size_t SLOT_SIZE = 64;
+constexpr std::size_t FOLLOWER_OFFSET = WINDOW_SIZE;
+static_assert(FOLLOWER_OFFSET + 256 * SLOT_SIZE == HISTORY_WINDOW_SIZE,
+              "the window and the 256 follower slots fill history_window");
+
+constexpr unsigned ESCAPE = 144;
+
+// Per factor 1..4 (index 0 unused): the length part of the byte after an
+// escape, and where its distance part sits.
+constexpr unsigned length_mask[5] = {0, 127, 63, 31, 15};
+constexpr unsigned distance_shift[5] = {0, 7, 6, 5, 4};
+constexpr unsigned distance_mask[5] = {0, 1, 3, 7, 15};
+static_assert(length_mask[1] + 1 == 1u << distance_shift[1] &&
+                  length_mask[4] + 1 == 1u << distance_shift[4],
+              "the length part is the low bits below the distance part");
+static_assert((distance_mask[4] << 8) + 255 + 1 <= WINDOW_SIZE,
+              "the longest distance (factor 4: 4096) lies inside the window");
+
+// Bits that select one of N followers: the smallest b >= 1 with 2^b >= N.
+constexpr unsigned index_width(unsigned n)
+{
+    unsigned b = 1;
+    while ((1u << b) < n) ++b;
+    return b;
+}
+
+struct WidthTable {
+    unsigned char width[64];
+};
+
+constexpr WidthTable make_widths()
+{
+    WidthTable t{};
+    for (unsigned n = 0; n < 64; ++n) t.width[n] = static_cast<unsigned char>(index_width(n));
+    return t;
+}
+
+constexpr WidthTable follower_index_bits = make_widths();
+static_assert(follower_index_bits.width[1] == 1 && follower_index_bits.width[2] == 1 &&
+                  follower_index_bits.width[3] == 2 && follower_index_bits.width[33] == 6 &&
+                  follower_index_bits.width[63] == 6,
+              "index widths");
+static_assert((1u << 6) == SLOT_SIZE, "every index stays inside its 64-byte slot");
+
+unsigned char *follower_slot(unsigned value)
+{
+    return output.history_window + FOLLOWER_OFFSET + SLOT_SIZE * value;
+}
+
+// The circular output window with its flush and the first-pass flag that
+// stands in for clearing it.
+struct Window {
+    unsigned char *base;
+    uint32_t position;
+    bool first_pass;
+
+    void flush_full()
+    {
+        write_output_block(base, WINDOW_SIZE, 0);
+        first_pass = false;
+        position = 0;
+    }
+
+    void put(unsigned char byte)
+    {
+        base[position++] = byte;
+        if (position == WINDOW_SIZE) flush_full();
+    }
+
+    // Copies length bytes from distance bytes back, in chunks that end at
+    // the window's end or at the source's wrap.  While the window has not
+    // wrapped, a source at or after the position lies before the member's
+    // first byte and reads as zeros.
+    void copy(uint32_t distance, uint32_t length)
+    {
+        uint32_t source = position - distance;
+        while (length > 0) {
+            source &= WINDOW_MASK;
+            uint32_t chunk = WINDOW_SIZE - (source > position ? source : position);
+            if (chunk > length) chunk = length;
+            unsigned char *to = base + position;
+            const unsigned char *from = base + source;
+            if (first_pass && position <= source) {
+                std::memset(to, 0, chunk);
+            } else if (position - source >= chunk) {
+                std::memcpy(to, from, chunk);
+            } else {
+                // Overlapping: each byte may be one this copy just stored.
+                for (uint32_t i = 0; i < chunk; ++i) to[i] = from[i];
+            }
+            position += chunk;
+            source += chunk;
+            length -= chunk;
+            if (position == WINDOW_SIZE) flush_full();
+        }
+    }
+};
+
+}  // namespace
+
+void read_follower_sets()
+{
+    for (int value = 255; value >= 0; --value) {
+        unsigned count = take_bits(6);
+        reduce.follower_counts[value] = static_cast<unsigned char>(count);
+        unsigned char *slot = follower_slot(static_cast<unsigned>(value));
+        for (unsigned i = 0; i < count; ++i) slot[i] = static_cast<unsigned char>(take_bits(8));
+    }
+}
+
+void unreduce_member()
+{
+    reduce.reduce_factor = archive.local.method - 1;
+    const unsigned factor = reduce.reduce_factor;
+    read_follower_sets();
+
+    const unsigned len_mask = length_mask[factor];
+    const unsigned dist_shift = distance_shift[factor];
+    const unsigned dist_mask = distance_mask[factor];
+
+    Window window{output.history_window, 0, true};
+    int64_t remaining = static_cast<int32_t>(archive.local.uncompressed_size);
+    unsigned previous = 0;
+    unsigned state = 0;
+    unsigned saved = 0;
+    unsigned length = 0;
+
+    BitReader r = bits;
+    while (remaining > 0) {
+        // The next intermediate byte, coded against the previous byte's
+        // follower set: a 0 flag bit selects a follower by index.
+        unsigned followers = reduce.follower_counts[previous];
+        unsigned x;
+        if (followers == 0 || take_bits_from(r, 1) == 1)
+            x = take_bits_from(r, 8);
+        else
+            x = follower_slot(previous)[take_bits_from(r, follower_index_bits.width[followers])];
+        previous = x;
+
+        switch (state) {
+        case 0:
+            if (x != ESCAPE) {
+                window.put(static_cast<unsigned char>(x));
+                --remaining;
+            } else {
+                state = 1;
+            }
+            break;
+        case 1:
+            if (x == 0) {
+                window.put(ESCAPE);
+                --remaining;
+                state = 0;
+            } else {
+                saved = x;
+                length = x & len_mask;
+                state = length == len_mask ? 2 : 3;
+            }
+            break;
+        case 2:
+            length += x;
+            state = 3;
+            break;
+        default: {
+            uint32_t distance = ((saved >> dist_shift) & dist_mask) * 256 + x + 1;
+            remaining -= length + 3;
+            window.copy(distance, length + 3);
+            state = 0;
+            break;
+        }
+        }
+    }
+    bits = r;
+    write_output_block(window.base, window.position, 0);
+}

@@ -1,5 +1,220 @@
-// Unshrink (not built yet).
+// Unshrink: decodes method 1 (LZW, 9- to 13-bit codes; code 256 starts a
+// control sequence: 1 widens the codes, 2 frees every code that is no other
+// code's prefix).  The code tables and the decode stack are laid over
+// history_window; output is staged in output_buffer and handed to
+// write_output_block in blocks of 65536 bytes.
+//
+// Owns `bits` (the bit reader shared with unreduce) and `unshrink`.  Called
+// by extract_member once per shrunk member.
 #include "unshrink.h"
 
+#include <cstring>
+#include <new>
+
+#include "../extract/output.h"
+#include "../headers.h"
+
 BitReader bits;
-int unshrink_member() { return 5; }
+UnshrinkState unshrink;
+
+namespace {
+
+// Layout of history_window while unshrinking: 8192 16-bit prefix entries,
+// 8192 suffix bytes, and the 8192-byte decode stack, filled from its top.
+constexpr std::size_t PREFIX_OFFSET = 0;
+constexpr std::size_t SUFFIX_OFFSET = PREFIX_OFFSET + 2 * SHRINK_CODE_LIMIT;
+constexpr std::size_t STACK_OFFSET = SUFFIX_OFFSET + SHRINK_CODE_LIMIT;
+constexpr std::size_t STACK_SIZE = 8192;
+static_assert(STACK_OFFSET + STACK_SIZE == HISTORY_WINDOW_SIZE,
+              "the tables and the stack fill the window exactly");
+
+constexpr unsigned FREE_ENTRY = 0xFFFF;
+constexpr unsigned CLEAR_MARK = 0x8000;  // codes are below 8192: bit 15 is spare
+constexpr unsigned CONTROL_CODE = 256;
+constexpr unsigned FIRST_STRING_CODE = 257;
+constexpr uint32_t STAGE_SIZE = OUTPUT_DATA_SIZE;
+static_assert(SHRINK_CODE_LIMIT <= CLEAR_MARK, "bit 15 of a prefix entry is free");
+
+unsigned char *window() { return output.history_window; }
+unsigned char *suffix_table() { return output.history_window + SUFFIX_OFFSET; }
+
+// The prefix entries are 16-bit values in a byte array: accessed through
+// memcpy, which compiles to a plain load or store.
+inline unsigned prefix_of(const unsigned char *w, unsigned code)
+{
+    uint16_t v;
+    std::memcpy(&v, w + PREFIX_OFFSET + 2 * code, sizeof v);
+    return v;
+}
+
+inline void set_prefix(unsigned char *w, unsigned code, unsigned value)
+{
+    uint16_t v = static_cast<uint16_t>(value);
+    std::memcpy(w + PREFIX_OFFSET + 2 * code, &v, sizeof v);
+}
+
+// Output staging in output_buffer.
+struct Stage {
+    unsigned char *base;
+    uint32_t count;
+
+    void put(unsigned char byte)
+    {
+        base[count++] = byte;
+        if (count == STAGE_SIZE) {
+            write_output_block(base, STAGE_SIZE, 1);
+            count = 0;
+        }
+    }
+
+    // Emits a string: one block move when it fits without filling the
+    // stage, else byte by byte so that a full stage is flushed in between.
+    void put_string(const unsigned char *s, uint32_t length)
+    {
+        if (count + length < STAGE_SIZE) {
+            std::memcpy(base + count, s, length);
+            count += length;
+        } else {
+            for (uint32_t i = 0; i < length; ++i) put(s[i]);
+        }
+    }
+};
+
+}  // namespace
+
+void clear_leaf_codes()
+{
+    unsigned char *w = window();
+    const unsigned end = unshrink.free_code;
+    for (unsigned code = FIRST_STRING_CODE; code < end; ++code)
+        set_prefix(w, code, prefix_of(w, code) | CLEAR_MARK);
+    // Every code that is some code's prefix keeps its entry.  A prefix that
+    // is itself a free code (only in damaged data) stays free: unmarking it
+    // would turn 0xFFFF into an entry that points outside the tables.
+    for (unsigned code = FIRST_STRING_CODE; code < end; ++code) {
+        unsigned parent = prefix_of(w, code) & ~CLEAR_MARK;
+        if (parent >= FIRST_STRING_CODE) {
+            unsigned entry = prefix_of(w, parent);
+            if (entry != FREE_ENTRY) set_prefix(w, parent, entry & ~CLEAR_MARK);
+        }
+    }
+    unsigned lowest = SHRINK_CODE_LIMIT;
+    for (unsigned code = FIRST_STRING_CODE; code < end; ++code) {
+        if (prefix_of(w, code) & CLEAR_MARK) {
+            set_prefix(w, code, FREE_ENTRY);
+            if (lowest == SHRINK_CODE_LIMIT) lowest = code;
+        }
+    }
+    // Codes from the old free_code on were free or are still in use; the
+    // lowest free code lies below it or is found by searching upwards.
+    if (lowest == SHRINK_CODE_LIMIT) {
+        for (unsigned code = end; code < SHRINK_CODE_LIMIT; ++code) {
+            if (prefix_of(w, code) == FREE_ENTRY) {
+                lowest = code;
+                break;
+            }
+        }
+    }
+    unshrink.free_code = lowest;
+}
+
+int unshrink_member()
+{
+    if (headers.current_member->flags.convert_text && !output.conversion_buffer) {
+        output.conversion_buffer.reset(new (std::nothrow) unsigned char[CONVERSION_BUFFER_SIZE]);
+        if (!output.conversion_buffer) return UNSHRINK_NO_MEMORY;
+    }
+
+    Stage stage{buffers.output_buffer.get(), 0};
+    unshrink.code_size = 9;
+    unshrink.free_code = FIRST_STRING_CODE;
+
+    unsigned char *w = window();
+    unsigned char *suffix = suffix_table();
+    for (unsigned code = 0; code < 256; ++code) {
+        set_prefix(w, code, 0);
+        suffix[code] = static_cast<unsigned char>(code);
+    }
+    for (unsigned code = 256; code < SHRINK_CODE_LIMIT; ++code) set_prefix(w, code, FREE_ENTRY);
+
+    unsigned char *const stack_begin = w + STACK_OFFSET;
+    unsigned char *const stack_end = stack_begin + STACK_SIZE;
+
+    // The bit state lives in a local copy while decoding and is stored back
+    // at the end, so that the loop keeps it in registers.
+    BitReader r = bits;
+    unsigned code = take_bits_from(r, 9);
+    if (r.input_exhausted) {
+        bits = r;
+        return UNSHRINK_OK;
+    }
+    unsigned previous_code = code;
+    unsigned char first_byte = static_cast<unsigned char>(code);
+    stage.put(first_byte);
+
+    unsigned code_size = unshrink.code_size;
+    unsigned free_code = unshrink.free_code;
+    while (!r.input_exhausted) {
+        code = take_bits_from(r, code_size);
+        if (r.input_exhausted) break;
+        bool damaged = false;
+        while (code == CONTROL_CODE) {
+            unsigned control = take_bits_from(r, code_size);
+            if (control == 1) {
+                // A wider code than 13 bits exists only in damaged data; the
+                // member ends here and the CRC check reports it.
+                if (code_size == SHRINK_MAX_CODE_SIZE) {
+                    damaged = true;
+                    break;
+                }
+                ++code_size;
+            } else if (control == 2) {
+                unshrink.free_code = free_code;
+                clear_leaf_codes();
+                free_code = unshrink.free_code;
+            }
+            code = take_bits_from(r, code_size);
+            if (r.input_exhausted) break;
+        }
+        if (damaged || r.input_exhausted) break;
+
+        // Expand the code onto the stack, last byte first.  A code without
+        // an entry (the string being defined right now) is the previous
+        // string followed by that string's first byte.  Each step pushes
+        // one byte, so a full stack can only mean a loop through free codes
+        // in damaged data: the member then ends.
+        const unsigned incoming = code;
+        unsigned char *sp = stack_end;
+        while (code >= FIRST_STRING_CODE && sp != stack_begin) {
+            unsigned parent = prefix_of(w, code);
+            if (parent == FREE_ENTRY) {
+                *--sp = first_byte;
+                code = previous_code;
+            } else {
+                *--sp = suffix[code];
+                code = parent;
+            }
+        }
+        if (sp == stack_begin) break;
+        first_byte = suffix[code];
+        *--sp = first_byte;
+        stage.put_string(sp, static_cast<uint32_t>(stack_end - sp));
+
+        if (free_code < SHRINK_CODE_LIMIT) {
+            set_prefix(w, free_code, previous_code);
+            suffix[free_code] = first_byte;
+            do {
+                ++free_code;
+            } while (free_code < SHRINK_CODE_LIMIT && prefix_of(w, free_code) != FREE_ENTRY);
+        }
+        previous_code = incoming;
+    }
+
+    unshrink.code_size = code_size;
+    unshrink.free_code = free_code;
+    bits = r;
+    output.output_pointer = stage.base + stage.count;
+    output.output_count = stage.count;
+    if (stage.count > 0) write_output_block(stage.base, stage.count, 1);
+    return UNSHRINK_OK;
+}

@@ -1,13 +1,65 @@
-// Unshrink (method 1) and the bit reader it shares with unreduce.
+// Unshrink (method 1): LZW with 9- to 13-bit codes and partial clearing,
+// and the LSB-first bit reader it shares with unreduce.
+//
+// Owns BitReader `bits` (reset by extract_member before every member) and
+// UnshrinkState.  Called by extract_member; take_bits also by unreduce.
 #pragma once
 
 #include <cstdint>
 
+#include "../input.h"
+
 struct BitReader {
-    uint32_t bit_buffer;
-    int bit_count;
-    bool input_exhausted;
+    uint32_t bit_buffer;   // next stream bit at bit 0
+    int bit_count;         // valid bits; negative once the data ran out
+    bool input_exhausted;  // the last refill found no byte at all
 };
 extern BitReader bits;
 
+// Code-table state of the member being unshrunk.
+struct UnshrinkState {
+    unsigned code_size;  // 9 at the start, at most 13
+    unsigned free_code;  // lowest free code at or above 257, or 8192
+};
+extern UnshrinkState unshrink;
+
+constexpr unsigned SHRINK_MAX_CODE_SIZE = 13;
+constexpr unsigned SHRINK_CODE_LIMIT = 1u << SHRINK_MAX_CODE_SIZE;  // 8192 codes
+
+// unshrink_member results.
+enum : int {
+    UNSHRINK_OK = 0,
+    UNSHRINK_NO_MEMORY = 5,  // conversion_buffer could not be obtained
+};
+
 int unshrink_member();
+void clear_leaf_codes();
+
+// Takes the next n (at most 13) bits from reader r.  When fewer than n bits
+// are held, the reader fetches bytes of the member until it holds at least
+// 25 bits or the data ends; input_exhausted tells whether that refill found
+// no byte at all.  Past the end the missing bits read as 0 and bit_count
+// goes negative, which, read as unsigned, stops every further fetch.
+inline unsigned take_bits_from(BitReader &r, unsigned n)
+{
+    if (r.bit_count < static_cast<int>(n)) {
+        r.input_exhausted = true;
+        while (static_cast<unsigned>(r.bit_count) <= 24) {
+            int byte = read_next_byte();
+            if (byte < 0) break;
+            r.bit_buffer |= static_cast<uint32_t>(byte) << r.bit_count;
+            r.bit_count += 8;
+            r.input_exhausted = false;
+        }
+    }
+    unsigned value = r.bit_buffer & ((1u << n) - 1);
+    r.bit_buffer >>= n;
+    r.bit_count -= static_cast<int>(n);
+    // A negative count only means "no more data": keep it from running
+    // towards the end of the int range on long runs past the end.
+    if (r.bit_count < -32) r.bit_count = -32;
+    return value;
+}
+
+// The shared reader on the process-wide bit state.
+inline unsigned take_bits(unsigned n) { return take_bits_from(bits, n); }

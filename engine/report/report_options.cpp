@@ -2,6 +2,8 @@
 #include "../engine.h"
 #include "report.h"
 
+ReportSettings report = {REPORT_FORMAT_UNSET, 0};
+
 int report_options(int &argc, char **&)
 {
     err_printf("kexlist:  report mode is not available in this build\n");

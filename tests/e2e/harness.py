@@ -21,7 +21,7 @@ import zipfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 EXPECTED = os.path.join(HERE, "expected")
-KEXTRA = os.environ.get("KEXTRA", "")
+KEXTRA = os.path.abspath(os.environ["KEXTRA"]) if os.environ.get("KEXTRA") else ""
 RUNNER = shlex.split(os.environ.get("KEXTRA_RUNNER", ""))
 FIXTURES = os.environ.get("KEX_FIXTURES", os.path.join(HERE, "..", "..", "..", "shared", "fixtures"))
 PKZIP = os.path.join(FIXTURES, "pkzip")
@@ -107,6 +107,60 @@ def write_zip(path, members, compression=zipfile.ZIP_STORED, **kw):
     with zipfile.ZipFile(path, "w", compression, **kw) as z:
         for name, data in members:
             z.writestr(name, data)
+    return path
+
+
+FIXED_TIME = (2002, 3, 1, 14, 0, 0)
+
+
+def zip_bytes(members, comment=b"", compression=zipfile.ZIP_STORED):
+    """An archive built in memory; members as for write_zip.  Members given
+    by name get a fixed time (1 March 2002, 14:00), so listings are stable."""
+    import io
+    buffer = io.BytesIO()
+    with zipfile.ZipFile(buffer, "w", compression) as z:
+        for name, data in members:
+            if isinstance(name, str):
+                name = zipfile.ZipInfo(name, FIXED_TIME)
+                name.compress_type = compression
+            z.writestr(name, data)
+        z.comment = comment
+    return buffer.getvalue()
+
+
+def patch_end(data, **fields):
+    """data with fields of its end record (the last one in it) replaced:
+    disk, start_disk, entries, size, offset, comment_length."""
+    at = data.rfind(b"PK\x05\x06")
+    names = ("disk", "start_disk", "entries_disk", "entries", "size", "offset", "comment_length")
+    values = dict(zip(names, struct.unpack("<HHHHIIH", data[at + 4:at + 22])))
+    for key, value in fields.items():
+        values[key] = value
+    if "entries" in fields and "entries_disk" not in fields:
+        values["entries_disk"] = fields["entries"]
+    record = struct.pack("<HHHHIIH", *(values[n] for n in names))
+    return data[:at + 4] + record + data[at + 22:]
+
+
+def central_only_zip(entries, comment=b""):
+    """An archive made of a central directory alone (at offset 0) and its
+    end record, for listing cases no archiver writes.  entries: dicts with
+    name (bytes) and any of usize, csize, host, flags, method, ext (external
+    attributes), comment, crc, date, time."""
+    central = b""
+    for e in entries:
+        name, note = e["name"], e.get("comment", b"")
+        central += b"PK\x01\x02" + struct.pack(
+            "<BBBBHHHHIIIHHHHHII", 20, e.get("host", 3), 20, 0, e.get("flags", 0), e.get("method", 0),
+            e.get("time", 0x7000), e.get("date", (22 << 9) | (3 << 5) | 1), e.get("crc", 0x12345678),
+            e.get("csize", 0), e.get("usize", 0), len(name), 0, len(note), 0, 0, e.get("ext", 0), 0)
+        central += name + note
+    return central + end_record(len(entries), len(central), 0, comment)
+
+
+def write_file(path, data):
+    with open(path, "wb") as f:
+        f.write(data)
     return path
 
 

@@ -19,17 +19,18 @@ static std::string read_all(FILE *f)
     return text;
 }
 
-EngineRun run_engine(const std::vector<std::string> &arguments, const std::string &stdin_text)
+EngineVector::EngineVector(const std::vector<std::string> &arguments)
 {
-    std::vector<std::unique_ptr<char[]>> copies;
-    std::vector<char *> vector;
     for (const std::string &a : arguments) {
-        copies.emplace_back(new char[a.size() + 1]);
-        std::memcpy(copies.back().get(), a.c_str(), a.size() + 1);
-        vector.push_back(copies.back().get());
+        strings.emplace_back(new char[a.size() + 1]);
+        std::memcpy(strings.back().get(), a.c_str(), a.size() + 1);
+        pointers.push_back(strings.back().get());
     }
-    vector.push_back(nullptr);
+    pointers.push_back(nullptr);
+}
 
+EngineRun run_engine(EngineVector &vector, const std::string &stdin_text)
+{
     EngineStreams saved = streams;
     streams.out = std::tmpfile();
     streams.err = std::tmpfile();
@@ -38,10 +39,16 @@ EngineRun run_engine(const std::vector<std::string> &arguments, const std::strin
     std::rewind(streams.in);
 
     EngineRun run;
-    run.status = engine_main(static_cast<int>(arguments.size()), vector.data());
+    run.status = engine_main(vector.count(), vector.data());
     run.out = read_all(streams.out);
     run.err = read_all(streams.err);
     std::fclose(streams.in);
     streams = saved;
     return run;
+}
+
+EngineRun run_engine(const std::vector<std::string> &arguments, const std::string &stdin_text)
+{
+    EngineVector vector(arguments);
+    return run_engine(vector, stdin_text);
 }

@@ -1,0 +1,222 @@
+// Shared helpers of the fuzz targets (see fuzz_support.h).  Owns FuzzScratch.
+#include "fuzz_support.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "codecs/inflate.h"
+#include "engine.h"
+#include "extract/output.h"
+
+FuzzScratch scratch;
+
+// The engine installs its own handler for segmentation faults on every call;
+// under AddressSanitizer that would turn a crash into a plain exit with
+// status 3 and hide the report, so the sanitizer keeps the handler.
+extern "C" const char *__asan_default_options()
+{
+    return "allow_user_segv_handler=0:detect_leaks=1";
+}
+
+void fuzz_fail(const char *format, ...)
+{
+    va_list ap;
+    va_start(ap, format);
+    std::fprintf(stderr, "\nkexfuzz failure: ");
+    std::vfprintf(stderr, format, ap);
+    std::fprintf(stderr, "\n");
+    va_end(ap);
+    std::fflush(stderr);
+    std::abort();
+}
+
+static void make_dir(const std::string &path)
+{
+    if (mkdir(path.c_str(), 0755) != 0) fuzz_fail("cannot create %s", path.c_str());
+}
+
+// Removes everything below path (and path itself when remove_self is set),
+// making directories writable and searchable first: extraction may have
+// applied read-only attributes.
+static void remove_below(const std::string &path, bool remove_self)
+{
+    chmod(path.c_str(), 0755);
+    if (DIR *dir = opendir(path.c_str())) {
+        std::vector<std::string> names;
+        while (dirent *entry = readdir(dir)) {
+            if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+                names.emplace_back(entry->d_name);
+        }
+        closedir(dir);
+        for (const std::string &name : names) {
+            std::string child = path + "/" + name;
+            struct stat st;
+            if (lstat(child.c_str(), &st) != 0) continue;
+            if (S_ISDIR(st.st_mode))
+                remove_below(child, true);
+            else
+                unlink(child.c_str());
+        }
+    }
+    if (remove_self) rmdir(path.c_str());
+}
+
+static void remove_scratch() { remove_below(scratch.top, true); }
+
+void fuzz_setup()
+{
+    if (!scratch.top.empty()) return;
+    scratch.top = "/tmp/kexfuzz-" + std::to_string(getpid());
+    remove_below(scratch.top, true);
+    make_dir(scratch.top);
+    make_dir(scratch.top + "/in");
+    make_dir(scratch.top + "/box");
+    make_dir(scratch.top + "/box/a");
+    make_dir(scratch.top + "/box/a/b");
+    scratch.input_path = scratch.top + "/in/archive.zip";
+    scratch.cwd = scratch.top + "/cwd";
+    scratch.root = scratch.top + "/box/a/b/root";
+    make_dir(scratch.cwd);
+    make_dir(scratch.root);
+    if (chdir(scratch.cwd.c_str()) != 0) fuzz_fail("cannot enter %s", scratch.cwd.c_str());
+    std::atexit(remove_scratch);
+}
+
+void write_input(const uint8_t *data, std::size_t size)
+{
+    fuzz_setup();
+    FILE *f = std::fopen(scratch.input_path.c_str(), "wb");
+    if (f == nullptr) fuzz_fail("cannot write %s", scratch.input_path.c_str());
+    if (size > 0 && std::fwrite(data, 1, size, f) != size) fuzz_fail("short write of the input");
+    std::fclose(f);
+}
+
+static std::string take_stream(FILE *f, char *&buffer, std::size_t &length)
+{
+    std::fclose(f);
+    std::string text(buffer, length);
+    std::free(buffer);
+    return text;
+}
+
+EngineResult run_engine_captured(const std::vector<std::string> &arguments)
+{
+    std::vector<std::unique_ptr<char[]>> copies;
+    std::vector<char *> vector;
+    std::vector<std::string> all = {"kextra"};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    for (const std::string &a : all) {
+        copies.emplace_back(new char[a.size() + 1]);
+        std::memcpy(copies.back().get(), a.c_str(), a.size() + 1);
+        vector.push_back(copies.back().get());
+    }
+    vector.push_back(nullptr);
+
+    char *out_text = nullptr, *err_text = nullptr;
+    std::size_t out_length = 0, err_length = 0;
+    EngineStreams saved = streams;
+    streams.out = open_memstream(&out_text, &out_length);
+    streams.err = open_memstream(&err_text, &err_length);
+    streams.in = std::fopen("/dev/null", "rb");
+    if (streams.out == nullptr || streams.err == nullptr || streams.in == nullptr)
+        fuzz_fail("cannot open the engine's streams");
+
+    EngineResult result;
+    result.status = engine_main(static_cast<int>(all.size()), vector.data());
+    result.out = take_stream(streams.out, out_text, out_length);
+    result.err = take_stream(streams.err, err_text, err_length);
+    std::fclose(streams.in);
+    streams = saved;
+    return result;
+}
+
+void clear_root()
+{
+    remove_below(scratch.root, false);
+    chmod(scratch.root.c_str(), 0755);
+}
+
+// Walks path; relative is its name below the scratch directory.  Appends
+// the root's contents to listing and fails on anything else that should not
+// be there.
+static void walk(const std::string &path, const std::string &relative, bool in_root,
+                 std::vector<std::string> &listing)
+{
+    DIR *dir = opendir(path.c_str());
+    if (dir == nullptr) {
+        chmod(path.c_str(), 0755);
+        dir = opendir(path.c_str());
+        if (dir == nullptr) fuzz_fail("cannot read directory %s", path.c_str());
+    }
+    std::vector<std::string> names;
+    while (dirent *entry = readdir(dir)) {
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+            names.emplace_back(entry->d_name);
+    }
+    closedir(dir);
+    for (const std::string &name : names) {
+        std::string child = path + "/" + name;
+        std::string child_relative = relative.empty() ? name : relative + "/" + name;
+        struct stat st;
+        if (lstat(child.c_str(), &st) != 0) fuzz_fail("cannot query %s", child.c_str());
+        if (S_ISLNK(st.st_mode)) fuzz_fail("symbolic link created: %s", child.c_str());
+        bool is_dir = S_ISDIR(st.st_mode);
+        if (in_root) {
+            listing.push_back(child_relative + (is_dir ? "/" : " " + std::to_string(st.st_size)));
+            if (is_dir) walk(child, child_relative, true, listing);
+            continue;
+        }
+        if (child_relative == "in/archive.zip" && !is_dir) continue;
+        if (child_relative == "box/a/b/root" && is_dir) {
+            walk(child, "", true, listing);
+            continue;
+        }
+        bool expected_dir = child_relative == "in" || child_relative == "cwd" ||
+                            child_relative == "box" || child_relative == "box/a" ||
+                            child_relative == "box/a/b";
+        if (!(expected_dir && is_dir))
+            fuzz_fail("created outside the extraction root: %s", child.c_str());
+        walk(child, child_relative, false, listing);
+    }
+}
+
+std::string check_sandbox(const uint8_t *data, std::size_t size)
+{
+    std::vector<std::string> listing;
+    walk(scratch.top, "", false, listing);
+
+    FILE *f = std::fopen(scratch.input_path.c_str(), "rb");
+    if (f == nullptr) fuzz_fail("the input file is gone");
+    std::vector<uint8_t> now(size + 1);
+    std::size_t got = std::fread(now.data(), 1, now.size(), f);
+    std::fclose(f);
+    if (got != size || (size > 0 && std::memcmp(now.data(), data, size) != 0))
+        fuzz_fail("the input file was changed");
+
+    std::sort(listing.begin(), listing.end());
+    std::string text;
+    for (const std::string &line : listing) text += line + "\n";
+    return text;
+}
+
+void obtain_engine_buffers()
+{
+    buffers.input_buffer.reset(new unsigned char[INPUT_BUFFER_SIZE]);
+    buffers.output_buffer.reset(new unsigned char[OUTPUT_BUFFER_SIZE]);
+}
+
+void release_engine_buffers()
+{
+    release_fixed_tables();
+    output.conversion_buffer.reset();
+    buffers.output_buffer.reset();
+    buffers.input_buffer.reset();
+}

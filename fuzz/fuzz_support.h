@@ -1,0 +1,60 @@
+// Shared helpers of the fuzz targets: a per-process scratch directory with
+// the input file, the extraction sandbox and the working directory; engine
+// calls with their two streams captured in memory; the checks that fail a
+// target (nothing outside the extraction root, the same result when an input
+// is run twice).  The targets call these from LLVMFuzzerTestOneInput, under
+// libFuzzer or under the replay driver of the ordinary test suite.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The scratch directory /tmp/kexfuzz-PID:
+//   in/archive.zip     the current input
+//   cwd/               the process's working directory, kept empty
+//   box/a/b/root/      the extraction root, three levels down so that
+//                      names climbing out of it land inside the walk
+struct FuzzScratch {
+    std::string top;
+    std::string input_path;
+    std::string cwd;
+    std::string root;
+};
+extern FuzzScratch scratch;
+
+// Creates the scratch directory on first use and removes it at exit.
+void fuzz_setup();
+
+// Writes the input to scratch.input_path.
+void write_input(const uint8_t *data, std::size_t size);
+
+// What one engine call printed and returned.
+struct EngineResult {
+    std::string out;
+    std::string err;
+    int status;
+};
+
+// Runs engine_main with "kextra" and the given arguments; standard output
+// and error go to memory, standard input is empty.
+EngineResult run_engine_captured(const std::vector<std::string> &arguments);
+
+// Prints the reason on stderr and aborts, which libFuzzer reports as a crash.
+[[noreturn]] void fuzz_fail(const char *format, ...) __attribute__((format(printf, 1, 2)));
+
+// Empties scratch.root (making its contents writable first).
+void clear_root();
+
+// Walks the whole scratch directory: everything except the root's contents,
+// the input file and the directories above the root must be absent, nothing
+// may be a symbolic link, and the input file must be unchanged.  Returns a
+// sorted listing of the root's contents (name and size per line) so that two
+// runs can be compared.
+std::string check_sandbox(const uint8_t *data, std::size_t size);
+
+// Sets the engine's buffers up the way engine_main does for the targets that
+// call a decompressor directly, and releases them again.
+void obtain_engine_buffers();
+void release_engine_buffers();

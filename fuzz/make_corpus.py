@@ -1,0 +1,251 @@
+#!/usr/bin/env python3
+"""Builds the seed corpus of the fuzz targets: make_corpus.py OUTDIR.
+
+OUTDIR/archive and OUTDIR/extract receive small archives: the members of the
+real archives beside the project (../shared/fixtures and ../shared/bench)
+copied byte for byte into archives of one or a few members, and archives
+written here with Python's zipfile or byte by byte, each showing one
+structure the engine must handle.  OUTDIR/inflate, explode, unshrink and
+unreduce receive the raw compressed streams of those members with the head
+the decompressor targets read (see codec_input.h), plus Deflate streams made
+with zlib.  Nothing here is committed; run.sh builds it into the fuzz build
+directory.
+"""
+import glob
+import hashlib
+import io
+import os
+import random
+import struct
+import sys
+import zipfile
+import zlib
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SHARED = os.path.normpath(os.path.join(HERE, "..", "..", "shared"))
+FIXTURES = os.environ.get("KEX_FIXTURES", os.path.join(SHARED, "fixtures"))
+BENCH = os.environ.get("KEX_BENCH_DATA", os.path.join(SHARED, "bench"))
+
+MEMBER_LIMIT = 16384       # largest compressed member taken as a seed
+ARCHIVE_LIMIT = 49152      # largest multi-member seed archive
+BENCH_MEMBERS = 24         # members taken from each benchmark archive
+
+CODEC_OF_METHOD = {1: "unshrink", 2: "unreduce", 3: "unreduce", 4: "unreduce",
+                   5: "unreduce", 6: "explode", 8: "inflate"}
+
+
+class Member:
+    """One member of a real archive as raw bytes: its central entry and its
+    local header with name, extra field and data."""
+
+    def __init__(self, blob, central, cpos):
+        (self.made_by, self.needed, self.flags, self.method, self.time, self.date,
+         self.crc, self.csize, self.usize, nlen, xlen, clen, _disk, self.internal,
+         self.external, self.offset) = struct.unpack_from("<HHHHHHIIIHHHHHII", central, cpos + 4)
+        self.name = central[cpos + 46:cpos + 46 + nlen]
+        self.central = central[cpos:cpos + 46 + nlen + xlen + clen]
+        lnlen, lxlen = struct.unpack_from("<HH", blob, self.offset + 26)
+        start = self.offset + 30 + lnlen + lxlen
+        self.local = blob[self.offset:start]
+        self.data = blob[start:start + self.csize]
+        # A data descriptor after the data belongs to the member too.
+        self.trailer = b""
+        if self.flags & 8:
+            end = start + self.csize
+            size = 16 if blob[end:end + 4] == b"PK\x07\x08" else 12
+            self.trailer = blob[end:end + size]
+
+
+def read_members(path):
+    with open(path, "rb") as f:
+        blob = f.read()
+    end = blob.rfind(b"PK\x05\x06")
+    if end < 0:
+        return []
+    entries, size, offset = struct.unpack_from("<HII", blob, end + 10)
+    central = blob[offset:offset + size]
+    members, pos = [], 0
+    for _ in range(entries):
+        if central[pos:pos + 4] != b"PK\x01\x02":
+            break
+        m = Member(blob, central, pos)
+        members.append(m)
+        pos += len(m.central)
+    return members
+
+
+def build_archive(members, comment=b""):
+    """Copies members into a new archive, fixing the local header offsets."""
+    body, central = bytearray(), bytearray()
+    for m in members:
+        entry = bytearray(m.central)
+        struct.pack_into("<I", entry, 42, len(body))
+        body += m.local + m.data + m.trailer
+        central += entry
+    end = struct.pack("<4sHHHHIIH", b"PK\x05\x06", 0, 0, len(members), len(members),
+                      len(central), len(body), len(comment))
+    return bytes(body + central + end + comment)
+
+
+def codec_seed(m):
+    selector = (1 if m.flags & 2 else 0) | (2 if m.flags & 4 else 0)
+    if 2 <= m.method <= 5:
+        selector |= (m.method - 2) << 4
+    return struct.pack("<BII", selector, m.usize, m.csize) + m.data
+
+
+class Corpus:
+    def __init__(self, outdir):
+        self.outdir = outdir
+        self.count = {}
+
+    def add(self, target, data):
+        directory = os.path.join(self.outdir, target)
+        os.makedirs(directory, exist_ok=True)
+        name = hashlib.sha1(data).hexdigest()
+        with open(os.path.join(directory, name), "wb") as f:
+            f.write(data)
+        self.count[target] = self.count.get(target, 0) + 1
+
+    def add_archive(self, data):
+        self.add("archive", data)
+        self.add("extract", data)
+
+
+def real_archives(corpus):
+    paths = sorted(glob.glob(os.path.join(FIXTURES, "pkzip", "*.ZIP")))
+    bench = sorted(glob.glob(os.path.join(BENCH, "*.zip")))
+    for path in paths + bench:
+        members = read_members(path)
+        small = sorted((m for m in members if m.csize <= MEMBER_LIMIT), key=lambda m: m.csize)
+        if path in bench:
+            # Spread the picks over the sizes rather than taking the smallest.
+            step = max(1, len(small) // BENCH_MEMBERS)
+            small = small[::step][:BENCH_MEMBERS]
+        for m in small:
+            corpus.add_archive(build_archive([m]))
+            codec = CODEC_OF_METHOD.get(m.method)
+            if codec:
+                corpus.add(codec, codec_seed(m))
+        # A few members together, as many as fit, in directory order.
+        group, total = [], 0
+        for m in members:
+            if m.csize <= MEMBER_LIMIT and total + m.csize <= ARCHIVE_LIMIT:
+                group.append(m)
+                total += m.csize
+        if len(group) > 1:
+            corpus.add_archive(build_archive(group, b"seed archive\r\n"))
+
+
+def zip_bytes(entries, compression=zipfile.ZIP_STORED, comment=b"", **kw):
+    buf = io.BytesIO()
+    with zipfile.ZipFile(buf, "w", compression, **kw) as z:
+        for name, data in entries:
+            z.writestr(name, data)
+        z.comment = comment
+    return buf.getvalue()
+
+
+def info(name, **fields):
+    i = zipfile.ZipInfo(name, date_time=(2002, 3, 1, 12, 30, 10))
+    for k, v in fields.items():
+        setattr(i, k, v)
+    return i
+
+
+def unseekable_zip(entries):
+    """An archive written to a stream that cannot seek: every member gets a
+    data descriptor (general purpose bit 3)."""
+    class Sink(io.RawIOBase):
+        def __init__(self):
+            self.data = bytearray()
+
+        def writable(self):
+            return True
+
+        def write(self, b):
+            self.data += b
+            return len(b)
+
+    sink = Sink()
+    with zipfile.ZipFile(sink, "w", zipfile.ZIP_DEFLATED) as z:
+        for name, data in entries:
+            with z.open(name, "w") as f:
+                f.write(data)
+    return bytes(sink.data)
+
+
+def end_record(entries, size, offset, comment=b""):
+    return struct.pack("<4sHHHHIIH", b"PK\x05\x06", 0, 0, entries, entries, size, offset,
+                       len(comment)) + comment
+
+
+def written_archives(corpus):
+    text = b"line one\r\nline two\nline three\rend\x1a\n" * 8
+    binary = bytes(range(256)) * 4
+    add = corpus.add_archive
+    add(end_record(0, 0, 0))
+    add(end_record(0, 0, 0, b"only a comment \x1b[31m\r\n"))
+    add(zip_bytes([("readme.txt", text), ("data.bin", binary)], comment=b"comment\r\n"))
+    add(zip_bytes([("a/b/c.txt", text), ("a/", b""), ("a/b/", b""), ("x y;1", b"v")],
+                  zipfile.ZIP_DEFLATED))
+    for level in (1, 6, 9):
+        add(zip_bytes([("t.txt", text * 4), ("b.bin", binary)], zipfile.ZIP_DEFLATED,
+                      compresslevel=level))
+    add(zip_bytes([(info("TEXT.TXT", create_system=0, internal_attr=1), text),
+                   (info("LABEL.VOL", create_system=0, external_attr=8), b""),
+                   (info("unix.sh", create_system=3, external_attr=0o755 << 16), b"#!/bin/sh\n"),
+                   (info("RO.TXT", create_system=0, external_attr=1), b"read only\n")]))
+    add(zip_bytes([(info("vms.txt", create_system=2, create_version=20), b"vms\n")]))
+    add(zip_bytes([("../up.txt", b"up"), ("/abs.txt", b"abs"), ("a/../../x", b"x"),
+                   ("..\\win.txt", b"w"), ("c:/drive.txt", b"d"), ("\x01\x02", b"ctl")]))
+    add(zip_bytes([("STANDARD.VOK", b"cfg"), ("PHONEBK", b"p"), ("dir/STANDARD.VTR", b"t")]))
+    add(zip_bytes([("n%02d" % i, b"%d" % i) for i in range(70)]))
+    add(zip_bytes([("L" * 300, b"long name")]))
+    add(b"MZ stub before the archive" + zip_bytes([("stub.txt", text)]))
+    add(unseekable_zip([("descriptor.txt", text), ("second.bin", binary)]))
+    for method in (zipfile.ZIP_BZIP2, zipfile.ZIP_LZMA):
+        add(zip_bytes([("other.txt", text)], method))
+    # An encrypted member (general purpose bit 0) and one of method 7.
+    plain = bytearray(zip_bytes([("secret.txt", b"0123456789ab" + text)]))
+    for pos in (6, plain.rfind(b"PK\x01\x02") + 8):
+        plain[pos] |= 1
+    add(bytes(plain))
+    seven = bytearray(zip_bytes([("seven.txt", text)]))
+    for pos in (8, seven.rfind(b"PK\x01\x02") + 10):
+        seven[pos] = 7
+    add(bytes(seven))
+    # Two central entries for one local header.
+    one = zip_bytes([("same.txt", text)])
+    cstart = one.rfind(b"PK\x01\x02")
+    cend = one.rfind(b"PK\x05\x06")
+    entry = one[cstart:cend]
+    add(one[:cstart] + entry * 2 + end_record(2, 2 * len(entry), cstart))
+
+
+def deflate_streams(corpus):
+    samples = [b"", b"a", b"abcabcabcabcabc" * 20, bytes(range(256)) * 8,
+               b"line one\r\nline two\n" * 50, bytes(random.Random(9).randrange(256) for _ in range(300))]
+    for data in samples:
+        for level in (0, 1, 9):
+            for strategy in (zlib.Z_DEFAULT_STRATEGY, zlib.Z_FIXED, zlib.Z_HUFFMAN_ONLY):
+                c = zlib.compressobj(level, zlib.DEFLATED, -15, 8, strategy)
+                stream = c.compress(data) + c.flush()
+                for selector in (0, 4, 8):
+                    corpus.add("inflate", struct.pack("<BII", selector, len(data), len(stream)) +
+                               stream)
+
+
+def main():
+    if len(sys.argv) != 2:
+        sys.exit("usage: make_corpus.py OUTDIR")
+    corpus = Corpus(sys.argv[1])
+    real_archives(corpus)
+    written_archives(corpus)
+    deflate_streams(corpus)
+    for target in sorted(corpus.count):
+        print("%-9s %4d seeds" % (target, corpus.count[target]))
+
+
+if __name__ == "__main__":
+    main()

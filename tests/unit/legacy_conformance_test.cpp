@@ -1,0 +1,134 @@
+// Conformance of unshrink, unreduce and explode on archives written by
+// PKZIP and by an independent ZIP program: every member decodes to the
+// bytes of the same member stored uncompressed, or at least to its CRC.
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "codec_harness.h"
+
+namespace {
+
+const std::string pkzip_dir = std::string(KEX_FIXTURES) + "/pkzip/";
+const std::string bench_dir = std::string(KEX_BENCH_DATA) + "/";
+
+// The reference bytes: PKZ204E0.ZIP stores every member uncompressed.
+const std::map<std::string, Bytes> &reference_members()
+{
+    static std::map<std::string, Bytes> members = [] {
+        std::map<std::string, Bytes> m;
+        std::string path = pkzip_dir + "PKZ204E0.ZIP";
+        Bytes z = read_file(path);
+        for (const ArchiveMember &a : list_members(path))
+            m[a.name] = Bytes(z.begin() + a.data_offset,
+                              z.begin() + a.data_offset + a.compressed_size);
+        return m;
+    }();
+    return members;
+}
+
+struct ArchiveCase {
+    const char *file;
+    unsigned method;  // the method this archive exercises
+};
+
+class PkzipArchive : public ::testing::TestWithParam<ArchiveCase> {};
+
+TEST_P(PkzipArchive, EveryMemberDecodesToTheStoredBytes)
+{
+    const ArchiveCase &a = GetParam();
+    std::string path = pkzip_dir + a.file;
+    std::vector<ArchiveMember> members = list_members(path);
+    ASSERT_EQ(members.size(), 15u);
+    int exercised = 0;
+    for (const ArchiveMember &m : members) {
+        if (m.method == 0) continue;
+        exercised += m.method == a.method;
+        CodecResult r = run_member(path, m);
+        EXPECT_EQ(r.status, 0) << m.name;
+        EXPECT_EQ(r.crc, m.crc) << m.name;
+        auto ref = reference_members().find(m.name);
+        ASSERT_NE(ref, reference_members().end()) << m.name;
+        EXPECT_TRUE(r.out == ref->second) << m.name << " differs from the stored member";
+    }
+    EXPECT_GT(exercised, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pkzip, PkzipArchive,
+                         ::testing::Values(ArchiveCase{"PKZ80A1.ZIP", 1},
+                                           ArchiveCase{"PKZ80B1.ZIP", 2},
+                                           ArchiveCase{"PKZ80B2.ZIP", 3},
+                                           ArchiveCase{"PKZ80B3.ZIP", 4},
+                                           ArchiveCase{"PKZ80B4.ZIP", 5},
+                                           ArchiveCase{"PKZ110EI.ZIP", 6}),
+                         [](const auto &info) {
+                             std::string n = info.param.file;
+                             return n.substr(0, n.find('.'));
+                         });
+
+}  // namespace
+
+namespace {
+
+class BenchArchive : public ::testing::TestWithParam<const char *> {};
+
+// 831 members of C headers, Perl modules and shared libraries; each
+// member's CRC-32 covers every decoded byte.
+TEST_P(BenchArchive, EveryMemberMatchesItsCrc)
+{
+    std::string path = bench_dir + GetParam();
+    std::vector<ArchiveMember> members = list_members(path);
+    ASSERT_EQ(members.size(), 831u);
+    int failures = 0;
+    for (const ArchiveMember &m : members) {
+        if (m.method == 0) continue;
+        CodecResult r = run_member(path, m);
+        if (r.status != 0 || r.crc != m.crc || r.out.size() != m.uncompressed_size) {
+            ADD_FAILURE() << m.name << ": status " << r.status << ", " << r.out.size() << " bytes";
+            if (++failures == 5) break;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Bench, BenchArchive,
+                         ::testing::Values("hw_shrink.zip", "hw_reduce.zip", "hw_implode.zip"),
+                         [](const auto &info) {
+                             std::string n = info.param;
+                             return n.substr(3, n.find('.') - 3);
+                         });
+
+}  // namespace
+
+namespace {
+
+// A member cut short, or with a byte changed, decodes without a fault and
+// fails its CRC check.
+TEST(LegacyDamage, TruncatedAndAlteredMembersFailTheirCrc)
+{
+    for (const char *file : {"PKZ80A1.ZIP", "PKZ80B1.ZIP", "PKZ80B4.ZIP"}) {
+        std::string path = pkzip_dir + file;
+        Bytes z = read_file(path);
+        for (const ArchiveMember &m : list_members(path)) {
+            if (m.method == 0) continue;
+            Bytes data(z.begin() + m.data_offset, z.begin() + m.data_offset + m.compressed_size);
+            for (std::size_t keep : {std::size_t{0}, std::size_t{1}, data.size() / 2, data.size() - 1}) {
+                CodecCase c;
+                c.method = m.method;
+                c.uncompressed_size = m.uncompressed_size;
+                c.data = Bytes(data.begin(), data.begin() + keep);
+                CodecResult r = run_codec(c);
+                EXPECT_NE(r.crc, m.crc) << file << " " << m.name << " cut to " << keep;
+            }
+            Bytes altered = data;
+            altered[altered.size() / 3] ^= 0x5A;
+            CodecCase c;
+            c.method = m.method;
+            c.uncompressed_size = m.uncompressed_size;
+            c.data = altered;
+            EXPECT_NE(run_codec(c).crc, m.crc) << file << " " << m.name << " altered";
+            break;  // one member per archive keeps the test quick
+        }
+    }
+}
+
+}  // namespace

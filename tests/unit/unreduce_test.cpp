@@ -1,0 +1,230 @@
+// Unreduce on hand-made streams: follower sets, the escape sequences of
+// each factor, the window's edges, and damaged data.
+#include <gtest/gtest.h>
+
+#include "codec_harness.h"
+
+namespace {
+
+// Writes a reduced stream: the follower sets, then the intermediate bytes,
+// each coded against the previous byte's set as the decoder expects.
+class ReduceWriter {
+public:
+    explicit ReduceWriter(std::vector<Bytes> sets = {}) : sets_(std::move(sets))
+    {
+        sets_.resize(256);
+        for (int v = 255; v >= 0; --v) {
+            w_.put(static_cast<uint32_t>(sets_[v].size()), 6);
+            for (unsigned char b : sets_[v]) w_.put(b, 8);
+        }
+    }
+
+    // One intermediate byte; index_override forces an index (damaged data).
+    void intermediate(unsigned char x, int index_override = -1)
+    {
+        const Bytes &set = sets_[previous_];
+        if (!set.empty()) {
+            unsigned width = 1;
+            while ((1u << width) < set.size()) ++width;
+            int index = index_override;
+            for (std::size_t i = 0; index < 0 && i < set.size(); ++i)
+                if (set[i] == x) index = static_cast<int>(i);
+            if (index >= 0) {
+                w_.put(0, 1);
+                w_.put(static_cast<uint32_t>(index), width);
+                previous_ = index < static_cast<int>(set.size()) ? set[index] : x;
+                return;
+            }
+            w_.put(1, 1);
+        }
+        w_.put(x, 8);
+        previous_ = x;
+    }
+
+    void literal(unsigned char b)
+    {
+        intermediate(b);
+        if (b == 144) intermediate(0);
+    }
+    void literals(const Bytes &bytes)
+    {
+        for (unsigned char b : bytes) literal(b);
+    }
+
+    // A copy of length bytes from distance back, in the escape form of
+    // factor f (1..4).
+    void copy(unsigned f, unsigned length, unsigned distance)
+    {
+        unsigned shift = 8 - f;
+        unsigned mask = (1u << shift) - 1;
+        unsigned l = length - 3, d = distance - 1;
+        intermediate(144);
+        if (l < mask) {
+            intermediate(static_cast<unsigned char>(l | ((d >> 8) << shift)));
+        } else {
+            intermediate(static_cast<unsigned char>(mask | ((d >> 8) << shift)));
+            intermediate(static_cast<unsigned char>(l - mask));
+        }
+        intermediate(static_cast<unsigned char>(d & 255));
+    }
+
+    const Bytes &bytes() const { return w_.bytes(); }
+
+private:
+    std::vector<Bytes> sets_;
+    BitWriter w_;
+    unsigned char previous_ = 0;
+};
+
+CodecResult unreduce(unsigned factor, const Bytes &data, uint32_t size)
+{
+    CodecCase c;
+    c.method = factor + 1;
+    c.data = data;
+    c.uncompressed_size = size;
+    return run_codec(c);
+}
+
+Bytes repeat(unsigned char b, std::size_t n) { return Bytes(n, b); }
+Bytes join(Bytes a, const Bytes &b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+struct ReduceCase {
+    const char *name;
+    unsigned factor;
+    void (*write)(ReduceWriter &);
+    Bytes expected;
+};
+
+class UnreduceStreams : public ::testing::TestWithParam<ReduceCase> {};
+
+TEST_P(UnreduceStreams, DecodeToTheExpectedBytes)
+{
+    const ReduceCase &c = GetParam();
+    ReduceWriter w;
+    c.write(w);
+    CodecResult r = unreduce(c.factor, w.bytes(), static_cast<uint32_t>(c.expected.size()));
+    EXPECT_EQ(r.out.size(), c.expected.size());
+    EXPECT_TRUE(r.out == c.expected);
+}
+
+const Bytes random_4096 = pseudo_random(4096, 3);
+
+INSTANTIATE_TEST_SUITE_P(
+    Edge, UnreduceStreams,
+    ::testing::Values(
+        ReduceCase{"EscapeThenZeroIs144", 2, [](ReduceWriter &w) { w.literals({'a', 144, 'b'}); },
+                   {'a', 144, 'b'}},
+        ReduceCase{"LongestCopyFactor1", 1,
+                   [](ReduceWriter &w) {
+                       w.literal('x');
+                       w.copy(1, 385, 1);
+                   },
+                   repeat('x', 386)},
+        ReduceCase{"LongestDistanceFactor4", 4,
+                   [](ReduceWriter &w) {
+                       w.literals(random_4096);
+                       w.copy(4, 10, 4096);
+                   },
+                   join(random_4096, Bytes(random_4096.begin(), random_4096.begin() + 10))},
+        ReduceCase{"LongestDistanceFactor1", 1,
+                   [](ReduceWriter &w) {
+                       w.literals(Bytes(random_4096.begin(), random_4096.begin() + 512));
+                       w.copy(1, 4, 512);
+                   },
+                   join(Bytes(random_4096.begin(), random_4096.begin() + 512),
+                        Bytes(random_4096.begin(), random_4096.begin() + 4))},
+        // Before the window first fills, a source before the member's
+        // first byte reads as zeros, whatever the window held before.
+        ReduceCase{"CopyBeforeFirstByteGivesZeros", 3,
+                   [](ReduceWriter &w) {
+                       w.literal('q');
+                       w.copy(3, 5, 3);
+                   },
+                   {'q', 0, 0, 'q', 0, 0}},
+        ReduceCase{"ExactlyOneWindow", 2,
+                   [](ReduceWriter &w) { w.literals(pseudo_random(16384, 5)); },
+                   pseudo_random(16384, 5)},
+        ReduceCase{"EmptyMember", 1, [](ReduceWriter &) {}, {}}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(Unreduce, LongestCopyFactor4RepeatsAPattern)
+{
+    ReduceWriter w;
+    w.literals({'x', 'y'});
+    w.copy(4, 273, 2);
+    Bytes expected;
+    for (int i = 0; i < 275; ++i) expected.push_back(i % 2 ? 'y' : 'x');
+    CodecResult r = unreduce(4, w.bytes(), 275);
+    EXPECT_TRUE(r.out == expected);
+}
+
+// A copy that wraps the 16 KiB window reads what the window holds.
+TEST(Unreduce, CopyAcrossTheWindowEdge)
+{
+    Bytes lead = pseudo_random(16380, 11);
+    ReduceWriter w;
+    w.literals(lead);
+    w.copy(2, 200, 1000);
+    w.copy(2, 50, 16);
+    Bytes expected = lead;
+    for (int i = 0; i < 200; ++i) expected.push_back(expected[expected.size() - 1000]);
+    for (int i = 0; i < 50; ++i) expected.push_back(expected[expected.size() - 16]);
+    CodecResult r = unreduce(2, w.bytes(), static_cast<uint32_t>(expected.size()));
+    EXPECT_TRUE(r.out == expected);
+}
+
+// Followers selected by index, a byte outside the set (flag 1) and a byte
+// whose set is empty (no flag bit at all).
+TEST(Unreduce, FollowerSetsSelectBytes)
+{
+    std::vector<Bytes> sets(256);
+    sets['a'] = {'b', 'c', 'a'};  // 3 followers: 2-bit indexes
+    sets['b'] = {'a'};            // 1 follower: 1-bit index
+    sets[0] = {'a'};              // the first byte follows byte value 0
+    ReduceWriter w(sets);
+    Bytes input = {'a', 'b', 'a', 'c', 'z', 'a', 'a', 'q', 'b', 'a'};
+    w.literals(input);
+    for (unsigned factor = 1; factor <= 4; ++factor) {
+        CodecResult r = unreduce(factor, w.bytes(), static_cast<uint32_t>(input.size()));
+        EXPECT_TRUE(r.out == input) << factor;
+    }
+}
+
+// A follower count of 0 means plain 8-bit bytes; a stream written that way
+// decodes only if the decoder reads no flag bit.
+TEST(Unreduce, EmptyFollowerSetTakesPlainBytes)
+{
+    BitWriter w;
+    for (int v = 0; v < 256; ++v) w.put(0, 6);
+    for (unsigned char b : {'k', 'e', 'x'}) w.put(b, 8);
+    CodecResult r = unreduce(1, w.bytes(), 3);
+    EXPECT_EQ(r.out, (Bytes{'k', 'e', 'x'}));
+}
+
+// Damaged data: an index at or past the follower count reads the slot's
+// stale byte but stays inside it; random data and data cut short decode
+// (with zero bits past the end) to the declared size.
+TEST(Unreduce, DamagedDataEndsAtTheDeclaredSize)
+{
+    std::vector<Bytes> sets(256);
+    sets[0] = {'a', 'b', 'c'};
+    ReduceWriter w(sets);
+    w.intermediate('x', 3);
+    CodecResult r = unreduce(1, w.bytes(), 1);
+    EXPECT_EQ(r.out.size(), 1u);
+
+    for (uint32_t seed = 1; seed <= 30; ++seed) {
+        Bytes data = pseudo_random(seed * 131, seed);
+        for (unsigned factor = 1; factor <= 4; ++factor) {
+            CodecResult d = unreduce(factor, data, 70000);
+            EXPECT_GE(d.out.size(), 70000u);
+            EXPECT_LE(d.out.size(), 70000u + 384u);
+        }
+    }
+}
+
+}  // namespace
