@@ -185,13 +185,14 @@ HWND px_LoadDlg(HWND parent, HWND owner, WNDPROC procedure, HMODULE module, int 
                               reinterpret_cast<LPARAM>(procedure));
 }
 
-// The modal loop: shows the dialog and delivers messages, with the dialog
+// The modal loop: shows and activates the dialog and delivers messages, with the dialog
 // keyboard (Tab, Enter, Escape), until px_DismissDlg ends it or the dialog
 // is destroyed.  Returns the result given to px_DismissDlg.
 int px_ProcessDlg(HWND dialog)
 {
     if (!IsWindow(dialog)) return 0;
     ShowWindow(dialog, SW_SHOW);
+    SetForegroundWindow(dialog);
     UpdateWindow(dialog);
     while (IsWindow(dialog) && !GetPropA(dialog, PROP_ENDED)) {
         MSG message;

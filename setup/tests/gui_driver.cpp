@@ -451,6 +451,7 @@ void walk_assistant()
     if (!start_setup()) return;
     check_text(driver.frame, CAPTION, "the frame caption");
     check(!(GetWindowLongA(driver.frame, GWL_STYLE) & WS_SYSMENU), "the frame has no close box");
+    check(GetForegroundWindow() == driver.frame, "the frame is the active window");
     check_welcome_page("at start");
     check_page_placement();
     check_buttons("1001 at start", BACK_DISABLED);
@@ -479,7 +480,10 @@ void walk_assistant()
     settle();
     check(!setup_ended(300), "Yes keeps the assistant running");
     check(current_page() == DLG_WELCOME, "Yes keeps page 1001");
-    check_buttons("1001 after Yes", BACK_HIDDEN);
+    // The clicked Cancel keeps the focus, as after any click.
+    check(!IsWindowVisible(button(ID_BACK)) && IsWindowVisible(button(ID_NEXT)) &&
+              IsWindowEnabled(button(ID_NEXT)),
+          "Yes leaves the buttons of page 1001 as they were");
 
     check(go(ID_NEXT, DLG_DIRECTORY), "Next on 1001 loads page 1002 again");
     check_buttons("1002 again", BACK_ENABLED);
