@@ -468,6 +468,24 @@ void walk_assistant()
     click(button(ID_BACK));
     settle();
     check(current_page() == DLG_DIRECTORY, "a disabled Back leaves page 1002 in place");
+    // The keyboard can send the command of a disabled button (Enter and
+    // Escape do); while the copy thread runs, Next and Cancel are disabled
+    // and such a command must change nothing.
+    PostMessageA(driver.frame, WM_COMMAND, MAKEWPARAM(ID_BACK, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(button(ID_BACK)));
+    EnableWindow(button(ID_NEXT), FALSE);
+    PostMessageA(driver.frame, WM_COMMAND, MAKEWPARAM(ID_NEXT, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(button(ID_NEXT)));
+    EnableWindow(button(ID_CANCEL), FALSE);
+    PostMessageA(driver.frame, WM_COMMAND, MAKEWPARAM(ID_CANCEL, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(button(ID_CANCEL)));
+    PostMessageA(driver.frame, WM_CLOSE, 0, 0);
+    settle();
+    Sleep(300);
+    check(current_page() == DLG_DIRECTORY && !find_setup_dialog(driver.frame),
+          "commands and the close request of disabled buttons change nothing");
+    EnableWindow(button(ID_NEXT), TRUE);
+    EnableWindow(button(ID_CANCEL), TRUE);
 
     // A successful transaction enables Back; the driver does it here.
     EnableWindow(button(ID_BACK), TRUE);
