@@ -17,7 +17,10 @@
 #include "archive.h"
 #include "input.h"
 
-HeaderState headers = {&headers.default_member, {}, nullptr, 0, {}};
+// The record current_member refers to at program start, before any unit
+// points it at one of its own.
+static MemberInfo initial_member;
+HeaderState headers = {&initial_member, {}, nullptr, 0};
 
 constexpr std::size_t CENTRAL_FIXED_SIZE = 42;  // after the 4-byte signature
 constexpr std::size_t LOCAL_FIXED_SIZE = 26;
