@@ -1,5 +1,25 @@
-// Extraction driver (not built yet: extraction is refused).
+// Extraction driver: one extract or test run over the archive that the
+// archive loop has opened and positioned at the first central header.  It
+// reads the central directory in groups of up to 64 accepted members, then
+// for each member of a group finds its local header, maps its output path,
+// applies the existing-file rule (keeping the product's preserved
+// configuration files) and extracts it; between groups it returns to the
+// central directory where the group ended.  All results fold into one
+// archive status.  Owns DriverState; called by the archive loop.
 #include "driver.h"
+
+#include <cctype>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "../archive.h"
+#include "../input.h"
+#include "../matching.h"
+#include "../platform/platform.h"
+#include "file_finish.h"
+#include "output.h"
+#include "path_mapping.h"
 
 DriverState driver;
 
@@ -8,10 +28,378 @@ const char *const preserved_files[PRESERVED_FILE_COUNT] = {
     "STANDARD.FEE", "STANDARD.VKY", "STANDARD.VPA", "STANDARD.VPH", "STANDARD.VTB", "STANDARD.VTR",
 };
 
-int extract_or_test_members()
+static int raise(int status, int value) { return value > status ? value : status; }
+
+// ---- member check ----
+
+static void skipping_version(const char *system, unsigned version, unsigned can_major,
+                             unsigned can_minor)
 {
-    err_printf("error:  extraction is not available in this build\n");
-    return ST_ERR;
+    err_printf("   skipping: %-22s  need %s compat. v%u.%u (can do v%u.%u)\n", headers.member_name,
+               system, version / 10, version % 10, can_major, can_minor);
 }
 
-int check_member() { return 0; }
+int check_member()
+{
+    const CentralEntry &c = archive.central;
+    MemberInfo &m = *headers.current_member;
+    m.flags.encrypted = (c.flags & 0x01) != 0;
+    m.flags.text_member = (c.internal_attributes & 0x01) != 0;
+    m.crc32 = c.crc32;
+    m.compressed_size = c.compressed_size;
+    m.flags.convert_text = options.text_convert_level >= 2 ||
+                           (options.text_convert_level == 1 && m.flags.text_member);
+
+    if (c.host_needed == 2) {  // VMS
+        if (c.version_needed > 42) {
+            skipping_version("VMS", c.version_needed, 4, 2);
+            return 0;
+        }
+        if (!options.test_only && options.skip_prompts <= 0) {
+            err_printf("\n%s:  stored in VMS format.  Extract anyway? (y/n) ", headers.member_name);
+            fflush(streams.err);
+            // No line (end of input) leaves reply_line empty: a refusal.
+            read_reply(driver.reply_line, sizeof driver.reply_line);
+            if (driver.reply_line[0] != 'y' && driver.reply_line[0] != 'Y') return 0;
+        }
+    } else if (c.version_needed > 20) {
+        skipping_version("PK", c.version_needed, 2, 0);
+        return 0;
+    }
+
+    if (c.method > 6 && c.method != 8) {
+        err_printf("   skipping: %-22s  compression method %d\n", headers.member_name,
+                   static_cast<int>(c.method));
+        return 0;
+    }
+    if (m.flags.encrypted) {
+        err_printf("   skipping: %-22s  encrypted (not supported)\n", headers.member_name);
+        return 0;
+    }
+
+    member_file_attributes();
+    m.local_header_offset = static_cast<int32_t>(c.local_header_offset);
+    return 1;
+}
+
+// ---- existing files ----
+
+// 1 when the output path ends with one of the preserved names (letter case
+// ignored), which the overwrite rule keeps.
+static int is_preserved(const char *path)
+{
+    const std::size_t length = std::strlen(path);
+    for (const char *name : preserved_files) {
+        const std::size_t n = std::strlen(name);
+        if (n > length) continue;
+        const char *tail = path + length - n;
+        std::size_t i = 0;
+        while (i < n && std::tolower(static_cast<unsigned char>(tail[i])) ==
+                            std::tolower(static_cast<unsigned char>(name[i])))
+            ++i;
+        if (i == n) return 1;
+    }
+    return 0;
+}
+
+// 1 when the member is to be written over what exists at the output path.
+static int overwrite_rule()
+{
+    if (options.overwrite_existing > 0 || options.skip_prompts > 0) return 1;
+    // Without an option that settles it, nobody is asked: the product's
+    // configuration files are kept, every other file is replaced.
+    driver.reply_line[0] = is_preserved(headers.member_name) ? 'n' : 'y';
+    driver.reply_line[1] = '\0';
+    return driver.reply_line[0] == 'y';
+}
+
+static int extract_decision()
+{
+    switch (existing_file_newer(headers.member_name)) {
+    case -1: return !options.freshen_only;
+    case 0: return options.never_overwrite ? 0 : overwrite_rule();
+    default:
+        if (options.never_overwrite || options.update_only) return 0;
+        return overwrite_rule();
+    }
+}
+
+// ---- one member ----
+
+enum : int { MEMBER_NEXT = 0, MEMBER_END_RUN = 1 };
+
+static void bad_offset(int k, const char *what, int64_t offset)
+{
+    err_printf("file #%d:  bad zipfile offset (%s):  %ld\n", k, what,
+               static_cast<long>(offset - offset % static_cast<int64_t>(INPUT_DATA_SIZE)));
+}
+
+static void seek_before_start()
+{
+    err_printf("error [%s]:  attempt to seek before beginning of zipfile\n%s", archive.archive_name,
+               transfer_hint);
+}
+
+// Runs the member steps for the member at current_member with ordinal k;
+// MEMBER_END_RUN when the whole run must end now (status in *status).
+static int process_member(int k, int *status)
+{
+    MemberInfo &m = *headers.current_member;
+    unsigned char signature[4];
+
+    const int64_t offset = static_cast<int64_t>(m.local_header_offset) + input.offset_correction;
+    if (offset < 0) {
+        seek_before_start();
+        *status = raise(*status, ST_BADERR);
+        return MEMBER_NEXT;
+    }
+    if (seek_archive(m.local_header_offset) != ST_OK) {
+        bad_offset(k, "lseek", offset);
+        *status = raise(*status, ST_BADERR);
+        return MEMBER_NEXT;
+    }
+    if (read_block(signature, 4) < 4) {
+        bad_offset(k, "EOF", offset);
+        *status = raise(*status, ST_BADERR);
+        return MEMBER_NEXT;
+    }
+    if (std::memcmp(signature, local_header_signature, 4) != 0) {
+        bad_offset(k, "local header sig", offset);
+        *status = raise(*status, ST_ERR);
+        if (k == 0) {
+            // The recorded offsets may already count the bytes in front of
+            // the archive: try once more without the correction.
+            err_printf("  (attempting to re-compensate)\n");
+            input.offset_correction = 0;
+            if (m.local_header_offset < 0) {
+                seek_before_start();
+                *status = raise(*status, ST_BADERR);
+                return MEMBER_END_RUN;
+            }
+            if (seek_archive(m.local_header_offset) != ST_OK) {
+                *status = raise(*status, ST_EARLY_EOF);
+                return MEMBER_END_RUN;
+            }
+            if (read_block(signature, 4) < 4) {
+                bad_offset(0, "EOF", offset);
+                *status = raise(*status, ST_BADERR);
+                return MEMBER_NEXT;
+            }
+            if (std::memcmp(signature, local_header_signature, 4) != 0) {
+                bad_offset(0, "local header sig", offset);
+                *status = raise(*status, ST_BADERR);
+                return MEMBER_NEXT;
+            }
+        }
+    }
+
+    int r = read_local_header();
+    if (r != 0) {
+        err_printf("\nfile #%d:  bad local header\n", k);
+        *status = raise(*status, r);
+        return MEMBER_NEXT;
+    }
+    r = handle_string_field(archive.local.name_length, STRING_FILENAME);
+    if (r != 0) {
+        *status = raise(*status, r);
+        if (r > 1) {
+            err_printf("%s:  bad filename length (%s)\n", headers.member_name, "local");
+            return MEMBER_NEXT;
+        }
+    }
+    headers.extra_field_copy.reset();
+    headers.extra_field_length = 0;
+    r = handle_string_field(archive.local.extra_length, STRING_EXTRA);
+    if (r != 0) {
+        *status = raise(*status, r);
+        if (r > 1) {
+            err_printf("%s:  bad extra field length (%s)\n", headers.member_name, "local");
+            return MEMBER_NEXT;
+        }
+    }
+
+    if (!options.test_only && !options.extract_to_stdout) {
+        r = mapname();
+        if (r == 2 || r == MAPNAME_DIRECTORY_CREATED) return MEMBER_NEXT;
+        if (r == MAPNAME_LABEL_SKIPPED) {
+            err_printf("   skipping: %-22s  %svolume label\n", headers.member_name,
+                       options.volume_label_level != 0 ? "hard disk " : "");
+            return MEMBER_NEXT;
+        }
+        if (r > 2) {
+            *status = raise(*status, ST_ERR);
+            return MEMBER_NEXT;
+        }
+        if (!extract_decision()) return MEMBER_NEXT;
+    }
+
+    output.disk_full_state = 0;
+    r = extract_member();
+    *status = raise(*status, r);
+    if (output.disk_full_state > 1) return MEMBER_END_RUN;
+    return MEMBER_NEXT;
+}
+
+// ---- the run ----
+
+struct PatternMarks {
+    std::unique_ptr<int[]> include_matched;
+    std::unique_ptr<int[]> exclude_matched;
+};
+
+static std::unique_ptr<int[]> new_marks(int count)
+{
+    if (count <= 0) return nullptr;
+    return std::unique_ptr<int[]>(new (std::nothrow) int[static_cast<std::size_t>(count)]());
+}
+
+// 1 when the member just read is selected by the patterns.
+static int select_member(PatternMarks &marks)
+{
+    if (args.process_all_members) return 1;
+    const int ignore_case = headers.current_member->flags.lowercase_name ? 1 : 0;
+    bool included = false;
+    for (int i = 0; i < args.include_count && args.include_patterns[i] != nullptr; ++i) {
+        if (pattern_match(headers.member_name, args.include_patterns[i], ignore_case)) {
+            if (marks.include_matched) marks.include_matched[i] = 1;
+            included = true;
+            break;
+        }
+    }
+    if (!included) return 0;
+    for (int i = 0; i < args.exclude_count && args.exclude_patterns[i] != nullptr; ++i) {
+        if (pattern_match(headers.member_name, args.exclude_patterns[i], ignore_case)) {
+            if (marks.exclude_matched) marks.exclude_matched[i] = 1;
+            return 0;
+        }
+    }
+    return 1;
+}
+
+int extract_or_test_members()
+{
+    int status = 0;
+    unsigned remaining = archive.end.entries_total & 0xFFFFu;
+    unsigned skipped_count = 0;
+    int group = 0;
+    int last_attempted = -1;
+    unsigned char signature[4] = {0, 0, 0, 0};
+
+    headers.current_member = &driver.member_group[0];
+    PatternMarks marks;
+    marks.include_matched = new_marks(args.include_count);
+    marks.exclude_matched = new_marks(args.exclude_count);
+
+    while (remaining > 0) {
+        int accepted = 0;
+        while (remaining > 0 && accepted < MEMBER_GROUP_SIZE) {
+            --remaining;
+            headers.current_member = &driver.member_group[accepted];
+            if (read_block(signature, 4) <= 0) {
+                status = raise(status, ST_EARLY_EOF);
+                remaining = 0;
+                break;
+            }
+            if (std::memcmp(signature, central_header_signature, 4) != 0) {
+                err_printf("error:  expected central file header signature not found (file #%u).\n",
+                           static_cast<unsigned>(accepted));
+                err_printf("%s", transfer_hint);
+                status = raise(status, ST_BADERR);
+                remaining = 0;
+                break;
+            }
+            int r = process_central_entry();
+            if (r != 0) {
+                status = raise(status, r);
+                remaining = 0;
+                break;
+            }
+            r = handle_string_field(archive.central.name_length, STRING_FILENAME);
+            if (r != 0) {
+                status = raise(status, r);
+                if (r > 1) {
+                    err_printf("%s:  bad filename length (%s)\n", headers.member_name, "central");
+                    remaining = 0;
+                    break;
+                }
+            }
+            r = handle_string_field(archive.central.extra_length, STRING_EXTRA);
+            if (r != 0) {
+                status = raise(status, r);
+                if (r > 1) {
+                    err_printf("%s:  bad extra field length (%s)\n", headers.member_name, "central");
+                    remaining = 0;
+                    break;
+                }
+            }
+            r = handle_string_field(archive.central.comment_length, STRING_SKIP);
+            if (r != 0) {
+                status = raise(status, r);
+                if (r > 1) {
+                    err_printf("\n%s:  bad file comment length\n", headers.member_name);
+                    remaining = 0;
+                    break;
+                }
+            }
+            if (!select_member(marks)) continue;
+            if (check_member())
+                ++accepted;
+            else
+                ++skipped_count;
+        }
+
+        // Extract the group, then come back to the central directory where
+        // the group ended.
+        const int32_t saved_block_offset = input.buffer_block_offset;
+        unsigned char *const saved_cursor = input.buffer_cursor;
+        const int32_t saved_count = input.buffer_count;
+        for (int i = 0; i < accepted; ++i) {
+            const int k = group * MEMBER_GROUP_SIZE + i;
+            last_attempted = k;
+            headers.current_member = &driver.member_group[i];
+            if (process_member(k, &status) == MEMBER_END_RUN) return status;
+        }
+        platform_seek(input.archive_handle, saved_block_offset);
+        platform_read(input.archive_handle, buffers.input_buffer.get(),
+                      static_cast<unsigned>(INPUT_DATA_SIZE));
+        input.buffer_block_offset = saved_block_offset;
+        input.buffer_cursor = saved_cursor;
+        input.buffer_count = saved_count;
+        ++group;
+    }
+
+    for (int i = 0; marks.include_matched && i < args.include_count; ++i)
+        if (!marks.include_matched[i] && args.include_patterns[i] != nullptr)
+            err_printf("caution: filename not matched:  %s\n", args.include_patterns[i]);
+    for (int i = 0; marks.exclude_matched && i < args.exclude_count; ++i)
+        if (!marks.exclude_matched[i] && args.exclude_patterns[i] != nullptr)
+            err_printf("caution: excluded filename not matched:  %s\n", args.exclude_patterns[i]);
+    marks.include_matched.reset();
+    marks.exclude_matched.reset();
+
+    if (read_block(signature, 4) <= 0) status = raise(status, ST_EARLY_EOF);
+    if (std::memcmp(signature, end_record_signature, 4) != 0) {
+        err_printf("\nnote:  didn't find end-of-central-dir signature at end of central dir.\n");
+        err_printf("%s", transfer_hint);
+        if (status == 0) status = ST_WARN;
+    }
+
+    if (options.test_only && options.quiet_level < 2) {
+        const int n = last_attempted + 1;
+        if (status != 0)
+            out_printf("At least one %serror was detected in %s.\n", status == 1 ? "warning-" : "",
+                       archive.archive_name);
+        else if (n == 0)
+            out_printf("Caution:  zero files tested in %s.\n", archive.archive_name);
+        else if (args.process_all_members && skipped_count == 0)
+            out_printf("No errors detected in compressed data of %s.\n", archive.archive_name);
+        else
+            out_printf("No errors detected in %s for the %d file%s tested.\n", archive.archive_name,
+                       n, n == 1 ? "" : "s");
+        if (skipped_count > 0)
+            out_printf("%d file%s skipped because of unsupported compression or encoding.\n",
+                       static_cast<int>(skipped_count), skipped_count == 1 ? "" : "s");
+    }
+    if (skipped_count > 0 && status == 0) status = ST_WARN;
+    return status;
+}

@@ -1,14 +1,29 @@
-// Output stage and member extraction.  write_output_block() keeps the
+// Member extraction and the output stage.  extract_member() opens the
+// member's output (a new file, standard output, or nothing when testing),
+// announces it, copies a stored member or hands it to the decompressor of
+// its method, finishes the file and checks the CRC-32.  write_output_block()
+// is the one path by which decompressed bytes leave the engine: it keeps the
 // member's running CRC-32, converts line ends of text members into a second
 // buffer (never in place: a converted block is at most twice its input) and
-// writes each block with one low-level write.  Owns OutputState.
+// writes each block with one low-level write.  Owns OutputState; called by
+// the extraction driver and by every decompressor.
 #include "output.h"
 
+#include <cstring>
+#include <new>
+
+#include "../archive.h"
+#include "../codecs/explode.h"
+#include "../codecs/inflate.h"
+#include "../codecs/unreduce.h"
+#include "../codecs/unshrink.h"
 #include "../headers.h"
+#include "../input.h"
 #include "../platform/platform.h"
 #include "driver.h"
+#include "file_finish.h"
 
-OutputState output;
+OutputState output = {{}, nullptr, 0, nullptr, 0, 0, false, false, -1};
 
 // The reflected CRC-32 of the ZIP format (polynomial EDB88320): entry n is
 // the register after shifting byte n into a zero register.
@@ -61,9 +76,53 @@ int write_error_prompt()
 {
     err_printf("\n%s:  write error (disk full?).  Continue? (y/n/^C) ", headers.member_name);
     fflush(streams.err);
+    // No line at all (end of input) leaves reply_line empty: a refusal.
     read_reply(driver.reply_line, sizeof driver.reply_line);
     output.disk_full_state = driver.reply_line[0] == 'y' ? 1 : 2;
     return ST_DISK_FULL;
+}
+
+// Converts count bytes (at most half the target's room) to CR LF line ends
+// into target and returns the number of bytes produced.
+static uint32_t convert_line_ends(const unsigned char *data, uint32_t count, unsigned char *target)
+{
+    if (output.first_block_pending) {
+        output.pending_cr = false;
+        output.first_block_pending = false;
+    }
+    uint32_t i = 0;
+    // The LF of a CR LF pair split between two blocks: its CR has already
+    // been written as CR LF.
+    if (data[0] == '\n' && output.pending_cr) i = 1;
+    output.pending_cr = false;
+    uint32_t n = 0;
+    for (; i < count; ++i) {
+        const unsigned char b = data[i];
+        if (b == '\r') {
+            target[n++] = '\r';
+            target[n++] = '\n';
+            if (i + 1 == count)
+                output.pending_cr = true;
+            else if (data[i + 1] == '\n')
+                ++i;
+        } else if (b == '\n') {
+            target[n++] = '\r';
+            target[n++] = '\n';
+        } else {
+            target[n++] = b;
+        }
+    }
+    return n;
+}
+
+static int write_bytes(const unsigned char *data, uint32_t count)
+{
+    const int written = platform_write(output.output_file, data, count);
+    if (written < 0 || static_cast<uint32_t>(written) != count) {
+        if (options.extract_to_stdout) return 0;
+        return write_error_prompt();
+    }
+    return 0;
 }
 
 int write_output_block(const unsigned char *data, uint32_t count, int from_output_buffer)
@@ -71,49 +130,238 @@ int write_output_block(const unsigned char *data, uint32_t count, int from_outpu
     output.running_crc = update_crc32(output.running_crc, data, count);
     if (options.test_only || count == 0) return 0;
     if (output.disk_full_state != 0) return ST_DISK_FULL;
+    if (!headers.current_member->flags.convert_text) return write_bytes(data, count);
 
-    const unsigned char *out = data;
-    uint32_t out_count = count;
-    if (headers.current_member->flags.convert_text) {
-        unsigned char *target =
-            from_output_buffer ? output.conversion_buffer.get() : buffers.output_buffer.get();
-        if (output.first_block_pending) {
-            output.pending_cr = false;
-            output.first_block_pending = false;
-        }
-        uint32_t i = 0;
-        if (data[0] == '\n' && output.pending_cr) i = 1;
-        output.pending_cr = false;
-        uint32_t n = 0;
-        for (; i < count; ++i) {
-            unsigned char b = data[i];
-            if (b == '\r') {
-                target[n++] = '\r';
-                target[n++] = '\n';
-                if (i + 1 == count)
-                    output.pending_cr = true;
-                else if (data[i + 1] == '\n')
-                    ++i;
-            } else if (b == '\n') {
-                target[n++] = '\r';
-                target[n++] = '\n';
-            } else {
-                target[n++] = b;
-            }
-        }
-        if (n == 0) return 0;
-        out = target;
-        out_count = n;
+    // Blocks of output_buffer convert into conversion_buffer, window blocks
+    // into output_buffer; the conversion buffer is obtained here if the
+    // caller has not done so.
+    unsigned char *target;
+    std::size_t room;
+    if (from_output_buffer) {
+        if (!output.conversion_buffer)
+            output.conversion_buffer.reset(new (std::nothrow) unsigned char[CONVERSION_BUFFER_SIZE]);
+        if (!output.conversion_buffer) return write_bytes(data, count);
+        target = output.conversion_buffer.get();
+        room = CONVERSION_BUFFER_SIZE;
+    } else {
+        target = buffers.output_buffer.get();
+        room = OUTPUT_DATA_SIZE;
     }
-
-    int written = platform_write(output.output_file, out, out_count);
-    if (written < 0 || static_cast<uint32_t>(written) != out_count) {
-        if (options.extract_to_stdout) return 0;
-        return write_error_prompt();
+    // A block longer than half the room (never from the decompressors) is
+    // converted in pieces, so the doubled output always fits.
+    const uint32_t piece = static_cast<uint32_t>(room / 2);
+    while (count > 0) {
+        const uint32_t take = count < piece ? count : piece;
+        const uint32_t n = convert_line_ends(data, take, target);
+        if (n > 0) {
+            int result = write_bytes(target, n);
+            if (result != 0) return result;
+        }
+        data += take;
+        count -= take;
     }
     return 0;
 }
 
-// Member extraction is not built yet.
-int extract_member() { return ST_ERR; }
-int open_output_file() { return 1; }
+int open_output_file()
+{
+    output.output_file = platform_create_output(headers.member_name);
+    if (output.output_file < 0) {
+        err_printf("\nerror:  cannot create %s\n", headers.member_name);
+        return 1;
+    }
+    return 0;
+}
+
+// The stored copy: the member's bytes go out in blocks of the window's
+// size.  The fast loop copies whole runs of the input block; read_next_byte
+// refills the block and ends the copy after the compressed size.
+static void copy_stored()
+{
+    unsigned char *const window = output.history_window;
+    output.output_count = 0;
+    output.output_pointer = window;
+    while (output.disk_full_state == 0) {
+        // Fast loop: bytes in the input block, member bytes left, and room
+        // in the window.
+        if (input.buffer_count > 0 && input.compressed_left > 0) {
+            uint32_t run = static_cast<uint32_t>(input.buffer_count);
+            if (run > static_cast<uint32_t>(input.compressed_left))
+                run = static_cast<uint32_t>(input.compressed_left);
+            const uint32_t room = static_cast<uint32_t>(HISTORY_WINDOW_SIZE) - output.output_count;
+            if (run > room) run = room;
+            std::memcpy(output.output_pointer, input.buffer_cursor, run);
+            input.buffer_cursor += run;
+            input.buffer_count -= static_cast<int32_t>(run);
+            input.compressed_left -= static_cast<int32_t>(run);
+            output.output_pointer += run;
+            output.output_count += run;
+        } else {
+            const int b = read_next_byte();
+            if (b < 0) break;
+            *output.output_pointer++ = static_cast<unsigned char>(b);
+            ++output.output_count;
+        }
+        if (output.output_count == HISTORY_WINDOW_SIZE) {
+            write_output_block(window, static_cast<uint32_t>(HISTORY_WINDOW_SIZE), 0);
+            output.output_count = 0;
+            output.output_pointer = window;
+        }
+    }
+    if (output.output_count > 0) write_output_block(window, output.output_count, 0);
+}
+
+// A decompressor's error, in its quiet or its normal form.
+static void decompressor_error(const char *quiet_text, const char *normal_text)
+{
+    if (options.quiet_level > 0)
+        err_printf("  error:  %s%s\n", quiet_text, headers.member_name);
+    else
+        err_printf("\n  error:  %s\n", normal_text);
+}
+
+static int explode_status(int result)
+{
+    if (result == 0) return 0;
+    if (result == 3) {
+        decompressor_error("not enough memory to explode ", "not enough memory for explode operation");
+        return ST_DECOMP_MEM;
+    }
+    if (result != 5) {
+        decompressor_error("invalid compressed (imploded) data for ",
+                           "invalid compressed data for explode format");
+        return ST_ERR;
+    }
+    // The compressed size was not used exactly.
+    const unsigned long used = explode_bytes_used;
+    const unsigned long size = archive.local.compressed_size;
+    const bool too_few = size < used;
+    const char *word = too_few ? "error" : "warning";
+    const char *spacer = too_few ? "" : "  ";
+    const bool quiet = options.quiet_level > 0;
+    err_printf("%s  %s:  %ld bytes required to uncompress to %lu bytes;\n"
+               "       %s   supposed to require %lu bytes%s%s%s\n",
+               quiet ? "" : "\n", word, static_cast<long>(used),
+               static_cast<unsigned long>(archive.local.uncompressed_size), spacer, size,
+               quiet ? " [" : "", quiet ? headers.member_name : "", quiet ? "]" : ".");
+    return too_few ? ST_ERR : ST_WARN;
+}
+
+// Ends an output that is left unfinished (no time, no attributes): the
+// descriptor is released, standard output stays open.
+static void abandon_output(bool to_file)
+{
+    if (to_file && output.output_file >= 0) platform_close(output.output_file);
+    output.output_file = -1;
+}
+
+int extract_member()
+{
+    output.running_crc = 0xFFFFFFFFu;
+    bits.input_exhausted = false;
+    bits.bit_count = 0;
+    bits.bit_buffer = 0;
+    output.first_block_pending = true;
+    output.pending_cr = false;
+
+    const char *name = headers.member_name;
+    bool to_file = false;
+    if (options.test_only) {
+        if (options.quiet_level == 0) {
+            out_printf("%11s: %-22s  %s%s", "testing", name, "", "");
+            fflush(streams.out);
+        }
+    } else if (options.extract_to_stdout) {
+        fflush(streams.out);
+        output.output_file = fileno(streams.out);
+        platform_set_binary_mode(output.output_file);
+    } else {
+        if (open_output_file() != 0) return ST_DISK_FULL;
+        to_file = true;
+    }
+
+    const unsigned method = archive.local.method;
+    const char *verb = nullptr;
+    switch (method) {
+    case 0: verb = "extracting"; break;
+    case 1: verb = "unshrinking"; break;
+    case 2:
+    case 3:
+    case 4:
+    case 5: verb = "unreducing"; break;
+    case 6: verb = "exploding"; break;
+    case 8: verb = "inflating"; break;
+    default: break;
+    }
+
+    if (verb != nullptr && !options.test_only && options.quiet_level == 0) {
+        const char *label = "";
+        if (options.text_convert_level == 1) {
+            if (method == 0 && archive.local.uncompressed_size == 0)
+                label = "[empty] ";
+            else
+                label = headers.current_member->flags.text_member ? "[text]  " : "[binary]";
+        }
+        out_printf("%11s: %-22s  %s%s", verb, name, label, options.extract_to_stdout ? "\n" : "");
+        fflush(streams.out);
+    }
+
+    int status = 0;
+    switch (method) {
+    case 0: copy_stored(); break;
+    case 1:
+        status = unshrink_member();
+        if (status != 0) {
+            if (options.quiet_level > 0)
+                err_printf("  error:  not enough memory to unshrink %s\n", name);
+            else
+                err_printf("\n  error:  not enough memory for unshrink operation\n");
+        }
+        break;
+    case 2:
+    case 3:
+    case 4:
+    case 5: unreduce_member(); break;
+    case 6: status = explode_status(explode_member()); break;
+    case 8: {
+        const int result = inflate_member();
+        if (result == 3) {
+            decompressor_error("not enough memory to inflate ", "not enough memory for inflate operation");
+            status = ST_DECOMP_MEM;
+        } else if (result != 0) {
+            decompressor_error("invalid compressed (deflated) data for ",
+                               "invalid compressed data for inflate format");
+            status = ST_ERR;
+        }
+        break;
+    }
+    default:
+        err_printf("%s:  unknown compression method\n", name);
+        abandon_output(to_file);
+        return ST_WARN;
+    }
+
+    if (output.disk_full_state > 1) {
+        abandon_output(to_file);
+        return ST_DISK_FULL;
+    }
+    if (output.disk_full_state == 1 && status < ST_WARN) status = ST_WARN;
+
+    if (to_file) close_output_file();
+    if (status > ST_WARN) return status;
+
+    const uint32_t computed = ~output.running_crc;
+    if (computed != archive.local.crc32) {
+        if (options.quiet_level > 0) err_printf("%-22s ", name);
+        err_printf(" bad CRC %08lx  (should be %08lx)\n", static_cast<unsigned long>(computed),
+                   static_cast<unsigned long>(archive.local.crc32));
+        fflush(streams.err);
+        return ST_ERR;
+    }
+    if (options.test_only) {
+        if (options.quiet_level == 0) out_printf(" OK\n");
+    } else if (options.quiet_level == 0 && status == 0) {
+        out_printf("\n");
+    }
+    return status;
+}

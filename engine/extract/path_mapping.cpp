@@ -1,5 +1,470 @@
-// Output path mapping (not built yet: no extraction root is kept).
+// Output path mapping and directories.  mapname() turns the current member's
+// name into an output path below the extraction root: it cleans the name
+// character by character, splits it at '/', and has checkdir() append each
+// directory (creating it when needed) and then the file name.  checkdir()
+// keeps the extraction root and builds every path twice, once as mapped
+// (long_path) and once with each component in 8.3 form where the volume
+// refuses the long one (fat_path, the path actually used).
+//
+// A member name never leads outside the root: components of two dots are
+// refused, and empty components (a leading '/', "//") and leading
+// separators inside a component are dropped.  Owns PathState; called by
+// the extraction driver, and by the engine entry for the root.
 #include "path_mapping.h"
 
-int mapname() { return 3; }
-int checkdir(char *, int) { return 0; }
+#include <cctype>
+#include <cstring>
+#include <new>
+
+#include "../headers.h"
+#include "../platform/platform.h"
+
+PathState paths;
+
+static void release_paths()
+{
+    paths.long_path.reset();
+    paths.fat_path.reset();
+    paths.long_end = paths.fat_end = paths.path_capacity = 0;
+}
+
+static char *new_buffer(std::size_t size) { return new (std::nothrow) char[size]; }
+
+// ---- 8.3 names ----
+
+char *map_component_to_fat(const char *component, char *end)
+{
+    if (std::strcmp(component, ".") == 0) return end;
+    if (std::strcmp(component, "..") == 0) {
+        *end++ = '.';
+        *end++ = '.';
+        *end = '\0';
+        return end;
+    }
+
+    char *const start = end;
+    char *p = end;
+    char *last_dot = nullptr;
+    bool dot_named = false;
+    for (const char *c = component; *c != '\0'; ++c) {
+        if (*c == '[' || *c == ']') {
+            *p++ = '_';
+        } else if (*c == '.') {
+            if (c == component) {
+                // A leading dot gets a '_' in front: FAT names cannot start
+                // with one.
+                *p++ = '_';
+                dot_named = true;
+            } else if (dot_named) {
+                // A second dot: the name has an extension after all, so the
+                // leading dot becomes the '_' it was written as.
+                std::memmove(start, start + 1, static_cast<std::size_t>(p - start - 1));
+                --p;
+                dot_named = false;
+            }
+            last_dot = p;
+            *p++ = '_';
+        } else {
+            *p++ = *c;
+        }
+    }
+
+    const std::size_t length = static_cast<std::size_t>(p - start);
+    if (last_dot == nullptr) {
+        char *underscore = nullptr;
+        for (char *q = start; q < p; ++q)
+            if (*q == '_') underscore = q;
+        if (underscore != nullptr) {
+            std::size_t before = static_cast<std::size_t>(underscore - start);
+            std::size_t after = length - before - 1;
+            if ((before < 8 ? before : 8) + (after < 3 ? after : 3) > 8) last_dot = underscore;
+        }
+        if (last_dot == nullptr) {
+            if (length > 8) p = start + 8;
+            *p = '\0';
+            return p;
+        }
+    }
+
+    *last_dot = '.';
+    const std::size_t before = static_cast<std::size_t>(last_dot - start);
+    std::size_t after = static_cast<std::size_t>(p - last_dot - 1);
+    if (after > 3) after = 3;
+    if (before > 8) {
+        std::memmove(start + 8, last_dot, after + 1);
+        p = start + 8 + 1 + after;
+    } else {
+        p = last_dot + 1 + after;
+    }
+    *p = '\0';
+    return p;
+}
+
+// ---- checkdir ----
+
+static void append(char *buffer, std::size_t &end, const char *text, std::size_t count)
+{
+    // The buffers are sized for the whole member name; never write past them.
+    if (end + count + 1 > paths.path_capacity) count = paths.path_capacity - end - 1;
+    std::memcpy(buffer + end, text, count);
+    end += count;
+    buffer[end] = '\0';
+}
+
+static void append_to_fat(const char *component, bool as_is)
+{
+    if (as_is) {
+        append(paths.fat_path.get(), paths.fat_end, component, std::strlen(component));
+        return;
+    }
+    // The 8.3 form is never longer than the component plus one character,
+    // which the buffer's size allows for.
+    char *end = map_component_to_fat(component, paths.fat_path.get() + paths.fat_end);
+    paths.fat_end = static_cast<std::size_t>(end - paths.fat_path.get());
+}
+
+static int set_root(char *path)
+{
+    paths.root_path.reset();
+    paths.root_length = 0;
+    if (path == nullptr || path[0] == '\0') return 0;
+
+    std::size_t length = std::strlen(path);
+    const bool has_drive = platform_has_drive_letters() &&
+                           std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':';
+    bool slash_removed = false;
+    if (length > 1 && path[length - 1] == '/') {
+        path[--length] = '\0';
+        slash_removed = true;
+    }
+
+    char root[8];
+    const char *stored = path;
+    if (has_drive && length == 2) {
+        // A drive alone: its root, or its current directory.
+        root[0] = path[0];
+        root[1] = ':';
+        root[2] = '\0';
+        if (!slash_removed) std::strcat(root, ".");
+        stored = root;
+    } else {
+        FileStatus status;
+        if (platform_stat(path, &status) != 0 || !status.is_directory) {
+            if (!args.create_dirs_allowed) return 2;
+            if (platform_mkdir(path) != 0) {
+                err_printf("checkdir:  can't create extraction directory: %s\n", path);
+                fflush(streams.err);
+                return 3;
+            }
+        }
+    }
+
+    const std::size_t stored_length = std::strlen(stored);
+    const bool ends_in_slash = stored[stored_length - 1] == '/';
+    const std::size_t root_length = stored_length + (ends_in_slash ? 0 : 1);
+    paths.root_path.reset(new_buffer(root_length + 1));
+    if (!paths.root_path) return 10;
+    std::memcpy(paths.root_path.get(), stored, stored_length);
+    paths.root_path[root_length - 1] = '/';
+    paths.root_path[root_length] = '\0';
+    paths.root_length = static_cast<int>(root_length);
+    return 0;
+}
+
+static int init_path_for_member()
+{
+    release_paths();
+    // Room for the root, the member name and its zero, plus one character
+    // per component for 8.3 forms that grow ('.a' becomes '_.a').
+    std::size_t components = 1;
+    for (const char *c = headers.member_name; *c != '\0'; ++c)
+        if (*c == '/') ++components;
+    paths.path_capacity = static_cast<std::size_t>(paths.root_length) +
+                          static_cast<std::size_t>(paths.member_name_length) + components + 2;
+    paths.long_path.reset(new_buffer(paths.path_capacity));
+    paths.fat_path.reset(new_buffer(paths.path_capacity));
+    if (!paths.long_path || !paths.fat_path) {
+        release_paths();
+        return 10;
+    }
+    paths.long_path[0] = paths.fat_path[0] = '\0';
+    paths.long_end = paths.fat_end = 0;
+
+    if (headers.current_member->flags.volume_label) {
+        char letter = 0;
+        const char *root = paths.root_path.get();
+        if (platform_has_drive_letters() && paths.root_length > 0 &&
+            std::isalpha(static_cast<unsigned char>(root[0])) && root[1] == ':') {
+            letter = root[0];
+        } else {
+            char full[OUTPUT_PATH_LIMIT];
+            if (platform_full_path(".", full, sizeof full) == 0) {
+                err_printf("checkdir warning: current dir path too long\n");
+                release_paths();
+                return 1;
+            }
+            letter = full[0];
+        }
+        letter = static_cast<char>(std::tolower(static_cast<unsigned char>(letter)));
+        // Only a drive letter names a drive; a path without one (a network
+        // path, a POSIX path) has no label to set.
+        const bool is_letter = letter >= 'a' && letter <= 'z';
+        paths.label_drive = is_letter ? letter - 'a' + 1 : 0;
+        if (options.volume_label_level == 0 || !is_letter ||
+            (options.volume_label_level == 1 && !platform_is_removable_drive(paths.label_drive))) {
+            release_paths();
+            return MAPNAME_LABEL_SKIPPED;
+        }
+        return 0;  // the label alone will be appended
+    }
+
+    if (paths.root_length > 0) {
+        append(paths.long_path.get(), paths.long_end, paths.root_path.get(),
+               static_cast<std::size_t>(paths.root_length));
+        append(paths.fat_path.get(), paths.fat_end, paths.root_path.get(),
+               static_cast<std::size_t>(paths.root_length));
+    }
+    return 0;
+}
+
+static void path_too_long_message()
+{
+    err_printf("checkdir error:  path too long: %s\n", paths.long_path.get());
+    fflush(streams.err);
+}
+
+static int append_dir(const char *component)
+{
+    append(paths.long_path.get(), paths.long_end, component, std::strlen(component));
+    append_to_fat(component, platform_name_accepted(paths.long_path.get()) != 0);
+    const bool too_long = paths.long_end > DIRECTORY_PATH_LIMIT;
+
+    FileStatus status;
+    if (platform_stat(paths.fat_path.get(), &status) != 0) {
+        if (!args.create_dirs_allowed) return 2;
+        if (too_long) {
+            path_too_long_message();
+            return 4;
+        }
+        if (platform_mkdir(paths.fat_path.get()) != 0) {
+            err_printf("checkdir error:  can't create %s\n                 unable to process %s.\n",
+                       paths.fat_path.get(), headers.member_name);
+            fflush(streams.err);
+            return 3;
+        }
+        paths.directory_created = 1;
+    } else if (!status.is_directory) {
+        err_printf("checkdir error:  %s exists but is not directory\n"
+                   "                 unable to process %s.\n",
+                   paths.fat_path.get(), headers.member_name);
+        fflush(streams.err);
+        return 3;
+    } else if (too_long) {
+        path_too_long_message();
+        return 4;
+    }
+    append(paths.long_path.get(), paths.long_end, "/", 1);
+    append(paths.fat_path.get(), paths.fat_end, "/", 1);
+    return 0;
+}
+
+static int append_name(const char *component)
+{
+    const std::size_t start = paths.long_end;
+    std::size_t length = std::strlen(component);
+    int result = 0;
+    if (start + length > OUTPUT_PATH_LIMIT) {
+        length = start < OUTPUT_PATH_LIMIT ? OUTPUT_PATH_LIMIT - start : 0;
+        result = 1;
+    }
+    append(paths.long_path.get(), paths.long_end, component, length);
+    if (result == 1) {
+        err_printf("checkdir warning:  path too long; truncating\n                   %s\n"
+                   "                -> %s\n",
+                   headers.member_name, paths.long_path.get());
+        fflush(streams.err);
+    }
+    const char *kept = paths.long_path.get() + start;
+    append_to_fat(kept, headers.current_member->flags.volume_label ||
+                            platform_name_accepted(paths.long_path.get()) != 0);
+    return result;
+}
+
+static int get_path(char *out)
+{
+    // The output path goes back into member_name, which holds 260
+    // characters; a longer 8.3 path (it can grow by a character per
+    // component) is refused rather than cut into another name.
+    int result = 0;
+    if (paths.fat_end >= MEMBER_NAME_SIZE) {
+        path_too_long_message();
+        result = 4;
+    } else {
+        std::memcpy(out, paths.fat_path.get(), paths.fat_end + 1);
+    }
+    release_paths();
+    return result;
+}
+
+int checkdir(char *path, int mode)
+{
+    switch (mode) {
+    case CHECKDIR_SET_ROOT: return set_root(path);
+    case CHECKDIR_INIT_PATH: return init_path_for_member();
+    case CHECKDIR_APPEND_DIR: return append_dir(path);
+    case CHECKDIR_APPEND_NAME: return append_name(path);
+    case CHECKDIR_GET_PATH: return get_path(path);
+    case CHECKDIR_RELEASE_ROOT:
+        paths.root_path.reset();
+        paths.root_length = 0;
+        return 0;
+    default: return 99;
+    }
+}
+
+// ---- mapname ----
+
+// True when the component is two dots or holds two dots as an element
+// between separators ('/' and '\' both count: a quoted '/' or a backslash
+// can bring them into one component).
+static bool has_parent_element(const char *component)
+{
+    const char *element = component;
+    for (const char *c = component;; ++c) {
+        if (*c == '/' || *c == '\\' || *c == '\0') {
+            if (c - element == 2 && element[0] == '.' && element[1] == '.') return true;
+            if (*c == '\0') return false;
+            element = c + 1;
+        }
+    }
+}
+
+// A separator at the start of a component (a quoted '/', or a '\' where
+// the system takes it as a separator) would make the path absolute when
+// there is no root: such separators are dropped like empty components.
+static const char *skip_leading_separators(const char *component)
+{
+    const bool backslash_separates = platform_has_drive_letters() != 0;
+    while (*component == '/' || (backslash_separates && *component == '\\')) ++component;
+    return component;
+}
+
+static int conversion_failed()
+{
+    err_printf("mapname:  conversion of %s failed\n", headers.member_name);
+    release_paths();
+    return 3;
+}
+
+int mapname()
+{
+    args.create_dirs_allowed = !options.freshen_only;
+    paths.directory_created = 0;
+    paths.member_name_length = static_cast<int>(std::strlen(headers.member_name));
+
+    int result = checkdir(nullptr, CHECKDIR_INIT_PATH);
+    if (result != 0) return result;
+
+    const char *name = headers.member_name;
+    if (options.junk_paths) {
+        const char *slash = std::strrchr(name, '/');
+        if (slash != nullptr) name = slash + 1;
+    }
+
+    // First the whole name is cleaned and split, and every component
+    // checked, so that a refused name creates nothing at all.  Each
+    // character of the name becomes at most one character of the
+    // components, each stored with its terminating zero.
+    char components[2 * MEMBER_NAME_SIZE];
+    std::size_t starts[MEMBER_NAME_SIZE];
+    std::size_t count = 0;  // directory components complete so far
+    std::size_t n = 0;      // write position in components
+    std::size_t current = 0;
+    long semicolon = -1;
+    int fat_volume = -1;  // asked once, when a blank first needs it
+    bool quote_next = false;
+    for (const char *c = name; *c != '\0'; ++c) {
+        const unsigned char ch = static_cast<unsigned char>(*c);
+        if (quote_next) {
+            components[n++] = *c;
+            quote_next = false;
+            continue;
+        }
+        switch (ch) {
+        case 0x16: quote_next = true; break;
+        case '/':
+            components[n++] = '\0';
+            starts[count++] = current;
+            current = n;
+            semicolon = -1;
+            break;
+        case ':': components[n++] = '_'; break;
+        case ' ':
+            if (!options.spaces_to_underscores && fat_volume < 0)
+                fat_volume = platform_is_fat_volume(headers.member_name);
+            components[n++] = (options.spaces_to_underscores || fat_volume == 1) ? '_' : ' ';
+            break;
+        case ';':
+            semicolon = static_cast<long>(n);
+            components[n++] = ';';
+            break;
+        default:
+            if (std::isprint(ch) || (ch >= 0x80 && ch <= 0xFE)) components[n++] = *c;
+            break;
+        }
+    }
+    components[n] = '\0';
+    char *const file_component = components + current;
+
+    // A version suffix (";" and digits only) is cut unless versions are kept.
+    if (!options.keep_versions && semicolon >= 0) {
+        bool digits = true;
+        for (const char *d = components + semicolon + 1; *d != '\0'; ++d)
+            if (!std::isdigit(static_cast<unsigned char>(*d))) digits = false;
+        if (digits) components[semicolon] = '\0';
+    }
+
+    for (std::size_t i = 0; i < count; ++i)
+        if (has_parent_element(components + starts[i])) return conversion_failed();
+    const int length = paths.member_name_length;
+    const bool directory_entry = length > 0 && headers.member_name[length - 1] == '/';
+    const char *file = skip_leading_separators(file_component);
+    if (!directory_entry && (file[0] == '\0' || has_parent_element(file)))
+        return conversion_failed();
+
+    for (std::size_t i = 0; i < count; ++i) {
+        char *dir = const_cast<char *>(skip_leading_separators(components + starts[i]));
+        if (dir[0] == '\0') continue;  // from a leading '/' or "//"
+        result = checkdir(dir, CHECKDIR_APPEND_DIR);
+        if (result > 1) {
+            release_paths();
+            return result;
+        }
+    }
+
+    if (directory_entry) {
+        // A directory entry: its directories exist now; nothing to write.
+        result = checkdir(headers.member_name, CHECKDIR_GET_PATH);
+        if (result != 0) return result;
+        if (paths.directory_created && options.quiet_level == 0) {
+            out_printf("   creating: %-22s\n", headers.member_name);
+            return MAPNAME_DIRECTORY_CREATED;
+        }
+        return 2;
+    }
+
+    checkdir(const_cast<char *>(file), CHECKDIR_APPEND_NAME);
+    result = checkdir(headers.member_name, CHECKDIR_GET_PATH);
+    if (result != 0) return result;
+
+    if (headers.current_member->flags.volume_label) {
+        char drive[3] = {static_cast<char>('a' + paths.label_drive - 1), ':', '\0'};
+        if (options.quiet_level == 0) out_printf("labelling %s %-22s\n", drive, headers.member_name);
+        if (platform_set_volume_label(drive, headers.member_name) != 0) {
+            err_printf("mapname:  error setting volume label\n");
+            return 3;
+        }
+        return 2;
+    }
+    return 0;
+}

@@ -1,16 +1,37 @@
-// POSIX implementation of the engine's platform layer.
+// POSIX implementation of the engine's platform layer.  A POSIX system has
+// no drive letters and no volume labels, so those queries answer "none";
+// the read-only attribute maps to the write permission bits, and the time
+// zone rule is the C library's local-time offset at the moment in question.
+// Owns PlatformState (the error number of the last failed call).
 #include "platform.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <string>
+
+struct PlatformState {
+    int last_error;
+};
+static PlatformState platform;
+
+static int fail(int result)
+{
+    platform.last_error = errno;
+    return result;
+}
+
+int platform_last_error() { return platform.last_error; }
 
 int platform_stat(const char *path, FileStatus *status)
 {
     struct stat st;
-    if (stat(path, &st) != 0) return -1;
+    if (stat(path, &st) != 0) return fail(-1);
     status->size = static_cast<int64_t>(st.st_size);
     status->is_directory = S_ISDIR(st.st_mode);
     status->is_executable = (st.st_mode & S_IXUSR) != 0;
@@ -36,7 +57,201 @@ int64_t platform_seek(int fd, int64_t offset)
 
 int platform_write(int fd, const void *buffer, unsigned count)
 {
-    return static_cast<int>(write(fd, buffer, count));
+    // write() may take part of a block (a pipe, a signal); the rest follows
+    // until the system refuses it.
+    const char *p = static_cast<const char *>(buffer);
+    unsigned done = 0;
+    while (done < count) {
+        ssize_t n = write(fd, p + done, count - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            platform.last_error = errno;
+            return done > 0 ? static_cast<int>(done) : static_cast<int>(n);
+        }
+        done += static_cast<unsigned>(n);
+    }
+    return static_cast<int>(done);
 }
 
 int platform_close(int fd) { return close(fd); }
+
+int platform_create_output(const char *path)
+{
+    int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    return fd < 0 ? fail(-1) : fd;
+}
+
+int platform_mkdir(const char *path) { return mkdir(path, 0777) != 0 ? fail(-1) : 0; }
+
+void platform_set_binary_mode(int) {}
+
+int platform_has_drive_letters() { return 0; }
+
+std::size_t platform_full_path(const char *path, char *out, std::size_t size)
+{
+    if (size == 0) return 0;
+    std::string full;
+    if (path[0] == '/') {
+        full = path;
+    } else {
+        char cwd[4096];
+        if (getcwd(cwd, sizeof cwd) == nullptr) return fail(0);
+        full = cwd;
+        if (std::strcmp(path, ".") != 0 && path[0] != '\0') {
+            if (full.back() != '/') full += '/';
+            full += path;
+        }
+    }
+    if (full.size() >= size) return 0;
+    std::memcpy(out, full.c_str(), full.size() + 1);
+    return full.size();
+}
+
+int platform_is_fat_volume(const char *path)
+{
+    // The volume of a path that does not exist yet is the one of its
+    // nearest existing parent (the current directory for a bare name).
+    constexpr long FAT_MAGIC = 0x4d44;  // the msdos and vfat file systems
+    std::string probe = path[0] != '\0' ? path : ".";
+    for (;;) {
+        struct statfs fs;
+        if (statfs(probe.c_str(), &fs) == 0) return static_cast<long>(fs.f_type) == FAT_MAGIC;
+        std::size_t slash = probe.find_last_of('/');
+        if (slash == std::string::npos) {
+            if (probe == ".") return 0;
+            probe = ".";
+        } else if (slash == 0) {
+            if (probe == "/") return 0;
+            probe = "/";
+        } else {
+            probe.resize(slash);
+        }
+    }
+}
+
+int platform_name_accepted(const char *path)
+{
+    // Opening only the name (no data access) tells whether the file system
+    // takes it; a missing file is fine.
+#ifdef O_PATH
+    int fd = open(path, O_PATH | O_CLOEXEC);
+#else
+    int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+#endif
+    if (fd >= 0) {
+        close(fd);
+        return 1;
+    }
+    return (errno == ENAMETOOLONG || errno == EINVAL || errno == EILSEQ) ? 0 : 1;
+}
+
+int platform_is_removable_drive(int) { return 0; }
+
+int platform_set_volume_label(const char *, const char *)
+{
+    platform.last_error = ENOSYS;
+    return -1;
+}
+
+// Seconds from 1601-01-01 to 1970-01-01, and file-time ticks per second.
+constexpr int64_t EPOCH_1601_TO_1970 = 11644473600LL;
+constexpr int64_t TICKS_PER_SECOND = 10000000LL;
+
+// Days from 1970-01-01 to a date of the proleptic Gregorian calendar.
+static int64_t days_from_civil(int64_t y, unsigned m, unsigned d)
+{
+    y -= m <= 2;
+    const int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const int64_t yoe = y - era * 400;
+    const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + doe - 719468;
+}
+
+int platform_dos_to_local_time(unsigned date, unsigned time, PlatformFileTime *local)
+{
+    const unsigned year = 1980 + ((date >> 9) & 0x7F);
+    const unsigned month = (date >> 5) & 0x0F;
+    const unsigned day = date & 0x1F;
+    const unsigned hour = (time >> 11) & 0x1F;
+    const unsigned minute = (time >> 5) & 0x3F;
+    const unsigned second = 2 * (time & 0x1F);
+    if (month < 1 || month > 12 || day < 1 || hour > 23 || minute > 59 || second > 59) {
+        platform.last_error = EINVAL;
+        return 0;
+    }
+    const int64_t seconds =
+        days_from_civil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second;
+    local->ticks = static_cast<uint64_t>((seconds + EPOCH_1601_TO_1970) * TICKS_PER_SECOND);
+    return 1;
+}
+
+// The UTC seconds of a local wall-clock time, by the C library's zone rules
+// for that moment; false when the library cannot tell.
+static bool local_to_utc_seconds(int64_t local_seconds, int64_t *utc_seconds, struct tm *zone_tm)
+{
+    time_t as_utc = static_cast<time_t>(local_seconds);
+    struct tm fields;
+    if (gmtime_r(&as_utc, &fields) == nullptr) return false;
+    fields.tm_isdst = -1;
+    errno = 0;
+    time_t t = mktime(&fields);
+    if (t == static_cast<time_t>(-1) && errno != 0) return false;
+    *utc_seconds = static_cast<int64_t>(t);
+    if (zone_tm != nullptr && localtime_r(&t, zone_tm) == nullptr) return false;
+    return true;
+}
+
+int platform_local_to_utc_time(const PlatformFileTime *local, PlatformFileTime *utc)
+{
+    const int64_t local_seconds =
+        static_cast<int64_t>(local->ticks / TICKS_PER_SECOND) - EPOCH_1601_TO_1970;
+    const int64_t fraction = static_cast<int64_t>(local->ticks % TICKS_PER_SECOND);
+    int64_t utc_seconds;
+    if (!local_to_utc_seconds(local_seconds, &utc_seconds, nullptr)) {
+        platform.last_error = errno != 0 ? errno : EOVERFLOW;
+        return 0;
+    }
+    utc->ticks =
+        static_cast<uint64_t>((utc_seconds + EPOCH_1601_TO_1970) * TICKS_PER_SECOND + fraction);
+    return 1;
+}
+
+int platform_set_file_time(const char *path, const PlatformFileTime *time)
+{
+    if (time == nullptr) return access(path, F_OK) == 0 ? SET_TIME_OK : fail(SET_TIME_OPEN_FAILED);
+    const int64_t since_1970 =
+        static_cast<int64_t>(time->ticks / TICKS_PER_SECOND) - EPOCH_1601_TO_1970;
+    struct timespec times[2];
+    times[0].tv_sec = 0;
+    times[0].tv_nsec = UTIME_OMIT;  // the access time stays as it is
+    times[1].tv_sec = static_cast<time_t>(since_1970);
+    times[1].tv_nsec = static_cast<long>((time->ticks % TICKS_PER_SECOND) * 100);
+    if (utimensat(AT_FDCWD, path, times, 0) == 0) return SET_TIME_OK;
+    return fail(errno == ENOENT || errno == ENOTDIR ? SET_TIME_OPEN_FAILED : SET_TIME_FAILED);
+}
+
+int platform_set_attributes(const char *path, uint32_t attributes)
+{
+    // Only the read-only bit has a POSIX meaning: no write permission.
+    constexpr uint32_t READ_ONLY = 0x01;
+    if ((attributes & READ_ONLY) == 0) return 0;
+    struct stat st;
+    if (stat(path, &st) != 0) return fail(-1);
+    const mode_t mode = st.st_mode & 07777 & ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH);
+    return chmod(path, mode) != 0 ? fail(-1) : 0;
+}
+
+int platform_time_zone(int64_t local_seconds, ZoneInfo *zone)
+{
+    int64_t utc_seconds;
+    struct tm zone_tm;
+    zone->bias = zone->standard_bias = zone->daylight_bias = 0;
+    if (!local_to_utc_seconds(local_seconds, &utc_seconds, &zone_tm)) {
+        zone->kind = ZONE_INVALID;
+        return zone->kind;
+    }
+    zone->bias = static_cast<int32_t>(-zone_tm.tm_gmtoff / 60);
+    zone->kind = zone_tm.tm_isdst > 0 ? ZONE_DAYLIGHT : ZONE_STANDARD;
+    return zone->kind;
+}

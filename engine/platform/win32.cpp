@@ -1,18 +1,43 @@
-// Win32 implementation of the engine's platform layer, over the runtime's
-// low-level file functions.  Every descriptor is opened in binary mode: the
-// runtime's text mode would translate line ends in archive data.
+// Win32 implementation of the engine's platform layer: the runtime's
+// low-level file functions for archive and output data, and the Windows
+// file, time, volume and name calls for finishing files and mapping paths.
+// Each function makes the one call its name says.  Every descriptor is
+// opened in binary mode: the runtime's text mode would translate line ends.
+// Owns PlatformState (the error number of the last failed call).
 #include "platform.h"
 
+#include <windows.h>
+
+#include <direct.h>
 #include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 
-#include <cstdio>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+
+struct PlatformState {
+    int last_error;
+};
+static PlatformState platform;
+
+static int fail(int result)
+{
+    platform.last_error = static_cast<int>(GetLastError());
+    return result;
+}
+
+int platform_last_error() { return platform.last_error; }
 
 int platform_stat(const char *path, FileStatus *status)
 {
     struct _stati64 st;
-    if (_stati64(path, &st) != 0) return -1;
+    if (_stati64(path, &st) != 0) {
+        platform.last_error = errno;
+        return -1;
+    }
     status->size = static_cast<int64_t>(st.st_size);
     status->is_directory = (st.st_mode & _S_IFDIR) != 0;
     status->is_executable = (st.st_mode & _S_IEXEC) != 0;
@@ -20,12 +45,176 @@ int platform_stat(const char *path, FileStatus *status)
     return 0;
 }
 
-int platform_open_read(const char *path) { return _open(path, _O_RDONLY | _O_BINARY | _O_NOINHERIT); }
+int platform_open_read(const char *path)
+{
+    return _open(path, _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+}
 
 int platform_read(int fd, void *buffer, unsigned count) { return _read(fd, buffer, count); }
 
-int64_t platform_seek(int fd, int64_t offset) { return static_cast<int64_t>(_lseeki64(fd, offset, SEEK_SET)); }
+int64_t platform_seek(int fd, int64_t offset)
+{
+    return static_cast<int64_t>(_lseeki64(fd, offset, SEEK_SET));
+}
 
-int platform_write(int fd, const void *buffer, unsigned count) { return _write(fd, buffer, count); }
+int platform_write(int fd, const void *buffer, unsigned count)
+{
+    const char *p = static_cast<const char *>(buffer);
+    unsigned done = 0;
+    while (done < count) {
+        int n = _write(fd, p + done, count - done);
+        if (n <= 0) {
+            platform.last_error = errno;
+            return done > 0 ? static_cast<int>(done) : n;
+        }
+        done += static_cast<unsigned>(n);
+    }
+    return static_cast<int>(done);
+}
 
 int platform_close(int fd) { return _close(fd); }
+
+int platform_create_output(const char *path)
+{
+    int fd = _open(path, _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT,
+                   _S_IREAD | _S_IWRITE);
+    if (fd < 0) platform.last_error = errno;
+    return fd;
+}
+
+int platform_mkdir(const char *path)
+{
+    if (_mkdir(path) == 0) return 0;
+    platform.last_error = errno;
+    return -1;
+}
+
+void platform_set_binary_mode(int fd) { _setmode(fd, _O_BINARY); }
+
+int platform_has_drive_letters() { return 1; }
+
+std::size_t platform_full_path(const char *path, char *out, std::size_t size)
+{
+    char *file_part = nullptr;
+    DWORD n = GetFullPathNameA(path, static_cast<DWORD>(size), out, &file_part);
+    if (n == 0) return fail(0);
+    if (n >= size) return 0;
+    return n;
+}
+
+int platform_is_fat_volume(const char *path)
+{
+    // The volume is named by the first three characters of the path when
+    // it begins with a drive letter, else by those of its full path.
+    char full[MAX_PATH];
+    const char *source = path;
+    if (!(std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':')) {
+        if (platform_full_path(path, full, sizeof full) == 0) return 0;
+        source = full;
+    }
+    char root[4] = {0, 0, 0, 0};
+    for (int i = 0; i < 3 && source[i] != '\0'; ++i) root[i] = source[i] == '/' ? '\\' : source[i];
+    char file_system[MAX_PATH];
+    if (!GetVolumeInformationA(root, nullptr, 0, nullptr, nullptr, nullptr, file_system,
+                               sizeof file_system))
+        return fail(0);
+    return std::toupper(static_cast<unsigned char>(file_system[0])) == 'F' &&
+           std::toupper(static_cast<unsigned char>(file_system[1])) == 'A' &&
+           std::toupper(static_cast<unsigned char>(file_system[2])) == 'T';
+}
+
+int platform_name_accepted(const char *path)
+{
+    OFSTRUCT info;
+    std::memset(&info, 0, sizeof info);
+    HFILE file = OpenFile(path, &info, OF_READ | OF_SHARE_DENY_NONE);
+    if (file == HFILE_ERROR) {
+        DWORD error = GetLastError();
+        platform.last_error = static_cast<int>(error);
+        return (error == ERROR_INVALID_NAME || error == ERROR_FILENAME_EXCED_RANGE) ? 0 : 1;
+    }
+    _lclose(file);
+    return 1;
+}
+
+int platform_is_removable_drive(int drive)
+{
+    char root[4] = {static_cast<char>('A' + drive - 1), ':', '/', '\0'};
+    return GetDriveTypeA(root) == DRIVE_REMOVABLE;
+}
+
+int platform_set_volume_label(const char *root_name, const char *label)
+{
+    return SetVolumeLabelA(root_name, label) ? 0 : fail(-1);
+}
+
+static FILETIME to_filetime(const PlatformFileTime *t)
+{
+    FILETIME ft;
+    ft.dwLowDateTime = static_cast<DWORD>(t->ticks & 0xFFFFFFFFu);
+    ft.dwHighDateTime = static_cast<DWORD>(t->ticks >> 32);
+    return ft;
+}
+
+static PlatformFileTime from_filetime(const FILETIME &ft)
+{
+    PlatformFileTime t;
+    t.ticks = (static_cast<uint64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
+    return t;
+}
+
+int platform_dos_to_local_time(unsigned date, unsigned time, PlatformFileTime *local)
+{
+    FILETIME ft;
+    if (!DosDateTimeToFileTime(static_cast<WORD>(date), static_cast<WORD>(time), &ft))
+        return fail(0);
+    *local = from_filetime(ft);
+    return 1;
+}
+
+int platform_local_to_utc_time(const PlatformFileTime *local, PlatformFileTime *utc)
+{
+    FILETIME in = to_filetime(local);
+    FILETIME out;
+    if (!LocalFileTimeToFileTime(&in, &out)) return fail(0);
+    *utc = from_filetime(out);
+    return 1;
+}
+
+int platform_set_file_time(const char *path, const PlatformFileTime *time)
+{
+    HANDLE file = CreateFileA(path, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return fail(SET_TIME_OPEN_FAILED);
+    int result = SET_TIME_OK;
+    if (time != nullptr) {
+        FILETIME write_time = to_filetime(time);
+        if (!SetFileTime(file, nullptr, nullptr, &write_time)) result = fail(SET_TIME_FAILED);
+    }
+    CloseHandle(file);
+    return result;
+}
+
+int platform_set_attributes(const char *path, uint32_t attributes)
+{
+    return SetFileAttributesA(path, attributes) ? 0 : fail(-1);
+}
+
+int platform_time_zone(int64_t, ZoneInfo *zone)
+{
+    TIME_ZONE_INFORMATION info;
+    DWORD kind = GetTimeZoneInformation(&info);
+    zone->bias = info.Bias;
+    zone->standard_bias = info.StandardBias;
+    zone->daylight_bias = info.DaylightBias;
+    switch (kind) {
+    case TIME_ZONE_ID_STANDARD: zone->kind = ZONE_STANDARD; break;
+    case TIME_ZONE_ID_DAYLIGHT: zone->kind = ZONE_DAYLIGHT; break;
+    case TIME_ZONE_ID_UNKNOWN: zone->kind = ZONE_UNKNOWN; break;
+    default:
+        zone->kind = ZONE_INVALID;
+        zone->bias = zone->standard_bias = zone->daylight_bias = 0;
+        break;
+    }
+    return zone->kind;
+}

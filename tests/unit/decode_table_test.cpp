@@ -8,6 +8,9 @@
 #include <vector>
 
 #include "codecs/decode_table.h"
+#include "deflate_bits.h"
+
+using namespace deflate_test;
 
 namespace {
 
@@ -41,29 +44,6 @@ const DecodeEntry *lookup(const DecodeEntry *table, int bits, uint32_t stream, u
     return e;
 }
 
-// The canonical code of every symbol, as stream bits (first bit lowest).
-std::vector<uint32_t> canonical_codes(const std::vector<uint8_t> &lengths)
-{
-    unsigned count[17] = {};
-    for (uint8_t l : lengths) ++count[l];
-    count[0] = 0;
-    uint32_t next[17] = {};
-    uint32_t code = 0;
-    for (unsigned l = 1; l <= 16; ++l) {
-        code = (code + count[l - 1]) << 1;
-        next[l] = code;
-    }
-    std::vector<uint32_t> codes(lengths.size());
-    for (std::size_t s = 0; s < lengths.size(); ++s) {
-        unsigned l = lengths[s];
-        if (l == 0) continue;
-        uint32_t c = next[l]++, r = 0;
-        for (unsigned i = 0; i < l; ++i) r |= ((c >> (l - 1 - i)) & 1u) << i;
-        codes[s] = r;
-    }
-    return codes;
-}
-
 void expect_decodes_all(const std::vector<uint8_t> &lengths, unsigned simple_count, int requested)
 {
     Built b;
@@ -81,12 +61,7 @@ void expect_decodes_all(const std::vector<uint8_t> &lengths, unsigned simple_cou
     }
 }
 
-std::vector<uint8_t> fixed_literal_lengths()
-{
-    std::vector<uint8_t> l(288);
-    for (int s = 0; s < 288; ++s) l[s] = s < 144 ? 8 : s < 256 ? 9 : s < 280 ? 7 : 8;
-    return l;
-}
+std::vector<uint8_t> fixed_literal_lengths() { return fixed_literal_code().lengths; }
 
 }  // namespace
 

@@ -1,0 +1,75 @@
+"""Hostile member names: whatever a name says, nothing is ever written
+outside the extraction root (or the current directory without one).  Each
+run is checked against the whole parent tree."""
+import os
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from harness import TempDir, check, expect, run, run_module  # noqa: E402
+from extract_archives import Member, write  # noqa: E402
+
+# name, what it becomes below the root (None: refused, nothing created)
+HOSTILE = [
+    ("../../x", None),
+    ("a/../../x", None),
+    ("..\\x", None),
+    ("a/..", None),
+    ("/etc/x", "etc/x"),
+    ("//x", "x"),
+    ("C:x", "C_x"),
+    ("C:/x", "C_/x"),
+    ("\x01\x02\x1b", None),
+    ("\x16/etc/y", "etc/y"),
+    ("a/\x16../x", "a/"),  # the quoted dots are still two dots: refused
+]
+
+
+def everything(top):
+    found = set()
+    for base, dirs, files in os.walk(top):
+        for n in dirs + files:
+            found.add(os.path.relpath(os.path.join(base, n), top))
+    return found
+
+
+def test_hostile_names_stay_below_the_root():
+    with TempDir() as top:
+        work = os.path.join(top, "work")
+        os.mkdir(work)
+        for i, (name, result) in enumerate(HOSTILE):
+            archive = write(os.path.join(top, "h%d.zip" % i), [Member(name, b"evil")])
+            root = os.path.join(work, "r%d" % i, "root")
+            os.makedirs(os.path.dirname(root))
+            for where in ("root", "cwd"):
+                before = everything(top)
+                if where == "root":
+                    r = run(["-qq", archive, "-d", root], cwd=work)
+                    base = root
+                else:
+                    os.makedirs(root, exist_ok=True)
+                    r = run(["-qq", archive], cwd=root)
+                    base = root
+                new = everything(top) - before
+                outside = [p for p in new if not os.path.join(top, p).startswith(base)]
+                check(not outside, "%r (%s) wrote outside: %r" % (name, where, outside))
+                if result is None or result.endswith("/"):
+                    files = [p for p in new if os.path.isfile(os.path.join(top, p))]
+                    check(not files and r.status == 2, (name, where, files, r))
+                else:
+                    check(os.path.isfile(os.path.join(base, result)), (name, where, r))
+                    check(r.status == 0, (name, r))
+                os.system("rm -rf '%s'" % root)
+
+
+def test_refusal_messages():
+    with TempDir() as d:
+        members = [Member(n, b"evil") for n, result in HOSTILE if result is None]
+        members.append(Member("fine", b"ok"))
+        write(os.path.join(d, "h.zip"), members)
+        r = run(["h.zip", "-d", "out"], cwd=d)
+        expect("extract_hostile", r)
+        check(sorted(os.listdir(os.path.join(d, "out"))) == ["fine"])
+
+
+if __name__ == "__main__":
+    run_module(globals())

@@ -1,0 +1,159 @@
+// The extraction driver called many times in one process, as the setup
+// program does: no descriptor may leak, and no reply of an earlier question
+// may answer a later one.
+#include <gtest/gtest.h>
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "engine_run.h"
+#include "extract/output.h"
+
+namespace {
+
+struct TestMember {
+    std::string name;
+    std::string data;
+    unsigned local_method = 0;
+    unsigned host_needed = 0;
+    unsigned version_needed = 20;
+};
+
+void put16(std::string &s, unsigned v)
+{
+    s += static_cast<char>(v & 0xFF);
+    s += static_cast<char>((v >> 8) & 0xFF);
+}
+
+void put32(std::string &s, uint32_t v)
+{
+    put16(s, v & 0xFFFF);
+    put16(s, v >> 16);
+}
+
+// A stored archive; a member's local header may name another method.
+std::string build_archive(const std::vector<TestMember> &members)
+{
+    std::string body, central;
+    for (const TestMember &m : members) {
+        const uint32_t crc = ~update_crc32(0xFFFFFFFFu,
+                                           reinterpret_cast<const unsigned char *>(m.data.data()),
+                                           m.data.size());
+        const uint32_t offset = static_cast<uint32_t>(body.size());
+        body += "PK\x03\x04";
+        body += static_cast<char>(m.version_needed);
+        body += static_cast<char>(m.host_needed);
+        put16(body, 0);
+        put16(body, m.local_method);
+        put16(body, 0x63D6);
+        put16(body, 0x2C6F);
+        put32(body, crc);
+        put32(body, static_cast<uint32_t>(m.data.size()));
+        put32(body, static_cast<uint32_t>(m.data.size()));
+        put16(body, static_cast<unsigned>(m.name.size()));
+        put16(body, 0);
+        body += m.name + m.data;
+
+        central += "PK\x01\x02";
+        central += static_cast<char>(20);
+        central += static_cast<char>(3);
+        central += static_cast<char>(m.version_needed);
+        central += static_cast<char>(m.host_needed);
+        put16(central, 0);
+        put16(central, 0);
+        put16(central, 0x63D6);
+        put16(central, 0x2C6F);
+        put32(central, crc);
+        put32(central, static_cast<uint32_t>(m.data.size()));
+        put32(central, static_cast<uint32_t>(m.data.size()));
+        put16(central, static_cast<unsigned>(m.name.size()));
+        for (int i = 0; i < 4; ++i) put16(central, 0);
+        put32(central, 0);
+        put32(central, offset);
+        central += m.name;
+    }
+    std::string end = "PK\x05\x06";
+    put16(end, 0);
+    put16(end, 0);
+    put16(end, static_cast<unsigned>(members.size()));
+    put16(end, static_cast<unsigned>(members.size()));
+    put32(end, static_cast<uint32_t>(central.size()));
+    put32(end, static_cast<uint32_t>(body.size()));
+    put16(end, 0);
+    return body + central + end;
+}
+
+int open_descriptors()
+{
+    int count = 0;
+    DIR *dir = opendir("/proc/self/fd");
+    if (dir == nullptr) return -1;
+    while (readdir(dir) != nullptr) ++count;
+    closedir(dir);
+    return count;
+}
+
+class Driver : public ::testing::Test {
+  protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/kex-driver-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir = pattern;
+    }
+    void TearDown() override
+    {
+        std::string command = "rm -rf '" + dir + "'";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+    }
+    std::string archive(const std::string &name, const std::vector<TestMember> &members)
+    {
+        std::string path = dir + "/" + name;
+        FILE *f = std::fopen(path.c_str(), "wb");
+        std::string bytes = build_archive(members);
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
+        return path;
+    }
+    std::string dir;
+};
+
+TEST_F(Driver, UnknownLocalMethodClosesTheOutput)
+{
+    const std::string a = archive("m.zip", {{"odd.bin", "data", 9}});
+    const int before = open_descriptors();
+    for (int i = 0; i < 20; ++i) {
+        EngineRun run = run_engine({"kextra", "-qqo", a, "-d", dir + "/out"});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, dir + "/out/odd.bin:  unknown compression method\n"
+                                 "\n1 archive had warnings but no fatal errors.\n");
+    }
+    EXPECT_EQ(open_descriptors(), before);
+}
+
+TEST_F(Driver, AnEarlierReplyNeverAnswersTheVmsQuestion)
+{
+    // The first call replaces an existing file, which leaves 'y' as the
+    // overwrite rule's answer; the second call's question gets no line.
+    const std::string plain = archive("p.zip", {{"readme.txt", "new"}});
+    const std::string vms = archive("v.zip", {{"vms.txt", "v", 0, 2, 42}});
+    FILE *f = std::fopen((dir + "/readme.txt").c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fclose(f);
+    EngineRun first = run_engine({"kextra", "-qq", plain, "-d", dir});
+    EXPECT_EQ(first.status, 0);
+    EngineRun second = run_engine({"kextra", "-qq", vms, "-d", dir}, "");
+    EXPECT_EQ(second.err, "\nvms.txt:  stored in VMS format.  Extract anyway? (y/n) "
+                          "\n1 archive had warnings but no fatal errors.\n");
+    EXPECT_EQ(second.status, 1);
+    struct stat st;
+    EXPECT_NE(stat((dir + "/vms.txt").c_str(), &st), 0);
+}
+
+}  // namespace

@@ -1,0 +1,608 @@
+// Inflate driven directly: a raw Deflate stream is read through the input
+// layer from a temporary file, and every window flush is captured as one
+// record of a sequenced-packet socket, so tests see the bytes, the sizes of
+// the writes, the diagnostics and the status.
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "codecs/inflate.h"
+#include "deflate_bits.h"
+#include "engine.h"
+#include "extract/output.h"
+#include "headers.h"
+#include "input.h"
+
+using namespace deflate_test;
+
+namespace {
+
+struct InflateResult {
+    int status = -1;
+    std::string data;
+    std::vector<std::size_t> writes;
+    std::string err;
+    uint32_t crc = 0;  // CRC-32 of the output (complemented register)
+};
+
+std::string read_file(FILE *f)
+{
+    std::string text;
+    std::fflush(f);
+    std::rewind(f);
+    char chunk[4096];
+    std::size_t n;
+    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) text.append(chunk, n);
+    return text;
+}
+
+void ensure_buffers()
+{
+    if (!buffers.input_buffer) buffers.input_buffer.reset(new unsigned char[INPUT_BUFFER_SIZE]);
+    if (!buffers.output_buffer) buffers.output_buffer.reset(new unsigned char[OUTPUT_BUFFER_SIZE]);
+}
+
+// Inflates archive bytes [start, start + compressed_size) of file f.
+InflateResult inflate_from(FILE *f, int32_t start, int32_t compressed_size, int quiet = 0)
+{
+    ensure_buffers();
+    InflateResult r;
+    static MemberInfo member;
+    member = MemberInfo{};
+    headers.current_member = &member;
+    options.test_only = 0;
+    options.extract_to_stdout = 0;
+    options.quiet_level = quiet;
+    output.disk_full_state = 0;
+    output.running_crc = 0xFFFFFFFFu;
+
+    input.archive_handle = fileno(f);
+    input.offset_correction = 0;
+    input.buffer_block_offset = -1;  // nothing buffered yet
+    input.buffer_cursor = buffers.input_buffer.get();
+    input.buffer_count = 0;
+    EXPECT_EQ(seek_archive(start), ST_OK);
+    input.compressed_left = compressed_size;
+
+    int sv[2];
+    EXPECT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET, 0, sv), 0);
+    std::thread reader([&] {
+        std::vector<char> record(1 << 17);
+        for (;;) {
+            ssize_t n = recv(sv[1], record.data(), record.size(), 0);
+            if (n <= 0) break;
+            r.writes.push_back(static_cast<std::size_t>(n));
+            r.data.append(record.data(), static_cast<std::size_t>(n));
+        }
+    });
+    output.output_file = sv[0];
+    FILE *saved_err = streams.err;
+    streams.err = std::tmpfile();
+
+    r.status = inflate_member();
+
+    r.err = read_file(streams.err);
+    std::fclose(streams.err);
+    streams.err = saved_err;
+    shutdown(sv[0], SHUT_WR);
+    reader.join();
+    close(sv[0]);
+    close(sv[1]);
+    r.crc = ~output.running_crc;
+    input.archive_handle = -1;
+    return r;
+}
+
+InflateResult run_inflate(const std::string &stream, int32_t compressed_size = -1, int quiet = 0)
+{
+    FILE *f = std::tmpfile();
+    std::fwrite(stream.data(), 1, stream.size(), f);
+    std::fflush(f);
+    InflateResult r = inflate_from(
+        f, 0, compressed_size < 0 ? static_cast<int32_t>(stream.size()) : compressed_size, quiet);
+    std::fclose(f);
+    return r;
+}
+
+// Streams are built from these pieces.
+void stored_block(BitWriter &w, bool final, const std::string &data)
+{
+    w.put(final ? 1 : 0, 1);
+    w.put(0, 2);
+    w.align();
+    w.put(static_cast<uint32_t>(data.size()), 16);
+    w.put(static_cast<uint32_t>(~data.size()) & 0xFFFF, 16);
+    w.put_bytes(data);
+}
+
+void fixed_header(BitWriter &w, bool final)
+{
+    w.put(final ? 1 : 0, 1);
+    w.put(1, 2);
+}
+
+// A length/distance pair in the given codes (RFC 1951 length and distance
+// symbols; only the combinations the tests use).
+void put_match(BitWriter &w, const Huffman &literals, const Huffman &distances, unsigned length,
+               unsigned distance)
+{
+    static const unsigned lbase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
+                                       31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
+    static const unsigned lextra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
+                                        2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+    static const unsigned dbase[30] = {1,   2,   3,   4,   5,   7,    9,    13,   17,   25,
+                                       33,  49,  65,  97,  129, 193,  257,  385,  513,  769,
+                                       1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
+    int ls = 28;
+    while (lbase[ls] > length) --ls;
+    literals.put(w, 257 + ls);
+    w.put(length - lbase[ls], lextra[ls]);
+    int ds = 29;
+    while (dbase[ds] > distance) --ds;
+    distances.put(w, ds);
+    w.put(distance - dbase[ds], ds < 4 ? 0 : (ds - 2) / 2);
+}
+
+std::string repeat_pattern(std::size_t n)
+{
+    std::string s(n, '\0');
+    for (std::size_t i = 0; i < n; ++i) s[i] = static_cast<char>('a' + (i * 7 + i / 13) % 26);
+    return s;
+}
+
+class Inflate : public ::testing::Test {
+protected:
+    void TearDown() override { release_fixed_tables(); }
+};
+
+// Literal/length lengths over 257 symbols and a complete distance code of
+// 30, as most dynamic cases use them.
+std::vector<uint8_t> with_distances(std::vector<uint8_t> literals, const std::vector<uint8_t> &distances)
+{
+    literals.insert(literals.end(), distances.begin(), distances.end());
+    return literals;
+}
+
+struct StreamCase {
+    const char *name;
+    std::string stream;
+    int status;
+    std::string output;  // compared when status is 0
+    std::string err;
+    int quiet;
+};
+
+std::vector<StreamCase> edge_cases()
+{
+    std::vector<StreamCase> cases;
+    const std::vector<uint8_t> lit258 = complete_lengths(258);
+    const std::vector<uint8_t> dist30 = complete_lengths(30);
+    const Huffman l258(lit258);
+    const Huffman d30(dist30);
+
+    {
+        BitWriter w;
+        stored_block(w, true, "");
+        cases.push_back({"final stored block of length 0", w.finish(), 0, "", "", 0});
+    }
+    {
+        BitWriter w;
+        w.put(1, 1);
+        w.put(0, 2);
+        w.align();
+        w.put(5, 16);
+        w.put(0xFFFA ^ 1, 16);
+        cases.push_back({"NLEN not the complement of LEN", w.finish() + "hello", 1, "", "", 0});
+    }
+    {
+        BitWriter w;
+        w.put(1, 1);
+        w.put(3, 2);
+        cases.push_back({"block type 3", w.finish(), 2, "", "", 0});
+    }
+    {
+        // 288 literal/length and 32 distance codes, all used by the header.
+        const std::vector<uint8_t> lit = complete_lengths(288), dist = complete_lengths(32);
+        const Huffman l(lit), d(dist);
+        for (int variant = 0; variant < 3; ++variant) {
+            BitWriter w;
+            put_dynamic_header(w, true, 288, 32, plain_sequence(with_distances(lit, dist)));
+            l.put(w, 'a');
+            l.put(w, 'b');
+            put_match(w, l, d, 3, 2);
+            if (variant == 1) l.put(w, 286);
+            if (variant == 2) {
+                l.put(w, 257);
+                d.put(w, 30);
+            }
+            l.put(w, 256);
+            static const char *names[] = {"dynamic header with 288 and 32 codes",
+                                          "literal/length symbol 286 in the data",
+                                          "distance symbol 30 in the data"};
+            cases.push_back({names[variant], w.finish(), variant == 0 ? 0 : 1, "ababa", "", 0});
+        }
+    }
+    {
+        // Symbols 0..2 get no code through a repeat of the previous length
+        // before any length was sent, which repeats 0.
+        std::vector<uint8_t> lit(3, 0);
+        std::vector<uint8_t> rest = complete_lengths(254);
+        lit.insert(lit.end(), rest.begin(), rest.end());
+        std::vector<CodeLengthSymbol> seq = {{16, 0}};
+        for (std::size_t s = 3; s < lit.size(); ++s) seq.emplace_back(lit[s], 0);
+        for (uint8_t d : dist30) seq.emplace_back(d, 0);
+        const Huffman l(lit);
+        BitWriter w;
+        put_dynamic_header(w, true, 257, 30, seq);
+        l.put(w, 'x');
+        l.put(w, 256);
+        cases.push_back({"repeat code 16 first", w.finish(), 0, "x", "", 0});
+    }
+    {
+        // One distance code of length 1: complete enough, no note.
+        const Huffman d(std::vector<uint8_t>{1});
+        BitWriter w;
+        put_dynamic_header(w, true, 258, 1, plain_sequence(with_distances(lit258, {1})));
+        l258.put(w, 'q');
+        put_match(w, l258, d, 3, 1);
+        l258.put(w, 256);
+        cases.push_back({"distance code of one code of length 1", w.finish(), 0, "qqqq", "", 0});
+    }
+    for (int quiet = 0; quiet <= 1; ++quiet) {
+        // Distance lengths 1 and 2 leave a quarter of the code space unowned.
+        const std::vector<uint8_t> dist = {1, 2};
+        const Huffman d(dist);
+        BitWriter w;
+        put_dynamic_header(w, true, 258, 2, plain_sequence(with_distances(lit258, dist)));
+        l258.put(w, 'a');
+        l258.put(w, 'b');
+        put_match(w, l258, d, 3, 2);
+        l258.put(w, 256);
+        cases.push_back({quiet ? "incomplete distance code, quiet" : "incomplete distance code decodes",
+                         w.finish(), 0, "ababa", quiet ? "" : "(incomplete d-tree)  ", quiet});
+    }
+    for (int quiet = 0; quiet <= 1; ++quiet) {
+        std::vector<uint8_t> lit(257, 9);
+        BitWriter w;
+        put_dynamic_header(w, true, 257, 30, plain_sequence(with_distances(lit, dist30)));
+        w.put(0, 16);
+        cases.push_back({quiet ? "incomplete literal/length code, quiet" : "incomplete literal/length code fails",
+                         w.finish(), 1, "", quiet ? "" : "(incomplete l-tree)  ", quiet});
+    }
+    {
+        std::vector<uint8_t> lit(257, 0);
+        BitWriter w;
+        put_dynamic_header(w, true, 257, 30, plain_sequence(with_distances(lit, dist30)));
+        w.put(0, 16);
+        cases.push_back({"literal/length lengths all 0", w.finish(), 1, "", "", 0});
+    }
+    for (int use_distance = 0; use_distance <= 1; ++use_distance) {
+        // No distance codes: fine for literals only, invalid for a match.
+        const Huffman l(complete_lengths(258));
+        BitWriter w;
+        put_dynamic_header(w, true, 258, 1, plain_sequence(with_distances(l.lengths, {0})));
+        l.put(w, 'n');
+        if (use_distance) l.put(w, 257);
+        l.put(w, 256);
+        cases.push_back({use_distance ? "a match without distance codes" : "literals without distance codes",
+                         w.finish(), use_distance, "n", "", 0});
+    }
+    {
+        std::vector<uint8_t> lit = lit258;
+        lit[0] = 1;
+        lit[1] = 1;
+        BitWriter w;
+        put_dynamic_header(w, true, 258, 30, plain_sequence(with_distances(lit, dist30)));
+        cases.push_back({"over-subscribed literal/length lengths", w.finish(), 2, "", "", 0});
+    }
+    {
+        BitWriter w;
+        put_dynamic_header(w, true, 257, 30, {}, std::vector<uint8_t>(19, 0));
+        cases.push_back({"code-length lengths all 0", w.finish(), 1, "", "", 0});
+    }
+    {
+        std::vector<uint8_t> cl(19, 0);
+        cl[8] = 2;
+        cl[5] = 2;
+        cl[0] = 2;  // three codes of 2 bits: incomplete
+        BitWriter w;
+        put_dynamic_header(w, true, 257, 30, {}, cl);
+        cases.push_back({"incomplete code-length code", w.finish(), 1, "", "", 0});
+    }
+    {
+        std::vector<CodeLengthSymbol> seq = plain_sequence(lit258);
+        seq.emplace_back(18, 127);  // 138 zeros where 30 lengths remain
+        BitWriter w;
+        put_dynamic_header(w, true, 258, 30, seq);
+        cases.push_back({"repeat past the length count", w.finish(), 1, "", "", 0});
+    }
+    {
+        // A repeat that runs from the literal/length lengths into the
+        // distance lengths: 255 and 256 get 1 bit, and so do both
+        // distance symbols.
+        std::vector<CodeLengthSymbol> seq = {{18, 138 - 11}, {18, 117 - 11}, {1, 0}, {16, 0}};
+        std::vector<uint8_t> lit(257, 0);
+        lit[255] = lit[256] = 1;
+        const Huffman l(lit);
+        BitWriter w;
+        put_dynamic_header(w, true, 257, 2, seq);
+        l.put(w, 255);
+        l.put(w, 256);
+        cases.push_back({"repeat across the two length lists", w.finish(), 0, "\xff", "", 0});
+    }
+    {
+        // Distance 1 repeats one byte; a maximal match.
+        BitWriter w;
+        fixed_header(w, true);
+        fixed_literal_code().put(w, 'z');
+        put_match(w, fixed_literal_code(), fixed_distance_code(), 258, 1);
+        fixed_literal_code().put(w, 256);
+        cases.push_back({"distance 1", w.finish(), 0, std::string(259, 'z'), "", 0});
+    }
+    {
+        // Distances 2 to 9 over a short pattern, overlapping copies.
+        BitWriter w;
+        fixed_header(w, true);
+        std::string expect = "0123456789";
+        for (char c : expect) fixed_literal_code().put(w, static_cast<unsigned char>(c));
+        for (unsigned d = 2; d <= 9; ++d) {
+            put_match(w, fixed_literal_code(), fixed_distance_code(), 20 + d, d);
+            for (unsigned i = 0; i < 20 + d; ++i) expect += expect[expect.size() - d];
+        }
+        fixed_literal_code().put(w, 256);
+        cases.push_back({"overlapping matches of short distances", w.finish(), 0, expect, "", 0});
+    }
+    {
+        BitWriter w;
+        fixed_header(w, true);
+        cases.push_back({"fixed block cut short", w.finish(), 1, "", "", 0});
+    }
+    {
+        BitWriter w;
+        stored_block(w, true, "abcdef");
+        std::string s = w.finish();
+        s.resize(s.size() - 2);
+        cases.push_back({"stored block cut short", s, 1, "", "", 0});
+    }
+    {
+        BitWriter w;
+        w.put(0, 1);
+        w.put(2, 2);
+        w.put(29, 5);
+        cases.push_back({"dynamic header cut short", w.finish(), 1, "", "", 0});
+    }
+    return cases;
+}
+
+}  // namespace
+
+TEST_F(Inflate, HandMadeStreams)
+{
+    for (const StreamCase &c : edge_cases()) {
+        SCOPED_TRACE(c.name);
+        InflateResult r = run_inflate(c.stream, -1, c.quiet);
+        EXPECT_EQ(r.status, c.status);
+        if (c.status == 0) {
+            EXPECT_EQ(r.data, c.output);
+            if (!c.output.empty()) EXPECT_EQ(r.writes, std::vector<std::size_t>{c.output.size()});
+        }
+        EXPECT_EQ(r.err, c.err);
+    }
+}
+
+TEST_F(Inflate, WindowFlushes)
+{
+    struct Case {
+        const char *name;
+        std::string stream;
+        std::string output;
+        std::vector<std::size_t> writes;
+    };
+    std::vector<Case> cases;
+    {
+        // Exactly one window: one write of 32768, and the final flush of 0
+        // bytes writes nothing.
+        BitWriter w;
+        std::string data = repeat_pattern(32768);
+        stored_block(w, true, data);
+        cases.push_back({"stored, exactly 32768 bytes", w.finish(), data, {32768}});
+    }
+    {
+        BitWriter w;
+        std::string data = repeat_pattern(32767);
+        fixed_header(w, true);
+        for (int i = 0; i < 32767; ++i) fixed_literal_code().put(w, static_cast<unsigned char>(data[i]));
+        fixed_literal_code().put(w, static_cast<unsigned char>('!'));
+        fixed_literal_code().put(w, 256);
+        cases.push_back({"literals, exactly 32768 bytes", w.finish(), data + "!", {32768}});
+    }
+    {
+        // A match that crosses the window end, then one whose source wraps
+        // back across it.
+        std::string data = repeat_pattern(32760);
+        BitWriter w;
+        stored_block(w, false, data);
+        fixed_header(w, true);
+        put_match(w, fixed_literal_code(), fixed_distance_code(), 20, 10);
+        std::string expect = data;
+        for (int i = 0; i < 20; ++i) expect += expect[expect.size() - 10];
+        put_match(w, fixed_literal_code(), fixed_distance_code(), 258, 32000);
+        for (int i = 0; i < 258; ++i) expect += expect[expect.size() - 32000];
+        put_match(w, fixed_literal_code(), fixed_distance_code(), 100, 32768);
+        for (int i = 0; i < 100; ++i) expect += expect[expect.size() - 32768];
+        fixed_literal_code().put(w, 256);
+        cases.push_back({"matches across a flush", w.finish(), expect, {32768, expect.size() - 32768}});
+    }
+    {
+        // Several stored blocks filling more than two windows.
+        std::string data = repeat_pattern(70000);
+        BitWriter w;
+        stored_block(w, false, data.substr(0, 65535));
+        stored_block(w, true, data.substr(65535));
+        cases.push_back({"stored blocks over three windows", w.finish(), data, {32768, 32768, 70000 - 65536}});
+    }
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        InflateResult r = run_inflate(c.stream);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_TRUE(r.data == c.output) << "output differs";
+        EXPECT_EQ(r.writes, c.writes);
+    }
+}
+
+TEST_F(Inflate, TruncatedDataEndsQuickly)
+{
+    // A fixed block whose data ends at once reads 1-bits from then on: the
+    // all-ones 9-bit code is a literal, so without an end-of-input check it
+    // would decode forever.  Also: a member whose compressed size reaches
+    // past the end of the archive file.
+    BitWriter w;
+    fixed_header(w, false);
+    for (int i = 0; i < 100; ++i) fixed_literal_code().put(w, 'k');
+    std::string stream = w.finish();
+    auto started = std::chrono::steady_clock::now();
+    InflateResult r = run_inflate(stream);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_LE(r.data.size(), 32768u);
+    InflateResult beyond = run_inflate(stream, 10000000);
+    EXPECT_EQ(beyond.status, 1);
+    EXPECT_LE(beyond.data.size(), 32768u);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+}
+
+TEST_F(Inflate, FixedTablesBuiltOncePerRun)
+{
+    BitWriter w;
+    fixed_header(w, true);
+    fixed_literal_code().put(w, 'f');
+    fixed_literal_code().put(w, 256);
+    const std::string stream = w.finish();
+
+    ASSERT_EQ(inflate.fixed_literal_table, nullptr);
+    EXPECT_EQ(run_inflate(stream).data, "f");
+    const DecodeEntry *first = inflate.fixed_literal_table;
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(inflate.fixed_literal_bits, 7);
+    EXPECT_EQ(inflate.fixed_distance_bits, 6);
+    EXPECT_EQ(run_inflate(stream).data, "f");
+    EXPECT_EQ(inflate.fixed_literal_table, first);
+
+    release_fixed_tables();
+    EXPECT_EQ(inflate.fixed_literal_table, nullptr);
+    EXPECT_EQ(inflate.fixed_distance_table, nullptr);
+    EXPECT_EQ(run_inflate(stream).data, "f");
+    EXPECT_NE(inflate.fixed_literal_table, nullptr);
+}
+
+namespace {
+
+struct ZipMember {
+    std::string name;
+    unsigned method;
+    uint32_t crc;
+    int32_t data_offset;
+    uint32_t compressed_size;
+    uint32_t size;
+};
+
+std::string slurp(const std::string &path)
+{
+    std::ifstream f(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+unsigned u16(const std::string &s, std::size_t at)
+{
+    return static_cast<unsigned char>(s[at]) | static_cast<unsigned char>(s[at + 1]) << 8;
+}
+
+uint32_t u32(const std::string &s, std::size_t at) { return u16(s, at) | static_cast<uint32_t>(u16(s, at + 2)) << 16; }
+
+// The members of an archive without data descriptors, by local headers.
+std::vector<ZipMember> local_members(const std::string &zip)
+{
+    std::vector<ZipMember> members;
+    std::size_t at = 0;
+    while (at + 30 <= zip.size() && zip.compare(at, 4, "PK\x03\x04") == 0) {
+        ZipMember m;
+        m.method = u16(zip, at + 8);
+        m.crc = u32(zip, at + 14);
+        m.compressed_size = u32(zip, at + 18);
+        m.size = u32(zip, at + 22);
+        unsigned name_length = u16(zip, at + 26), extra_length = u16(zip, at + 28);
+        m.name = zip.substr(at + 30, name_length);
+        m.data_offset = static_cast<int32_t>(at + 30 + name_length + extra_length);
+        at = static_cast<std::size_t>(m.data_offset) + m.compressed_size;
+        members.push_back(m);
+    }
+    return members;
+}
+
+}  // namespace
+
+TEST_F(Inflate, PkzipMembersMatchStoredCopies)
+{
+    const std::string dir = std::string(KEX_FIXTURES) + "/pkzip/";
+    const std::string stored_zip = slurp(dir + "PKZ204E0.ZIP");
+    std::map<std::string, std::string> reference;
+    for (const ZipMember &m : local_members(stored_zip))
+        reference[m.name] = stored_zip.substr(static_cast<std::size_t>(m.data_offset), m.size);
+    ASSERT_EQ(reference.size(), 15u);
+
+    for (const char *archive_name : {"PKZ204EN.ZIP", "PKZ204EX.ZIP"}) {
+        const std::string path = dir + archive_name;
+        FILE *f = std::fopen(path.c_str(), "rb");
+        ASSERT_NE(f, nullptr);
+        unsigned deflated = 0;
+        for (const ZipMember &m : local_members(slurp(path))) {
+            if (m.method != 8) continue;
+            ++deflated;
+            SCOPED_TRACE(std::string(archive_name) + " " + m.name);
+            InflateResult r = inflate_from(f, m.data_offset, static_cast<int32_t>(m.compressed_size));
+            EXPECT_EQ(r.status, 0);
+            EXPECT_TRUE(r.data == reference[m.name]) << "bytes differ";
+            EXPECT_EQ(r.crc, m.crc);
+            for (std::size_t i = 0; i + 1 < r.writes.size(); ++i) EXPECT_EQ(r.writes[i], 32768u);
+        }
+        EXPECT_EQ(deflated, 8u);
+        std::fclose(f);
+    }
+}
+
+TEST_F(Inflate, DamagedStreamsEndWithAStatus)
+{
+    // Random damage to real streams (bytes changed, data cut short) must
+    // end with one of the statuses, without a crash or a hang; the
+    // sanitizer build checks the memory accesses.
+    const std::string dir = std::string(KEX_FIXTURES) + "/pkzip/";
+    const std::string zip = slurp(dir + "PKZ204EX.ZIP");
+    std::vector<std::string> streams;
+    for (const ZipMember &m : local_members(zip))
+        if (m.method == 8 && m.compressed_size < 60000)
+            streams.push_back(zip.substr(static_cast<std::size_t>(m.data_offset), m.compressed_size));
+    ASSERT_FALSE(streams.empty());
+    std::mt19937 random(4242);
+    for (int round = 0; round < 150; ++round) {
+        std::string s = streams[round % streams.size()];
+        if (round % 3 == 0) {
+            s.resize(random() % s.size());
+        } else {
+            for (int k = 0; k < 1 + round % 4; ++k) s[random() % s.size()] = static_cast<char>(random());
+        }
+        InflateResult r = run_inflate(s);
+        EXPECT_GE(r.status, 0);
+        EXPECT_LE(r.status, 3);
+        if (round % 3 == 0) EXPECT_NE(r.status, 0) << "a stream cut short must not succeed";
+    }
+}
