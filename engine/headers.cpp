@@ -17,7 +17,10 @@
 #include "archive.h"
 #include "input.h"
 
-HeaderState headers = {&headers.default_member, {}, nullptr, 0, {}};
+// The record current_member refers to at program start, before any unit
+// points it at one of its own.
+static MemberInfo initial_member;
+HeaderState headers = {&initial_member, {}, nullptr, 0};
 
 constexpr std::size_t CENTRAL_FIXED_SIZE = 42;  // after the 4-byte signature
 constexpr std::size_t LOCAL_FIXED_SIZE = 26;
@@ -196,6 +199,8 @@ static int read_extra_field(unsigned length)
 
 int handle_string_field(unsigned length, int mode)
 {
+    // An empty name field gives an empty name, not the previous member's.
+    if (length == 0 && mode == STRING_FILENAME) headers.member_name[0] = '\0';
     if (length == 0) return ST_OK;
     switch (mode) {
     case STRING_SKIP:

@@ -35,9 +35,6 @@ struct HeaderState {
     char member_name[MEMBER_NAME_SIZE];
     std::unique_ptr<unsigned char[]> extra_field_copy;
     unsigned extra_field_length;
-    // The record current_member refers to at program start and whenever no
-    // unit has pointed it at one of its own.
-    MemberInfo default_member;
 };
 extern HeaderState headers;
 

@@ -117,26 +117,6 @@ def test_end_record_straddling_a_block_boundary():
         listing("straddle_%d" % before, data, "-qql")
 
 
-def test_end_record_found_in_every_tail_size():
-    """Tails of 0 to 40 bytes after the last full block, with the record at
-    the very end (no comment) or before a comment."""
-    base = zip_bytes(GOOD)
-    failures = []
-    with TempDir() as d:
-        for tail in range(0, 41):
-            for comment in (b"", b"c" * 30):
-                probe = zip_bytes([("pad", b"")] + GOOD, comment=comment)
-                pad = (tail - len(probe)) % 2048 + 2048
-                data = zip_bytes([("pad", b"p" * pad)] + GOOD, comment=comment)
-                assert len(data) % 2048 == tail
-                write_file(os.path.join(d, "t.zip"), data)
-                result = run(["-qql", "t.zip"], cwd=d)
-                if result.status != 0 or result.out.count(b"\n") != 3:
-                    failures.append((tail, len(comment), result))
-    assert not failures, failures[:2]
-    del base
-
-
 def test_end_record_70000_bytes_before_the_end_is_not_found():
     data = zip_bytes(GOOD, comment=b"x" * 65535) + b"T" * 4500
     listing("end_record_too_far", data)

@@ -3,6 +3,7 @@
 // arguments into include list, exclude list and target directory.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -230,6 +231,29 @@ TEST(ArgumentSplit, EveryCallStartsWithAnEmptyExcludeList)
     run_engine(kept);
     EXPECT_EQ(args.exclude_count, 0);
     EXPECT_TRUE(entries(args.exclude_patterns).empty());
+}
+
+TEST(FatalSignal, HandlersEndTheProcess)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            run_engine({"kextra"});
+            std::raise(SIGSEGV);
+        },
+        ::testing::ExitedWithCode(3), "error:  zipfile probably corrupt \\(segmentation violation\\)");
+    EXPECT_EXIT(
+        {
+            run_engine({"kextra"});
+            std::raise(SIGINT);
+        },
+        ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(
+        {
+            run_engine({"kextra"});
+            std::raise(SIGTERM);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
