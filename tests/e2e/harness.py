@@ -78,6 +78,11 @@ def run(args, cwd=None, stdin=b"", name="kextra", timeout=120, raw_out=False):
     """raw_out: standard output carries member data (-c, -p), which is
     written in binary mode and so is compared as it came."""
     command = RUNNER + [program(name)] + list(args)
+    if WINDOWS and name == "kexlist":
+        # Wine hands a program its own name as a full path with '\', and
+        # the engine looks for "kexlist" only after the last '/': the report
+        # mode is reached with -Z there, as on Windows from a full path.
+        command = RUNNER + [program("kextra"), "-Z"] + list(args)
     proc = subprocess.run(command, cwd=cwd, input=stdin, stdout=subprocess.PIPE,
                           stderr=subprocess.PIPE, timeout=timeout)
     out = proc.stdout if raw_out else from_target_text(proc.stdout, "output")
