@@ -1,6 +1,9 @@
 // The extraction driver called many times in one process, as the setup
 // program does: no descriptor may leak, and no reply of an earlier question
 // may answer a later one.
+// These tests use POSIX calls to set up files and zones; the Windows build
+// checks the same behaviour end to end.
+#ifndef _WIN32
 #include <gtest/gtest.h>
 #include <dirent.h>
 #include <sys/stat.h>
@@ -157,3 +160,5 @@ TEST_F(Driver, AnEarlierReplyNeverAnswersTheVmsQuestion)
 }
 
 }  // namespace
+
+#endif  // _WIN32

@@ -1,5 +1,8 @@
 // File finishing: DOS times to seconds in a given zone, the age test of an
 // existing file, attributes and time stamps of a finished file.
+// These tests use POSIX calls to set up files and zones; the Windows build
+// checks the same behaviour end to end.
+#ifndef _WIN32
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -187,3 +190,5 @@ TEST_F(FinishedFile, ExistingFileAgeRoundsUpToEvenSeconds)
 }
 
 }  // namespace
+
+#endif  // _WIN32

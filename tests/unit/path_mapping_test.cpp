@@ -1,5 +1,8 @@
 // Path mapping: 8.3 forms, and mapname/checkdir against a real directory
 // tree below a temporary extraction root.
+// These tests use POSIX calls to set up files and zones; the Windows build
+// checks the same behaviour end to end.
+#ifndef _WIN32
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -243,3 +246,5 @@ TEST(CheckDir, SetRootCreatesOnlyTheLastDirectory)
 }
 
 }  // namespace
+
+#endif  // _WIN32
