@@ -44,11 +44,20 @@ def program(name="kextra"):
     return os.path.join(directory, base.replace("kextra", name))
 
 
-def run(args, cwd=None, stdin=b"", name="kextra", timeout=120):
+WINDOWS_TARGET = os.environ.get("KEX_TARGET") == "windows"
+
+
+def run(args, cwd=None, stdin=b"", name="kextra", timeout=120, text=False):
+    """text=True: the streams carry only text, whose line ends a Windows
+    build writes as CR LF; they are turned into LF so that one expected file
+    serves both builds."""
     command = RUNNER + [program(name)] + list(args)
     proc = subprocess.run(command, cwd=cwd, input=stdin, stdout=subprocess.PIPE,
                           stderr=subprocess.PIPE, timeout=timeout)
-    return Result(proc.stdout, proc.stderr, proc.returncode)
+    out, err = proc.stdout, proc.stderr
+    if text and WINDOWS_TARGET:
+        out, err = out.replace(b"\r\n", b"\n"), err.replace(b"\r\n", b"\n")
+    return Result(out, err, proc.returncode)
 
 
 def _read(path):
