@@ -199,6 +199,8 @@ static int read_extra_field(unsigned length)
 
 int handle_string_field(unsigned length, int mode)
 {
+    // An empty name field gives an empty name, not the previous member's.
+    if (length == 0 && mode == STRING_FILENAME) headers.member_name[0] = '\0';
     if (length == 0) return ST_OK;
     switch (mode) {
     case STRING_SKIP:

@@ -7,6 +7,7 @@
 #include "codec_input.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -26,7 +27,18 @@ struct CodecOutcome {
     int status;
     uint32_t crc;
     std::string messages;
+    int64_t written;  // bytes written, or -1 in test mode
 };
+
+// The most output a member's compressed bytes can stand for: no method
+// expands one byte into more than 8192 (a Shrink code of 9 bits for a
+// string of up to 8192 bytes is the worst case), line-end conversion at most
+// doubles it, and the last window flush may add up to 64 KiB.  Output beyond
+// this was decoded from bits that are not in the data.
+static int64_t output_bound(std::size_t stream_size)
+{
+    return 2 * (8192 * static_cast<int64_t>(stream_size) + 65536);
+}
 
 static CodecOutcome run_once(const uint8_t *head, unsigned method, int (*entry)())
 {
@@ -75,7 +87,10 @@ static CodecOutcome run_once(const uint8_t *head, unsigned method, int (*entry)(
     output.disk_full_state = 0;
     output.output_count = 0;
     output.output_pointer = nullptr;
-    output.output_file = options.test_only ? -1 : open("/dev/null", O_WRONLY | O_CLOEXEC);
+    std::string output_path = scratch.top + "/member.out";
+    output.output_file =
+        options.test_only ? -1
+                          : open(output_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     bits.bit_buffer = 0;
     bits.bit_count = 0;
     bits.input_exhausted = false;
@@ -84,7 +99,13 @@ static CodecOutcome run_once(const uint8_t *head, unsigned method, int (*entry)(
     outcome.status = entry();
     outcome.crc = output.running_crc;
 
-    if (output.output_file >= 0) close(output.output_file);
+    outcome.written = -1;
+    if (output.output_file >= 0) {
+        struct stat st;
+        if (fstat(output.output_file, &st) == 0) outcome.written = st.st_size;
+        close(output.output_file);
+        unlink(output_path.c_str());
+    }
     output.output_file = -1;
     close_archive();
     std::fclose(streams.out);
@@ -110,5 +131,9 @@ int run_codec_input(const uint8_t *data, std::size_t size, unsigned method, int 
                   "then status %d crc %08x\n%s\n==== then ====\n%s",
                   first.status, first.crc, second.status, second.crc, first.messages.c_str(),
                   second.messages.c_str());
+    std::size_t stream_size = size - CODEC_HEAD_SIZE;
+    if (first.written > output_bound(stream_size))
+        fuzz_fail("%lld bytes of output from a stream of %zu bytes",
+                  static_cast<long long>(first.written), stream_size);
     return 0;
 }

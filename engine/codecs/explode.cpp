@@ -252,6 +252,11 @@ int decode_loop(const DecodeEntry *literal_table, const DecodeEntry *length_tabl
     int64_t remaining = static_cast<int32_t>(archive.local.uncompressed_size);
 
     while (remaining > 0) {
+        // Data used up: once more bits were taken than the compressed size
+        // holds, everything decoded further would come from the 1-bits read
+        // past the end, up to the declared size (which a damaged header can
+        // put at gigabytes).  The input-use check below reports the member.
+        if (static_cast<int64_t>(b.count / 8) + input.compressed_left < 0) break;
         if (b.take(1)) {
             unsigned literal;
             if (LITERAL_TREE) {

@@ -20,20 +20,26 @@ UnshrinkState unshrink;
 namespace {
 
 // Layout of history_window while unshrinking: 8192 16-bit prefix entries,
-// 8192 suffix bytes, and the 8192-byte decode stack, filled from its top.
+// 8192 suffix bytes, and the 8192-byte decode stack, filled from its top
+// down.  The top 16 bytes are kept free, so that a string of up to 16 bytes
+// can be moved out with one fixed 16-byte copy that stays in the window.
 constexpr std::size_t PREFIX_OFFSET = 0;
 constexpr std::size_t SUFFIX_OFFSET = PREFIX_OFFSET + 2 * SHRINK_CODE_LIMIT;
 constexpr std::size_t STACK_OFFSET = SUFFIX_OFFSET + SHRINK_CODE_LIMIT;
-constexpr std::size_t STACK_SIZE = 8192;
-static_assert(STACK_OFFSET + STACK_SIZE == HISTORY_WINDOW_SIZE,
+constexpr std::size_t STACK_AREA = 8192;
+constexpr std::size_t SHORT_STRING = 16;
+constexpr std::size_t STACK_SIZE = STACK_AREA - SHORT_STRING;
+static_assert(STACK_OFFSET + STACK_AREA == HISTORY_WINDOW_SIZE,
               "the tables and the stack fill the window exactly");
+// The longest string has one byte per code of 257..8191 plus its first
+// byte; only damaged data (a loop through free codes) fills the stack.
+static_assert(SHRINK_CODE_LIMIT - 257 + 1 < STACK_SIZE, "every valid string fits the stack");
 
 constexpr unsigned FREE_ENTRY = 0xFFFF;
-constexpr unsigned CLEAR_MARK = 0x8000;  // codes are below 8192: bit 15 is spare
 constexpr unsigned CONTROL_CODE = 256;
 constexpr unsigned FIRST_STRING_CODE = 257;
 constexpr uint32_t STAGE_SIZE = OUTPUT_DATA_SIZE;
-static_assert(SHRINK_CODE_LIMIT <= CLEAR_MARK, "bit 15 of a prefix entry is free");
+static_assert(SHRINK_CODE_LIMIT <= FREE_ENTRY, "a code never looks like a free entry");
 
 unsigned char *window() { return output.history_window; }
 unsigned char *suffix_table() { return output.history_window + SUFFIX_OFFSET; }
@@ -72,7 +78,14 @@ struct Stage {
     void put_string(const unsigned char *s, uint32_t length)
     {
         if (count + length < STAGE_SIZE) {
-            std::memcpy(base + count, s, length);
+            // Most strings are a few bytes long: they move as one fixed
+            // 16-byte copy (the stack's free top and the stage's spare room
+            // past its count absorb the excess, which later bytes overwrite).
+            unsigned char *to = base + count;
+            if (length <= SHORT_STRING && count + SHORT_STRING <= STAGE_SIZE)
+                std::memcpy(to, s, SHORT_STRING);
+            else
+                std::memcpy(to, s, length);
             count += length;
         } else {
             for (uint32_t i = 0; i < length; ++i) put(s[i]);
@@ -86,27 +99,20 @@ void clear_leaf_codes()
 {
     unsigned char *w = window();
     const unsigned end = unshrink.free_code;
-    for (unsigned code = FIRST_STRING_CODE; code < end; ++code)
-        set_prefix(w, code, prefix_of(w, code) | CLEAR_MARK);
-    // Every code that is some code's prefix keeps its entry.  A prefix that
-    // is itself a free code (only in damaged data) stays free: unmarking it
-    // would turn 0xFFFF into an entry that points outside the tables.
-    for (unsigned code = FIRST_STRING_CODE; code < end; ++code) {
-        unsigned parent = prefix_of(w, code) & ~CLEAR_MARK;
-        if (parent >= FIRST_STRING_CODE) {
-            unsigned entry = prefix_of(w, parent);
-            if (entry != FREE_ENTRY) set_prefix(w, parent, entry & ~CLEAR_MARK);
-        }
-    }
+    // A code stays when it is some code's prefix; all codes below end are
+    // in use (end is the lowest free code).  A prefix that is itself a free
+    // code (only in damaged data) stays free.
+    bool is_prefix[SHRINK_CODE_LIMIT] = {};
+    for (unsigned code = FIRST_STRING_CODE; code < end; ++code) is_prefix[prefix_of(w, code)] = true;
     unsigned lowest = SHRINK_CODE_LIMIT;
     for (unsigned code = FIRST_STRING_CODE; code < end; ++code) {
-        if (prefix_of(w, code) & CLEAR_MARK) {
+        if (!is_prefix[code]) {
             set_prefix(w, code, FREE_ENTRY);
             if (lowest == SHRINK_CODE_LIMIT) lowest = code;
         }
     }
-    // Codes from the old free_code on were free or are still in use; the
-    // lowest free code lies below it or is found by searching upwards.
+    // Codes from end on were free or are still in use; when nothing below
+    // end was freed, the lowest free code is searched upwards from it.
     if (lowest == SHRINK_CODE_LIMIT) {
         for (unsigned code = end; code < SHRINK_CODE_LIMIT; ++code) {
             if (prefix_of(w, code) == FREE_ENTRY) {

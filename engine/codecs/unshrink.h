@@ -40,16 +40,39 @@ void clear_leaf_codes();
 // 25 bits or the data ends; input_exhausted tells whether that refill found
 // no byte at all.  Past the end the missing bits read as 0 and bit_count
 // goes negative, which, read as unsigned, stops every further fetch.
-inline unsigned take_bits_from(BitReader &r, unsigned n)
+#if defined(__GNUC__)
+#define KEX_ALWAYS_INLINE inline __attribute__((always_inline))
+#else
+#define KEX_ALWAYS_INLINE inline
+#endif
+
+KEX_ALWAYS_INLINE unsigned take_bits_from(BitReader &r, unsigned n)
 {
     if (r.bit_count < static_cast<int>(n)) {
         r.input_exhausted = true;
-        while (static_cast<unsigned>(r.bit_count) <= 24) {
-            int byte = read_next_byte();
-            if (byte < 0) break;
-            r.bit_buffer |= static_cast<uint32_t>(byte) << r.bit_count;
-            r.bit_count += 8;
+        // Fast refill when four bytes of the member lie in the input buffer:
+        // the bytes the loop below would fetch one by one (enough to pass
+        // 24 bits, at most four) are taken in one go.
+        if (r.bit_count >= 0 && input.buffer_count >= 4 && input.compressed_left >= 4) {
+            const unsigned char *p = input.buffer_cursor;
+            unsigned take = static_cast<unsigned>(24 - r.bit_count) / 8 + 1;
+            uint32_t word = static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+                            (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+            if (take < 4) word &= (1u << (8 * take)) - 1;
+            r.bit_buffer |= word << r.bit_count;
+            r.bit_count += static_cast<int>(8 * take);
+            input.buffer_cursor += take;
+            input.buffer_count -= static_cast<int32_t>(take);
+            input.compressed_left -= static_cast<int32_t>(take);
             r.input_exhausted = false;
+        } else {
+            while (static_cast<unsigned>(r.bit_count) <= 24) {
+                int byte = read_next_byte();
+                if (byte < 0) break;
+                r.bit_buffer |= static_cast<uint32_t>(byte) << r.bit_count;
+                r.bit_count += 8;
+                r.input_exhausted = false;
+            }
         }
     }
     unsigned value = r.bit_buffer & ((1u << n) - 1);

@@ -8,7 +8,10 @@
 // next for the rest of the process.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+
+#include "../archive.h"
 
 // The chosen format and the header switch.  report_format starts at -1 (no
 // format chosen yet); -2 marks a negated format letter.  Both survive
@@ -41,6 +44,36 @@ int report_entries();
 int report_entry_line();
 int report_entry_verbose();
 
-// Texts of an entry, built in buffers that the next call overwrites.
+// Texts of an entry, built in buffers that the next call overwrites: the
+// time text for the current report_format, and the method names that are
+// made from the flags or the method number.
 const char *format_entry_time(unsigned date, unsigned time);
+const char *method_long_name(unsigned method);
+const char *method_short_name(unsigned method, unsigned flags);
+
+// Host systems by their number; every number from HOST_UNKNOWN on shares
+// the last names.
+constexpr unsigned HOST_UNKNOWN = 12;
+const char *host_long_name(unsigned host);
+const char *host_short_name(unsigned host);
+
+// How a host's attribute bits are shown.
+enum : int { STYLE_MSDOS = 0, STYLE_AMIGA = 1, STYLE_VMS = 2, STYLE_UNIX = 3 };
+int host_style(unsigned host);
+
+// Attribute texts.  attributes is the upper half of the external
+// attributes, except for the MS-DOS letters, which take the whole field and
+// the entry's name (an executable suffix marks the execute position).
+void vms_protection_group(uint32_t attributes, int shift, char group[5]);
+void amiga_attribute_text(uint32_t attributes, char text[10]);
+void unix_attribute_text(uint32_t attributes, int verbose, char text[11]);
+void msdos_attribute_letters(uint32_t external_attributes, const char *name, char text[7]);
+
+// The attribute column of the line formats: the host style's text padded to
+// 12 and the version that made the entry.
+constexpr std::size_t ATTRIBUTE_COLUMN_SIZE = 48;
+void attribute_column(const CentralEntry &entry, const char *name, char column[ATTRIBUTE_COLUMN_SIZE]);
+
+// Size of the OS/2 extended attributes that the extra field's first block
+// announces, or 0 when it is no such block (or too short to hold one).
 uint32_t ea_size_of_extra(const unsigned char *extra_copy, unsigned length);
