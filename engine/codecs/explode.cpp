@@ -34,6 +34,11 @@ constexpr unsigned FLAG_LITERAL_TREE = 4;
 // level for the distance table.
 constexpr int32_t LARGE_MEMBER = 200000;
 
+// Bytes read past the compressed size after which explode stops decoding.
+// Past the end only literals decode (the flag bits are 1), at least 2 bits
+// each, so at most 4 * OVERRUN_LIMIT phantom bytes reach the output.
+constexpr int64_t OVERRUN_LIMIT = 4096;
+
 constexpr unsigned LITERAL_TREE_SIZE = 256;
 constexpr unsigned LENGTH_TREE_SIZE = 64;
 constexpr unsigned DISTANCE_TREE_SIZE = 64;
@@ -252,11 +257,14 @@ int decode_loop(const DecodeEntry *literal_table, const DecodeEntry *length_tabl
     int64_t remaining = static_cast<int32_t>(archive.local.uncompressed_size);
 
     while (remaining > 0) {
-        // Data used up: once more bits were taken than the compressed size
-        // holds, everything decoded further would come from the 1-bits read
-        // past the end, up to the declared size (which a damaged header can
-        // put at gigabytes).  The input-use check below reports the member.
-        if (static_cast<int64_t>(b.count / 8) + input.compressed_left < 0) break;
+        // Data used up: past the end every bit reads as 1, so the loop
+        // decodes literals up to the declared size, which a damaged header
+        // can put at gigabytes.  A member a few bytes short still runs to
+        // its end, so that the input-use check reports how many bytes it
+        // needed; once the shortfall passes OVERRUN_LIMIT the rest is
+        // phantom data and decoding stops (the check then reports at least
+        // that many bytes missing).
+        if (static_cast<int64_t>(b.count / 8) + input.compressed_left < -OVERRUN_LIMIT) break;
         if (b.take(1)) {
             unsigned literal;
             if (LITERAL_TREE) {

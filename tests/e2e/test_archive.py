@@ -1,14 +1,10 @@
 """Archive directory processing: the ".zip" retry and its summaries, the
 end-record search, offset correction and the damaged-archive messages."""
-import functools
 import os
 import random
 
-from harness import (TempDir, central_only_zip, end_record, expect, patch_end, run_module,
+from harness import (WINDOWS, TempDir, central_only_zip, end_record, expect, patch_end, run, run_module,
                      write_file, zip_bytes)
-import harness
-
-run = functools.partial(harness.run, text=True)
 
 GOOD = [("one.txt", b"first member\n"), ("two.bin", b"\x00" * 40)]
 
@@ -55,9 +51,14 @@ def test_no_end_record():
 
 def test_executable_without_end_record_gets_a_note():
     with TempDir() as d:
-        path = write_file(os.path.join(d, "prog.exe"), b"#!/bin/sh\nexit 0\n")
+        if WINDOWS:
+            # Windows has no execute bit: a file is a program by its name.
+            write_file(os.path.join(d, "prog.exe"), b"MZ not an archive")
+            expect("no_end_executable", run(["-l", "prog.exe"], cwd=d), replace={"prog.exe": "prog"})
+            return
+        path = write_file(os.path.join(d, "prog"), b"#!/bin/sh\nexit 0\n")
         os.chmod(path, 0o755)
-        expect("no_end_executable", run(["-l", "prog.exe"], cwd=d))
+        expect("no_end_executable", run(["-l", "prog"], cwd=d))
 
 
 def test_a_later_call_does_not_inherit_the_missing_directory_note():

@@ -1,15 +1,11 @@
 """Listings: -l and -v on the fixture archives written by PKZIP, and small
 archives for the member cases (case folding, labels, encryption, long names,
 comments, patterns, quiet levels)."""
-import functools
 import os
 import zipfile
 
-from harness import (PKZIP, TempDir, central_only_zip, check, expect, patch_end, run_module,
+from harness import (PKZIP, TempDir, central_only_zip, check, expect, patch_end, run, run_module,
                      write_file, zip_bytes)
-import harness
-
-run = functools.partial(harness.run, text=True)
 
 FIXTURES = sorted(f for f in os.listdir(PKZIP) if f.upper().endswith(".ZIP"))
 

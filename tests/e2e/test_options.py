@@ -1,12 +1,8 @@
 """The usage text and the option checks, as the command-line program shows
 them."""
-import functools
 import os
 
-from harness import TempDir, expect, run_module, write_file, zip_bytes
-import harness
-
-run = functools.partial(harness.run, text=True)
+from harness import TempDir, expect, run, run_module, write_file, zip_bytes
 
 
 def test_usage_without_archive_goes_to_standard_output():

@@ -19,6 +19,12 @@
 #include "headers.h"
 #include "input.h"
 
+// The runtime of Windows opens descriptors in text mode unless told
+// otherwise; member data must pass unchanged.
+#ifndef O_BINARY
+#define O_BINARY 0
+#endif
+
 namespace {
 
 struct TempFile {
@@ -29,6 +35,9 @@ struct TempFile {
         char name[] = "/tmp/kex-codec-XXXXXX";
         fd = mkstemp(name);
         path = name;
+#ifdef _WIN32
+        if (fd >= 0) _setmode(fd, O_BINARY);
+#endif
     }
     ~TempFile()
     {
@@ -120,7 +129,11 @@ CodecResult run_codec(const CodecCase &c)
 {
     TempFile in, out;
     if (!c.data.empty() && write(in.fd, c.data.data(), c.data.size()) < 0) std::abort();
-    int fd = open(in.path.c_str(), O_RDONLY);
+    // Closed before it is opened again: the Windows runtime's mkstemp denies
+    // a second open while the first is held.
+    close(in.fd);
+    in.fd = -1;
+    int fd = open(in.path.c_str(), O_RDONLY | O_BINARY);
     prepare(fd, 0, out.fd, c);
     CodecResult r = run_prepared(c, out.fd);
     close(fd);
@@ -136,7 +149,7 @@ CodecResult run_member(const std::string &path, const ArchiveMember &m)
     c.flags = m.flags;
     c.uncompressed_size = m.uncompressed_size;
     c.compressed_size = m.compressed_size;
-    int fd = open(path.c_str(), O_RDONLY);
+    int fd = open(path.c_str(), O_RDONLY | O_BINARY);
     prepare(fd, m.data_offset, out.fd, c);
     CodecResult r = run_prepared(c, out.fd);
     close(fd);

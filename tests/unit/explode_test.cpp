@@ -243,6 +243,14 @@ TEST(Explode, InputUseCheck)
     r = explode_run(FLAG_THREE_TREES, data, size, static_cast<int64_t>(data.size()) - 10);
     EXPECT_EQ(r.status, EXPLODE_SIZE_MISMATCH);
     EXPECT_GT(explode_bytes_used, data.size() - 10);
+    EXPECT_EQ(r.out.size(), size);
+
+    // A damaged header declaring a huge size: decoding stops a few KiB of
+    // phantom 1-bits past the end instead of writing gigabytes.
+    r = explode_run(FLAG_THREE_TREES, data, 0x7FFFFFFF);
+    EXPECT_EQ(r.status, EXPLODE_SIZE_MISMATCH);
+    EXPECT_GT(explode_bytes_used, data.size() + 4000);
+    EXPECT_LT(r.out.size(), 100000u);
 }
 
 // A final match longer than what is left of the declared size is copied
