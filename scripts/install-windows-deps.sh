@@ -15,7 +15,7 @@ installed() {
 }
 
 packages=(gcc-mingw-w64-i686-posix g++-mingw-w64-i686-posix binutils-mingw-w64-i686
-          mingw-w64-i686-dev wine wine32:i386 xvfb xauth googletest cmake ninja-build)
+          mingw-w64-i686-dev wine wine32:i386 xvfb xauth googletest cmake ninja-build tzdata)
 missing=()
 for p in "${packages[@]}"; do
   installed "$p" || missing+=("$p")
