@@ -91,33 +91,34 @@ def make_corpus(path, megabytes):
     return len(files), total
 
 
-def python_testzip(archive):
-    with zipfile.ZipFile(archive) as z:
-        bad = z.testzip()
-    if bad is not None:
-        raise SystemExit("zipfile: bad member %s" % bad)
+TESTZIP = ("import sys, zipfile\n"
+           "bad = zipfile.ZipFile(sys.argv[1]).testzip()\n"
+           "sys.exit(1 if bad is not None else 0)\n")
+TIME = "/usr/bin/time"
 
 
 def run_once(command, cwd=None):
-    """Runs a command (a list, or a Python callable run in a child process)
-    and returns (wall seconds, peak resident KiB, status)."""
+    """Runs a command and returns (wall seconds, peak resident KiB, status).
+    The peak comes from GNU time when it is installed: a child forked
+    straight from this Python process would count Python's own pages until
+    it executes the program."""
+    peak_file = None
+    if os.path.exists(TIME):
+        fd, peak_file = tempfile.mkstemp(prefix="kex-bench-rss-")
+        os.close(fd)
+        command = [TIME, "-f", "%M", "-o", peak_file] + command
     started = time.perf_counter()
-    if callable(command):
-        pid = os.fork()
-        if pid == 0:
-            try:
-                command()
-                os._exit(0)
-            except BaseException:
-                os._exit(1)
-    else:
-        with open(os.devnull, "wb") as null:
-            proc = subprocess.Popen(command, cwd=cwd, stdin=subprocess.DEVNULL, stdout=null,
-                                    stderr=null)
-        pid = proc.pid
-    _, status, usage = os.wait4(pid, 0)
+    with open(os.devnull, "wb") as null:
+        proc = subprocess.Popen(command, cwd=cwd, stdin=subprocess.DEVNULL, stdout=null, stderr=null)
+    _, status, usage = os.wait4(proc.pid, 0)
     wall = time.perf_counter() - started
-    return wall, usage.ru_maxrss, os.waitstatus_to_exitcode(status)
+    peak = usage.ru_maxrss
+    if peak_file:
+        with open(peak_file) as f:
+            lines = f.read().split()
+        os.unlink(peak_file)
+        peak = int(lines[-1]) if lines else peak
+    return wall, peak, os.waitstatus_to_exitcode(status)
 
 
 def measure(name, make_command, runs, results, setup=None):
@@ -165,7 +166,7 @@ def main():
     measure("kextra -t", lambda: [kextra, "-t", archive], args.runs, results)
     measure("7zz t -mmt1", lambda: ["7zz", "t", "-mmt1", archive], args.runs, results)
     measure("bsdtar -xOf", lambda: ["bsdtar", "-xOf", archive], args.runs, results)
-    measure("zipfile.testzip", lambda: (lambda: python_testzip(archive)), args.runs, results)
+    measure("zipfile.testzip", lambda: [sys.executable, "-c", TESTZIP, archive], args.runs, results)
 
     target = tempfile.mkdtemp(prefix="kex-bench-x-", dir=os.path.dirname(archive))
 

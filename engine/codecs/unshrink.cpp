@@ -17,7 +17,8 @@
 BitReader bits;
 UnshrinkState unshrink;
 
-namespace {
+namespace
+{
 
 // Layout of history_window while unshrinking: 8192 16-bit prefix entries,
 // 8192 suffix bytes, and the 8192-byte decode stack, filled from its top
@@ -41,8 +42,14 @@ constexpr unsigned FIRST_STRING_CODE = 257;
 constexpr uint32_t STAGE_SIZE = OUTPUT_DATA_SIZE;
 static_assert(SHRINK_CODE_LIMIT <= FREE_ENTRY, "a code never looks like a free entry");
 
-unsigned char *window() { return output.history_window; }
-unsigned char *suffix_table() { return output.history_window + SUFFIX_OFFSET; }
+unsigned char *window()
+{
+    return output.history_window;
+}
+unsigned char *suffix_table()
+{
+    return output.history_window + SUFFIX_OFFSET;
+}
 
 // The prefix entries are 16-bit values in a byte array: accessed through
 // memcpy, which compiles to a plain load or store.
@@ -88,12 +95,13 @@ struct Stage {
                 std::memcpy(to, s, length);
             count += length;
         } else {
-            for (uint32_t i = 0; i < length; ++i) put(s[i]);
+            for (uint32_t i = 0; i < length; ++i)
+                put(s[i]);
         }
     }
 };
 
-}  // namespace
+} // namespace
 
 void clear_leaf_codes()
 {
@@ -103,12 +111,14 @@ void clear_leaf_codes()
     // in use (end is the lowest free code).  A prefix that is itself a free
     // code (only in damaged data) stays free.
     bool is_prefix[SHRINK_CODE_LIMIT] = {};
-    for (unsigned code = FIRST_STRING_CODE; code < end; ++code) is_prefix[prefix_of(w, code)] = true;
+    for (unsigned code = FIRST_STRING_CODE; code < end; ++code)
+        is_prefix[prefix_of(w, code)] = true;
     unsigned lowest = SHRINK_CODE_LIMIT;
     for (unsigned code = FIRST_STRING_CODE; code < end; ++code) {
         if (!is_prefix[code]) {
             set_prefix(w, code, FREE_ENTRY);
-            if (lowest == SHRINK_CODE_LIMIT) lowest = code;
+            if (lowest == SHRINK_CODE_LIMIT)
+                lowest = code;
         }
     }
     // Codes from end on were free or are still in use; when nothing below
@@ -128,7 +138,8 @@ int unshrink_member()
 {
     if (headers.current_member->flags.convert_text && !output.conversion_buffer) {
         output.conversion_buffer.reset(new (std::nothrow) unsigned char[CONVERSION_BUFFER_SIZE]);
-        if (!output.conversion_buffer) return UNSHRINK_NO_MEMORY;
+        if (!output.conversion_buffer)
+            return UNSHRINK_NO_MEMORY;
     }
 
     Stage stage{buffers.output_buffer.get(), 0};
@@ -141,7 +152,12 @@ int unshrink_member()
         set_prefix(w, code, 0);
         suffix[code] = static_cast<unsigned char>(code);
     }
-    for (unsigned code = 256; code < SHRINK_CODE_LIMIT; ++code) set_prefix(w, code, FREE_ENTRY);
+    for (unsigned code = 256; code < SHRINK_CODE_LIMIT; ++code)
+        set_prefix(w, code, FREE_ENTRY);
+    // Code 256 is reached as a string's end only in damaged data (a first
+    // code of 256 that became a prefix); it then stands for its low byte, 0,
+    // as when it was emitted, instead of whatever the window held.
+    suffix[CONTROL_CODE] = 0;
 
     unsigned char *const stack_begin = w + STACK_OFFSET;
     unsigned char *const stack_end = stack_begin + STACK_SIZE;
@@ -162,7 +178,8 @@ int unshrink_member()
     unsigned free_code = unshrink.free_code;
     while (!r.input_exhausted) {
         code = take_bits_from(r, code_size);
-        if (r.input_exhausted) break;
+        if (r.input_exhausted)
+            break;
         bool damaged = false;
         while (code == CONTROL_CODE) {
             unsigned control = take_bits_from(r, code_size);
@@ -180,9 +197,11 @@ int unshrink_member()
                 free_code = unshrink.free_code;
             }
             code = take_bits_from(r, code_size);
-            if (r.input_exhausted) break;
+            if (r.input_exhausted)
+                break;
         }
-        if (damaged || r.input_exhausted) break;
+        if (damaged || r.input_exhausted)
+            break;
 
         // Expand the code onto the stack, last byte first.  A code without
         // an entry (the string being defined right now) is the previous
@@ -201,7 +220,8 @@ int unshrink_member()
                 code = parent;
             }
         }
-        if (sp == stack_begin) break;
+        if (sp == stack_begin)
+            break;
         first_byte = suffix[code];
         *--sp = first_byte;
         stage.put_string(sp, static_cast<uint32_t>(stack_end - sp));
@@ -221,6 +241,7 @@ int unshrink_member()
     bits = r;
     output.output_pointer = stage.base + stage.count;
     output.output_count = stage.count;
-    if (stage.count > 0) write_output_block(stage.base, stage.count, 1);
+    if (stage.count > 0)
+        write_output_block(stage.base, stage.count, 1);
     return UNSHRINK_OK;
 }
