@@ -4,7 +4,8 @@
 # Wine with its 32-bit part (which needs dpkg's i386 architecture), Xvfb for
 # tests that need a display, the GoogleTest sources that the cross build
 # compiles, and ImageMagick, which turns the setup tests' screenshots into PNG
-# files.  Safe to run again: it does nothing when all of it is present.
+# files, and the time-zone data that the Windows time tests set TZ from.
+# Safe to run again: it does nothing when all of it is present.
 set -euo pipefail
 
 apt_get() {
