@@ -5,7 +5,7 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 
-packages=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev python3 7zip libarchive-tools clang-tidy)
+packages=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev python3 7zip libarchive-tools clang-tidy time)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

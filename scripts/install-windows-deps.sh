@@ -2,8 +2,10 @@
 # Installs what the 32-bit Windows cross build and its Wine test bed need,
 # when it is missing: the mingw-w64 i686 compilers (posix thread model),
 # Wine with its 32-bit part (which needs dpkg's i386 architecture), Xvfb for
-# tests that need a display, and the GoogleTest sources that the cross build
-# compiles.  Safe to run again: it does nothing when all of it is present.
+# tests that need a display, the GoogleTest sources that the cross build
+# compiles, and ImageMagick, which turns the setup tests' screenshots into PNG
+# files, and the time-zone data that the Windows time tests set TZ from.
+# Safe to run again: it does nothing when all of it is present.
 set -euo pipefail
 
 apt_get() {
@@ -15,7 +17,8 @@ installed() {
 }
 
 packages=(gcc-mingw-w64-i686-posix g++-mingw-w64-i686-posix binutils-mingw-w64-i686
-          mingw-w64-i686-dev wine wine32:i386 xvfb xauth googletest cmake ninja-build)
+          mingw-w64-i686-dev wine wine32:i386 xvfb xauth googletest cmake ninja-build
+          imagemagick tzdata)
 missing=()
 for p in "${packages[@]}"; do
   installed "$p" || missing+=("$p")

@@ -21,7 +21,8 @@
 ExplodeState explode;
 uint32_t explode_bytes_used;
 
-namespace {
+namespace
+{
 
 constexpr uint32_t WINDOW_SIZE = HISTORY_WINDOW_SIZE;
 constexpr uint32_t WINDOW_MASK = WINDOW_SIZE - 1;
@@ -34,15 +35,20 @@ constexpr unsigned FLAG_LITERAL_TREE = 4;
 // level for the distance table.
 constexpr int32_t LARGE_MEMBER = 200000;
 
+// Bytes read past the compressed size after which explode stops decoding.
+// Past the end only literals decode (the flag bits are 1), at least 2 bits
+// each, so at most 4 * OVERRUN_LIMIT phantom bytes reach the output.
+constexpr int64_t OVERRUN_LIMIT = 4096;
+
 constexpr unsigned LITERAL_TREE_SIZE = 256;
 constexpr unsigned LENGTH_TREE_SIZE = 64;
 constexpr unsigned DISTANCE_TREE_SIZE = 64;
 
 // Value tables indexed by tree symbol 0..63.
 struct ValueTables {
-    uint16_t length_base_3[64];  // three trees: 3 + symbol
-    uint16_t length_base_2[64];  // two trees: 2 + symbol
-    uint16_t length_extra[64];   // 8 extra bits for symbol 63 only
+    uint16_t length_base_3[64]; // three trees: 3 + symbol
+    uint16_t length_base_2[64]; // two trees: 2 + symbol
+    uint16_t length_extra[64];  // 8 extra bits for symbol 63 only
     uint16_t distance_base_4k[64];
     uint16_t distance_base_8k[64];
 };
@@ -84,7 +90,8 @@ struct TableOwner {
 inline int fetch_byte()
 {
     if (input.compressed_left <= 0) {
-        if (input.compressed_left > INT32_MIN) --input.compressed_left;
+        if (input.compressed_left > INT32_MIN)
+            --input.compressed_left;
         return -1;
     }
     return read_next_byte();
@@ -123,7 +130,8 @@ struct Bits {
         if (input.buffer_count >= 8 && input.compressed_left >= 8) {
             const unsigned char *p = input.buffer_cursor;
             uint64_t word = 0;
-            for (int i = 7; i >= 0; --i) word = (word << 8) | p[i];
+            for (int i = 7; i >= 0; --i)
+                word = (word << 8) | p[i];
             buffer |= word << count;
             unsigned take = (63 - count) >> 3;
             input.buffer_cursor += take;
@@ -137,7 +145,8 @@ struct Bits {
 
     void need(unsigned n)
     {
-        if (count < n) refill();
+        if (count < n)
+            refill();
     }
     unsigned peek_inverted(unsigned n) const
     {
@@ -166,7 +175,8 @@ inline const DecodeEntry *decode_symbol(const DecodeEntry *table, unsigned width
     b.need(width);
     const DecodeEntry *e = table + b.peek_inverted(width);
     while (e->kind > KIND_LITERAL) {
-        if (e->kind == KIND_INVALID) return nullptr;
+        if (e->kind == KIND_INVALID)
+            return nullptr;
         b.drop(e->used_bits);
         unsigned n = e->kind - KIND_LITERAL;
         b.need(n);
@@ -191,7 +201,8 @@ struct Window {
     void put(unsigned char byte)
     {
         base[position++] = byte;
-        if (position == WINDOW_SIZE) flush_full();
+        if (position == WINDOW_SIZE)
+            flush_full();
     }
 
     // Chunked copy for every case: the source wraps, the copy crosses the
@@ -203,7 +214,8 @@ struct Window {
         while (length > 0) {
             source &= WINDOW_MASK;
             uint32_t chunk = WINDOW_SIZE - (source > position ? source : position);
-            if (chunk > length) chunk = length;
+            if (chunk > length)
+                chunk = length;
             unsigned char *to = base + position;
             const unsigned char *from = base + source;
             if (first_pass && position <= source) {
@@ -211,12 +223,14 @@ struct Window {
             } else if (position - source >= chunk) {
                 std::memcpy(to, from, chunk);
             } else {
-                for (uint32_t i = 0; i < chunk; ++i) to[i] = from[i];
+                for (uint32_t i = 0; i < chunk; ++i)
+                    to[i] = from[i];
             }
             position += chunk;
             source += chunk;
             length -= chunk;
-            if (position == WINDOW_SIZE) flush_full();
+            if (position == WINDOW_SIZE)
+                flush_full();
         }
     }
 
@@ -235,11 +249,13 @@ struct Window {
         unsigned char *to = base + position;
         const unsigned char *from = to - distance;
         if (distance >= 8) {
-            for (uint32_t i = 0; i < length; i += 8) std::memcpy(to + i, from + i, 8);
+            for (uint32_t i = 0; i < length; i += 8)
+                std::memcpy(to + i, from + i, 8);
         } else if (distance == 1) {
             std::memset(to, from[0], length);
         } else {
-            for (uint32_t i = 0; i < length; ++i) to[i] = from[i];
+            for (uint32_t i = 0; i < length; ++i)
+                to[i] = from[i];
         }
         position += length;
     }
@@ -257,17 +273,20 @@ int decode_loop(const DecodeEntry *literal_table, const DecodeEntry *length_tabl
     int64_t remaining = static_cast<int32_t>(archive.local.uncompressed_size);
 
     while (remaining > 0) {
-        // Data used up: once bits from past the end were taken (the
-        // compressed size is used up, or the archive ended before it),
-        // everything decoded further would come from 1-bits, up to the
-        // declared size, which a damaged header can put at gigabytes.  The
-        // input-use check and the CRC check below report the member.
-        if (b.count < 8u * b.phantom) break;
+        // Data used up: past the end every bit reads as 1, so the loop
+        // decodes literals up to the declared size, which a damaged header
+        // can put at gigabytes.  A member a few bytes short still runs to
+        // its end, so that the input-use check reports how many bytes it
+        // needed; once the bytes taken from past the end (the compressed
+        // size is used up, or the archive ended before it) pass
+        // OVERRUN_LIMIT the rest is phantom data and decoding stops.
+        if (static_cast<int64_t>(b.phantom) - b.count / 8 > OVERRUN_LIMIT) break;
         if (b.take(1)) {
             unsigned literal;
             if (LITERAL_TREE) {
                 const DecodeEntry *e = decode_symbol(literal_table, literal_bits, b);
-                if (e == nullptr) return EXPLODE_INVALID;
+                if (e == nullptr)
+                    return EXPLODE_INVALID;
                 literal = e->base_value;
             } else {
                 literal = b.take(8);
@@ -278,12 +297,15 @@ int decode_loop(const DecodeEntry *literal_table, const DecodeEntry *length_tabl
         }
         uint32_t distance = b.take(LOW_DISTANCE_BITS);
         const DecodeEntry *e = decode_symbol(distance_table, distance_bits, b);
-        if (e == nullptr) return EXPLODE_INVALID;
+        if (e == nullptr)
+            return EXPLODE_INVALID;
         distance += e->base_value;
         e = decode_symbol(length_table, length_bits, b);
-        if (e == nullptr) return EXPLODE_INVALID;
+        if (e == nullptr)
+            return EXPLODE_INVALID;
         uint32_t length = e->base_value;
-        if (e->kind != 0) length += b.take(8);
+        if (e->kind != 0)
+            length += b.take(8);
         // A final match is copied whole even if it passes the declared size.
         remaining -= length;
         window.copy(distance, length);
@@ -294,13 +316,16 @@ int decode_loop(const DecodeEntry *literal_table, const DecodeEntry *length_tabl
     // not used.
     int64_t spare = b.count / 8;
     int64_t unused = spare + input.compressed_left;
-    if (unused == 0) return EXPLODE_OK;
+    if (unused == 0)
+        return EXPLODE_OK;
     int64_t used = static_cast<int64_t>(archive.local.compressed_size) - unused;
-    explode_bytes_used = static_cast<uint32_t>(used < 0 ? 0 : used > UINT32_MAX ? UINT32_MAX : used);
+    explode_bytes_used = static_cast<uint32_t>(used < 0            ? 0
+                                               : used > UINT32_MAX ? UINT32_MAX
+                                                                   : used);
     return EXPLODE_SIZE_MISMATCH;
 }
 
-}  // namespace
+} // namespace
 
 int read_tree_lengths(uint8_t *lengths, unsigned expected)
 {
@@ -312,7 +337,8 @@ int read_tree_lengths(uint8_t *lengths, unsigned expected)
         unsigned d = static_cast<unsigned>(read_next_byte()) & 0xFF;
         unsigned bit_length = (d & 0x0F) + 1;
         unsigned repeat = (d >> 4) + 1;
-        if (stored + repeat > expected) return EXPLODE_BAD_TREE;
+        if (stored + repeat > expected)
+            return EXPLODE_BAD_TREE;
         std::memset(lengths + stored, static_cast<int>(bit_length), repeat);
         stored += repeat;
     }
@@ -328,9 +354,10 @@ int explode_decode_loop(const DecodeEntry *literal_table, const DecodeEntry *len
     const unsigned len = static_cast<unsigned>(length_bits);
     const unsigned dist = static_cast<unsigned>(distance_bits);
     if (literal_table != nullptr) {
-        return big_dictionary
-                   ? decode_loop<true, 7>(literal_table, length_table, distance_table, lit, len, dist)
-                   : decode_loop<true, 6>(literal_table, length_table, distance_table, lit, len, dist);
+        return big_dictionary ? decode_loop<true, 7>(literal_table, length_table, distance_table,
+                                                     lit, len, dist)
+                              : decode_loop<true, 6>(literal_table, length_table, distance_table,
+                                                     lit, len, dist);
     }
     return big_dictionary
                ? decode_loop<false, 7>(nullptr, length_table, distance_table, 0, len, dist)
@@ -350,23 +377,29 @@ int explode_member()
     int status;
     if (three_trees) {
         status = read_tree_lengths(lengths, LITERAL_TREE_SIZE);
-        if (status != 0) return status;
-        status = build_decode_table(lengths, LITERAL_TREE_SIZE, LITERAL_TREE_SIZE, nullptr,
-                                    nullptr, &literal_table.handle, &literal_bits);
-        if (status != 0) return status;
+        if (status != 0)
+            return status;
+        status = build_decode_table(lengths, LITERAL_TREE_SIZE, LITERAL_TREE_SIZE, nullptr, nullptr,
+                                    &literal_table.handle, &literal_bits);
+        if (status != 0)
+            return status;
     }
     status = read_tree_lengths(lengths, LENGTH_TREE_SIZE);
-    if (status != 0) return status;
+    if (status != 0)
+        return status;
     status = build_decode_table(lengths, LENGTH_TREE_SIZE, 0,
                                 three_trees ? values.length_base_3 : values.length_base_2,
                                 values.length_extra, &length_table.handle, &length_bits);
-    if (status != 0) return status;
+    if (status != 0)
+        return status;
     status = read_tree_lengths(lengths, DISTANCE_TREE_SIZE);
-    if (status != 0) return status;
+    if (status != 0)
+        return status;
     status = build_decode_table(lengths, DISTANCE_TREE_SIZE, 0,
                                 big_dictionary ? values.distance_base_8k : values.distance_base_4k,
                                 values.length_extra, &distance_table.handle, &distance_bits);
-    if (status != 0) return status;
+    if (status != 0)
+        return status;
 
     return explode_decode_loop(literal_table.handle, length_table.handle, distance_table.handle,
                                literal_bits, length_bits, distance_bits);

@@ -11,7 +11,7 @@
 struct DecodeEntry;
 
 struct ExplodeState {
-    uint8_t explode_lengths[256];  // bit lengths of the tree being read
+    uint8_t explode_lengths[256]; // bit lengths of the tree being read
 };
 extern ExplodeState explode;
 
@@ -22,11 +22,11 @@ extern uint32_t explode_bytes_used;
 // explode_member results.
 enum : int {
     EXPLODE_OK = 0,
-    EXPLODE_INVALID = 1,          // incomplete tree, or an invalid code in the data
-    EXPLODE_OVERSUBSCRIBED = 2,   // a tree's lengths over-subscribe the code space
+    EXPLODE_INVALID = 1,        // incomplete tree, or an invalid code in the data
+    EXPLODE_OVERSUBSCRIBED = 2, // a tree's lengths over-subscribe the code space
     EXPLODE_NO_MEMORY = 3,
-    EXPLODE_BAD_TREE = 4,         // a description does not give exactly 256 or 64 lengths
-    EXPLODE_SIZE_MISMATCH = 5,    // the compressed size was not used exactly
+    EXPLODE_BAD_TREE = 4,      // a description does not give exactly 256 or 64 lengths
+    EXPLODE_SIZE_MISMATCH = 5, // the compressed size was not used exactly
 };
 
 int explode_member();

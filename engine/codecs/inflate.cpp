@@ -64,6 +64,7 @@ static_assert(distance_base[29] + (1u << distance_extra[29]) - 1 == WINDOW_SIZE,
 // Window positions up to this one leave room for a whole match before the
 // window is full, so the fast loop never has to flush.
 constexpr unsigned FAST_WINDOW_LIMIT = WINDOW_SIZE - MAX_MATCH - 1;
+static_assert(FAST_WINDOW_LIMIT + 2 < WINDOW_SIZE, "two literals per step fit");
 
 // Bytes the fast loop loads at once: a length/distance pair needs at most
 // 15 + 5 + 15 + 13 = 48 bits, and one refill leaves at least 56.
@@ -282,6 +283,14 @@ FastResult decode_fast(Bits &b, unsigned &pos, const DecodeEntry *literal_table,
         }
         if (e->kind == KIND_LITERAL) {
             window[pos++] = static_cast<unsigned char>(e->base_value);
+            // One literal used at most 15 of the 56 bits: a second one that
+            // resolves in the first level needs no refill.
+            e = literal_table + (static_cast<uint32_t>(buffer) & literal_mask);
+            if (e->kind == KIND_LITERAL) {
+                buffer >>= e->used_bits;
+                count -= e->used_bits;
+                window[pos++] = static_cast<unsigned char>(e->base_value);
+            }
             continue;
         }
         if (e->kind == KIND_END_OF_BLOCK) {

@@ -17,7 +17,8 @@
 
 ReduceState reduce;
 
-namespace {
+namespace
+{
 
 constexpr uint32_t WINDOW_SIZE = 16384;
 constexpr uint32_t WINDOW_MASK = WINDOW_SIZE - 1;
@@ -43,7 +44,8 @@ static_assert((distance_mask[4] << 8) + 255 + 1 <= WINDOW_SIZE,
 constexpr unsigned index_width(unsigned n)
 {
     unsigned b = 1;
-    while ((1u << b) < n) ++b;
+    while ((1u << b) < n)
+        ++b;
     return b;
 }
 
@@ -54,7 +56,8 @@ struct WidthTable {
 constexpr WidthTable make_widths()
 {
     WidthTable t{};
-    for (unsigned n = 0; n < 64; ++n) t.width[n] = static_cast<unsigned char>(index_width(n));
+    for (unsigned n = 0; n < 64; ++n)
+        t.width[n] = static_cast<unsigned char>(index_width(n));
     return t;
 }
 
@@ -87,7 +90,8 @@ struct Window {
     void put(unsigned char byte)
     {
         base[position++] = byte;
-        if (position == WINDOW_SIZE) flush_full();
+        if (position == WINDOW_SIZE)
+            flush_full();
     }
 
     // Copies length bytes from distance bytes back, in chunks that end at
@@ -100,7 +104,8 @@ struct Window {
         while (length > 0) {
             source &= WINDOW_MASK;
             uint32_t chunk = WINDOW_SIZE - (source > position ? source : position);
-            if (chunk > length) chunk = length;
+            if (chunk > length)
+                chunk = length;
             unsigned char *to = base + position;
             const unsigned char *from = base + source;
             if (first_pass && position <= source) {
@@ -109,28 +114,31 @@ struct Window {
                 std::memcpy(to, from, chunk);
             } else {
                 // Overlapping: each byte may be one this copy just stored.
-                for (uint32_t i = 0; i < chunk; ++i) to[i] = from[i];
+                for (uint32_t i = 0; i < chunk; ++i)
+                    to[i] = from[i];
             }
             position += chunk;
             source += chunk;
             length -= chunk;
-            if (position == WINDOW_SIZE) flush_full();
+            if (position == WINDOW_SIZE)
+                flush_full();
         }
     }
 };
 
-}  // namespace
+} // namespace
 
 void read_follower_sets()
 {
+    // Slots are cleared first, so that an index past a set's count (only in
+    // damaged data) reads 0 rather than what an earlier member left there.
+    std::memset(follower_slot(0), 0, 256 * SLOT_SIZE);
     for (int value = 255; value >= 0; --value) {
         unsigned count = take_bits(6);
         reduce.follower_counts[value] = static_cast<unsigned char>(count);
         unsigned char *slot = follower_slot(static_cast<unsigned>(value));
-        for (unsigned i = 0; i < count; ++i) slot[i] = static_cast<unsigned char>(take_bits(8));
-        // Damaged data may index past the followers read; those places
-        // read as 0, not as what an earlier member left in the window.
-        std::memset(slot + count, 0, SLOT_SIZE - count);
+        for (unsigned i = 0; i < count; ++i)
+            slot[i] = static_cast<unsigned char>(take_bits(8));
     }
 }
 

@@ -6,8 +6,8 @@
 #pragma once
 
 struct ReduceState {
-    unsigned reduce_factor;               // method - 1: 1..4
-    unsigned char follower_counts[256];   // followers of each byte value, 0..63
+    unsigned reduce_factor;             // method - 1: 1..4
+    unsigned char follower_counts[256]; // followers of each byte value, 0..63
 };
 extern ReduceState reduce;
 

@@ -17,26 +17,39 @@
 BitReader bits;
 UnshrinkState unshrink;
 
-namespace {
+namespace
+{
 
 // Layout of history_window while unshrinking: 8192 16-bit prefix entries,
-// 8192 suffix bytes, and the 8192-byte decode stack, filled from its top.
+// 8192 suffix bytes, and the 8192-byte decode stack, filled from its top
+// down.  The top 16 bytes are kept free, so that a string of up to 16 bytes
+// can be moved out with one fixed 16-byte copy that stays in the window.
 constexpr std::size_t PREFIX_OFFSET = 0;
 constexpr std::size_t SUFFIX_OFFSET = PREFIX_OFFSET + 2 * SHRINK_CODE_LIMIT;
 constexpr std::size_t STACK_OFFSET = SUFFIX_OFFSET + SHRINK_CODE_LIMIT;
-constexpr std::size_t STACK_SIZE = 8192;
-static_assert(STACK_OFFSET + STACK_SIZE == HISTORY_WINDOW_SIZE,
+constexpr std::size_t STACK_AREA = 8192;
+constexpr std::size_t SHORT_STRING = 16;
+constexpr std::size_t STACK_SIZE = STACK_AREA - SHORT_STRING;
+static_assert(STACK_OFFSET + STACK_AREA == HISTORY_WINDOW_SIZE,
               "the tables and the stack fill the window exactly");
+// The longest string has one byte per code of 257..8191 plus its first
+// byte; only damaged data (a loop through free codes) fills the stack.
+static_assert(SHRINK_CODE_LIMIT - 257 + 1 < STACK_SIZE, "every valid string fits the stack");
 
 constexpr unsigned FREE_ENTRY = 0xFFFF;
-constexpr unsigned CLEAR_MARK = 0x8000;  // codes are below 8192: bit 15 is spare
 constexpr unsigned CONTROL_CODE = 256;
 constexpr unsigned FIRST_STRING_CODE = 257;
 constexpr uint32_t STAGE_SIZE = OUTPUT_DATA_SIZE;
-static_assert(SHRINK_CODE_LIMIT <= CLEAR_MARK, "bit 15 of a prefix entry is free");
+static_assert(SHRINK_CODE_LIMIT <= FREE_ENTRY, "a code never looks like a free entry");
 
-unsigned char *window() { return output.history_window; }
-unsigned char *suffix_table() { return output.history_window + SUFFIX_OFFSET; }
+unsigned char *window()
+{
+    return output.history_window;
+}
+unsigned char *suffix_table()
+{
+    return output.history_window + SUFFIX_OFFSET;
+}
 
 // The prefix entries are 16-bit values in a byte array: accessed through
 // memcpy, which compiles to a plain load or store.
@@ -72,41 +85,44 @@ struct Stage {
     void put_string(const unsigned char *s, uint32_t length)
     {
         if (count + length < STAGE_SIZE) {
-            std::memcpy(base + count, s, length);
+            // Most strings are a few bytes long: they move as one fixed
+            // 16-byte copy (the stack's free top and the stage's spare room
+            // past its count absorb the excess, which later bytes overwrite).
+            unsigned char *to = base + count;
+            if (length <= SHORT_STRING && count + SHORT_STRING <= STAGE_SIZE)
+                std::memcpy(to, s, SHORT_STRING);
+            else
+                std::memcpy(to, s, length);
             count += length;
         } else {
-            for (uint32_t i = 0; i < length; ++i) put(s[i]);
+            for (uint32_t i = 0; i < length; ++i)
+                put(s[i]);
         }
     }
 };
 
-}  // namespace
+} // namespace
 
 void clear_leaf_codes()
 {
     unsigned char *w = window();
     const unsigned end = unshrink.free_code;
+    // A code stays when it is some code's prefix; all codes below end are
+    // in use (end is the lowest free code).  A prefix that is itself a free
+    // code (only in damaged data) stays free.
+    bool is_prefix[SHRINK_CODE_LIMIT] = {};
     for (unsigned code = FIRST_STRING_CODE; code < end; ++code)
-        set_prefix(w, code, prefix_of(w, code) | CLEAR_MARK);
-    // Every code that is some code's prefix keeps its entry.  A prefix that
-    // is itself a free code (only in damaged data) stays free: unmarking it
-    // would turn 0xFFFF into an entry that points outside the tables.
-    for (unsigned code = FIRST_STRING_CODE; code < end; ++code) {
-        unsigned parent = prefix_of(w, code) & ~CLEAR_MARK;
-        if (parent >= FIRST_STRING_CODE) {
-            unsigned entry = prefix_of(w, parent);
-            if (entry != FREE_ENTRY) set_prefix(w, parent, entry & ~CLEAR_MARK);
-        }
-    }
+        is_prefix[prefix_of(w, code)] = true;
     unsigned lowest = SHRINK_CODE_LIMIT;
     for (unsigned code = FIRST_STRING_CODE; code < end; ++code) {
-        if (prefix_of(w, code) & CLEAR_MARK) {
+        if (!is_prefix[code]) {
             set_prefix(w, code, FREE_ENTRY);
-            if (lowest == SHRINK_CODE_LIMIT) lowest = code;
+            if (lowest == SHRINK_CODE_LIMIT)
+                lowest = code;
         }
     }
-    // Codes from the old free_code on were free or are still in use; the
-    // lowest free code lies below it or is found by searching upwards.
+    // Codes from end on were free or are still in use; when nothing below
+    // end was freed, the lowest free code is searched upwards from it.
     if (lowest == SHRINK_CODE_LIMIT) {
         for (unsigned code = end; code < SHRINK_CODE_LIMIT; ++code) {
             if (prefix_of(w, code) == FREE_ENTRY) {
@@ -122,7 +138,8 @@ int unshrink_member()
 {
     if (headers.current_member->flags.convert_text && !output.conversion_buffer) {
         output.conversion_buffer.reset(new (std::nothrow) unsigned char[CONVERSION_BUFFER_SIZE]);
-        if (!output.conversion_buffer) return UNSHRINK_NO_MEMORY;
+        if (!output.conversion_buffer)
+            return UNSHRINK_NO_MEMORY;
     }
 
     Stage stage{buffers.output_buffer.get(), 0};
@@ -135,7 +152,12 @@ int unshrink_member()
         set_prefix(w, code, 0);
         suffix[code] = static_cast<unsigned char>(code);
     }
-    for (unsigned code = 256; code < SHRINK_CODE_LIMIT; ++code) set_prefix(w, code, FREE_ENTRY);
+    for (unsigned code = 256; code < SHRINK_CODE_LIMIT; ++code)
+        set_prefix(w, code, FREE_ENTRY);
+    // Code 256 is reached as a string's end only in damaged data (a first
+    // code of 256 that became a prefix); it then stands for its low byte, 0,
+    // as when it was emitted, instead of whatever the window held.
+    suffix[CONTROL_CODE] = 0;
 
     unsigned char *const stack_begin = w + STACK_OFFSET;
     unsigned char *const stack_end = stack_begin + STACK_SIZE;
@@ -156,7 +178,8 @@ int unshrink_member()
     unsigned free_code = unshrink.free_code;
     while (!r.input_exhausted) {
         code = take_bits_from(r, code_size);
-        if (r.input_exhausted) break;
+        if (r.input_exhausted)
+            break;
         bool damaged = false;
         while (code == CONTROL_CODE) {
             unsigned control = take_bits_from(r, code_size);
@@ -174,9 +197,11 @@ int unshrink_member()
                 free_code = unshrink.free_code;
             }
             code = take_bits_from(r, code_size);
-            if (r.input_exhausted) break;
+            if (r.input_exhausted)
+                break;
         }
-        if (damaged || r.input_exhausted) break;
+        if (damaged || r.input_exhausted)
+            break;
 
         // Expand the code onto the stack, last byte first.  A code without
         // an entry (the string being defined right now) is the previous
@@ -195,7 +220,8 @@ int unshrink_member()
                 code = parent;
             }
         }
-        if (sp == stack_begin) break;
+        if (sp == stack_begin)
+            break;
         first_byte = suffix[code];
         *--sp = first_byte;
         stage.put_string(sp, static_cast<uint32_t>(stack_end - sp));
@@ -215,6 +241,7 @@ int unshrink_member()
     bits = r;
     output.output_pointer = stage.base + stage.count;
     output.output_count = stage.count;
-    if (stage.count > 0) write_output_block(stage.base, stage.count, 1);
+    if (stage.count > 0)
+        write_output_block(stage.base, stage.count, 1);
     return UNSHRINK_OK;
 }

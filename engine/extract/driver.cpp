@@ -28,7 +28,10 @@ const char *const preserved_files[PRESERVED_FILE_COUNT] = {
     "STANDARD.FEE", "STANDARD.VKY", "STANDARD.VPA", "STANDARD.VPH", "STANDARD.VTB", "STANDARD.VTR",
 };
 
-static int raise(int status, int value) { return value > status ? value : status; }
+static int raise(int status, int value)
+{
+    return value > status ? value : status;
+}
 
 // ---- member check ----
 
@@ -47,10 +50,10 @@ int check_member()
     m.flags.text_member = (c.internal_attributes & 0x01) != 0;
     m.crc32 = c.crc32;
     m.compressed_size = c.compressed_size;
-    m.flags.convert_text = options.text_convert_level >= 2 ||
-                           (options.text_convert_level == 1 && m.flags.text_member);
+    m.flags.convert_text =
+        options.text_convert_level >= 2 || (options.text_convert_level == 1 && m.flags.text_member);
 
-    if (c.host_needed == 2) {  // VMS
+    if (c.host_needed == 2) { // VMS
         if (c.version_needed > 42) {
             skipping_version("VMS", c.version_needed, 4, 2);
             return 0;
@@ -60,7 +63,8 @@ int check_member()
             fflush(streams.err);
             // No line (end of input) leaves reply_line empty: a refusal.
             read_reply(driver.reply_line, sizeof driver.reply_line);
-            if (driver.reply_line[0] != 'y' && driver.reply_line[0] != 'Y') return 0;
+            if (driver.reply_line[0] != 'y' && driver.reply_line[0] != 'Y')
+                return 0;
         }
     } else if (c.version_needed > 20) {
         skipping_version("PK", c.version_needed, 2, 0);
@@ -91,13 +95,15 @@ static int is_preserved(const char *path)
     const std::size_t length = std::strlen(path);
     for (const char *name : preserved_files) {
         const std::size_t n = std::strlen(name);
-        if (n > length) continue;
+        if (n > length)
+            continue;
         const char *tail = path + length - n;
         std::size_t i = 0;
         while (i < n && std::tolower(static_cast<unsigned char>(tail[i])) ==
                             std::tolower(static_cast<unsigned char>(name[i])))
             ++i;
-        if (i == n) return 1;
+        if (i == n)
+            return 1;
     }
     return 0;
 }
@@ -105,7 +111,8 @@ static int is_preserved(const char *path)
 // 1 when the member is to be written over what exists at the output path.
 static int overwrite_rule()
 {
-    if (options.overwrite_existing > 0 || options.skip_prompts > 0) return 1;
+    if (options.overwrite_existing > 0 || options.skip_prompts > 0)
+        return 1;
     // Without an option that settles it, nobody is asked: the product's
     // configuration files are kept, every other file is replaced.
     driver.reply_line[0] = is_preserved(headers.member_name) ? 'n' : 'y';
@@ -116,10 +123,13 @@ static int overwrite_rule()
 static int extract_decision()
 {
     switch (existing_file_newer(headers.member_name)) {
-    case -1: return !options.freshen_only;
-    case 0: return options.never_overwrite ? 0 : overwrite_rule();
+    case -1:
+        return !options.freshen_only;
+    case 0:
+        return options.never_overwrite ? 0 : overwrite_rule();
     default:
-        if (options.never_overwrite || options.update_only) return 0;
+        if (options.never_overwrite || options.update_only)
+            return 0;
         return overwrite_rule();
     }
 }
@@ -220,7 +230,8 @@ static int process_member(int k, int *status)
 
     if (!options.test_only && !options.extract_to_stdout) {
         r = mapname();
-        if (r == 2 || r == MAPNAME_DIRECTORY_CREATED) return MEMBER_NEXT;
+        if (r == 2 || r == MAPNAME_DIRECTORY_CREATED)
+            return MEMBER_NEXT;
         if (r == MAPNAME_LABEL_SKIPPED) {
             err_printf("   skipping: %-22s  %svolume label\n", headers.member_name,
                        options.volume_label_level != 0 ? "hard disk " : "");
@@ -230,13 +241,15 @@ static int process_member(int k, int *status)
             *status = raise(*status, ST_ERR);
             return MEMBER_NEXT;
         }
-        if (!extract_decision()) return MEMBER_NEXT;
+        if (!extract_decision())
+            return MEMBER_NEXT;
     }
 
     output.disk_full_state = 0;
     r = extract_member();
     *status = raise(*status, r);
-    if (output.disk_full_state > 1) return MEMBER_END_RUN;
+    if (output.disk_full_state > 1)
+        return MEMBER_END_RUN;
     return MEMBER_NEXT;
 }
 
@@ -249,27 +262,32 @@ struct PatternMarks {
 
 static std::unique_ptr<int[]> new_marks(int count)
 {
-    if (count <= 0) return nullptr;
+    if (count <= 0)
+        return nullptr;
     return std::unique_ptr<int[]>(new (std::nothrow) int[static_cast<std::size_t>(count)]());
 }
 
 // 1 when the member just read is selected by the patterns.
 static int select_member(PatternMarks &marks)
 {
-    if (args.process_all_members) return 1;
+    if (args.process_all_members)
+        return 1;
     const int ignore_case = headers.current_member->flags.lowercase_name ? 1 : 0;
     bool included = false;
     for (int i = 0; i < args.include_count && args.include_patterns[i] != nullptr; ++i) {
         if (pattern_match(headers.member_name, args.include_patterns[i], ignore_case)) {
-            if (marks.include_matched) marks.include_matched[i] = 1;
+            if (marks.include_matched)
+                marks.include_matched[i] = 1;
             included = true;
             break;
         }
     }
-    if (!included) return 0;
+    if (!included)
+        return 0;
     for (int i = 0; i < args.exclude_count && args.exclude_patterns[i] != nullptr; ++i) {
         if (pattern_match(headers.member_name, args.exclude_patterns[i], ignore_case)) {
-            if (marks.exclude_matched) marks.exclude_matched[i] = 1;
+            if (marks.exclude_matched)
+                marks.exclude_matched[i] = 1;
             return 0;
         }
     }
@@ -327,7 +345,8 @@ int extract_or_test_members()
             if (r != 0) {
                 status = raise(status, r);
                 if (r > 1) {
-                    err_printf("%s:  bad extra field length (%s)\n", headers.member_name, "central");
+                    err_printf("%s:  bad extra field length (%s)\n", headers.member_name,
+                               "central");
                     remaining = 0;
                     break;
                 }
@@ -341,7 +360,8 @@ int extract_or_test_members()
                     break;
                 }
             }
-            if (!select_member(marks)) continue;
+            if (!select_member(marks))
+                continue;
             if (check_member())
                 ++accepted;
             else
@@ -357,7 +377,8 @@ int extract_or_test_members()
             const int k = group * MEMBER_GROUP_SIZE + i;
             last_attempted = k;
             headers.current_member = &driver.member_group[i];
-            if (process_member(k, &status) == MEMBER_END_RUN) return status;
+            if (process_member(k, &status) == MEMBER_END_RUN)
+                return status;
         }
         platform_seek(input.archive_handle, saved_block_offset);
         platform_read(input.archive_handle, buffers.input_buffer.get(),
@@ -377,11 +398,13 @@ int extract_or_test_members()
     marks.include_matched.reset();
     marks.exclude_matched.reset();
 
-    if (read_block(signature, 4) <= 0) status = raise(status, ST_EARLY_EOF);
+    if (read_block(signature, 4) <= 0)
+        status = raise(status, ST_EARLY_EOF);
     if (std::memcmp(signature, end_record_signature, 4) != 0) {
         err_printf("\nnote:  didn't find end-of-central-dir signature at end of central dir.\n");
         err_printf("%s", transfer_hint);
-        if (status == 0) status = ST_WARN;
+        if (status == 0)
+            status = ST_WARN;
     }
 
     if (options.test_only && options.quiet_level < 2) {
@@ -400,6 +423,7 @@ int extract_or_test_members()
             out_printf("%d file%s skipped because of unsupported compression or encoding.\n",
                        static_cast<int>(skipped_count), skipped_count == 1 ? "" : "s");
     }
-    if (skipped_count > 0 && status == 0) status = ST_WARN;
+    if (skipped_count > 0 && status == 0)
+        status = ST_WARN;
     return status;
 }

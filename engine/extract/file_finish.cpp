@@ -10,8 +10,7 @@
 #include "../headers.h"
 #include "output.h"
 
-constexpr int16_t days_before_month[12] = {0,   31,  59,  90,  120, 151,
-                                           181, 212, 243, 273, 304, 334};
+constexpr int16_t days_before_month[12] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
 static_assert(sizeof days_before_month / sizeof days_before_month[0] == 12, "twelve months");
 static_assert(days_before_month[11] + 31 == 365, "a common year has 365 days");
 
@@ -52,42 +51,57 @@ void close_output_file()
     case SET_TIME_OPEN_FAILED:
         err_printf("\nCreateFile error %d when trying set file time\n", platform_last_error());
         break;
-    case SET_TIME_FAILED: out_printf("\nSetFileTime failed: %d\n", platform_last_error()); break;
-    default: break;
+    case SET_TIME_FAILED:
+        out_printf("\nSetFileTime failed: %d\n", platform_last_error());
+        break;
+    default:
+        break;
     }
-    if (platform_set_attributes(path, headers.current_member->file_attributes &
-                                          ATTRIBUTES_SETTABLE) != 0)
+    if (platform_set_attributes(path,
+                                headers.current_member->file_attributes & ATTRIBUTES_SETTABLE) != 0)
         err_printf("\nwarning (%d): could not set file attributes\n", platform_last_error());
 }
 
 int64_t dostime_to_seconds(unsigned date, unsigned time)
 {
-    const int64_t y = ((date >> 9) & 0x7F) + 10;  // years since 1970
+    const int64_t y = ((date >> 9) & 0x7F) + 10; // years since 1970
     unsigned m = (date >> 5) & 0x0F;
     const int64_t d = date & 0x1F;
     // A month field of 0 or 13 to 15 names no month: it counts as January
     // or December, so that the table is never read outside its bounds.
-    if (m < 1) m = 1;
-    if (m > 12) m = 12;
+    if (m < 1)
+        m = 1;
+    if (m > 12)
+        m = 12;
 
     // Every fourth year from 1972 up to the year before the member's adds
     // a leap day; the member's own year adds its leap day from March on.
     int64_t days = 365 * y + ((y + 1969) / 4 - 492) + days_before_month[m - 1] + (d - 1);
     const int64_t year = y + 1970;
-    if (m >= 3 && year % 4 == 0 && year != 2100) days += 1;
-    if (year > 2100) days -= 1;  // 2100 is no leap year: its day is not counted
+    if (m >= 3 && year % 4 == 0 && year != 2100)
+        days += 1;
+    if (year > 2100)
+        days -= 1; // 2100 is no leap year: its day is not counted
 
     const int64_t hour = (time >> 11) & 0x1F;
     const int64_t minute = (time >> 5) & 0x3F;
-    int64_t seconds = ((days * 24 + hour) * 60 + minute) * 60 + 2 * (time & 0x1F);
+    int64_t seconds =
+        ((days * 24 + hour) * 60 + minute) * 60 + 2 * static_cast<int64_t>(time & 0x1F);
 
     // Local time to UTC by the zone's rule.
     ZoneInfo zone;
     switch (platform_time_zone(seconds, &zone)) {
-    case ZONE_STANDARD: seconds += static_cast<int64_t>(zone.bias + zone.standard_bias) * 60; break;
-    case ZONE_DAYLIGHT: seconds += static_cast<int64_t>(zone.bias + zone.daylight_bias) * 60; break;
-    case ZONE_UNKNOWN: seconds += static_cast<int64_t>(zone.bias) * 60; break;
-    default: break;
+    case ZONE_STANDARD:
+        seconds += static_cast<int64_t>(zone.bias + zone.standard_bias) * 60;
+        break;
+    case ZONE_DAYLIGHT:
+        seconds += static_cast<int64_t>(zone.bias + zone.daylight_bias) * 60;
+        break;
+    case ZONE_UNKNOWN:
+        seconds += static_cast<int64_t>(zone.bias) * 60;
+        break;
+    default:
+        break;
     }
     return seconds;
 }
@@ -95,8 +109,10 @@ int64_t dostime_to_seconds(unsigned date, unsigned time)
 int existing_file_newer(const char *path)
 {
     FileStatus status;
-    if (platform_stat(path, &status) != 0) return -1;
+    if (platform_stat(path, &status) != 0)
+        return -1;
     int64_t f = status.modification_time;
-    if (f % 2 != 0) f += 1;  // DOS times count in steps of two seconds
+    if (f % 2 != 0)
+        f += 1; // DOS times count in steps of two seconds
     return f >= dostime_to_seconds(archive.local.mod_date, archive.local.mod_time) ? 1 : 0;
 }

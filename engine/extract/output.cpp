@@ -29,7 +29,8 @@ OutputState output = {{}, nullptr, 0, nullptr, 0, 0, false, false, -1};
 // the register after shifting byte n into a zero register.
 static constexpr uint32_t crc_entry(uint32_t n)
 {
-    for (int k = 0; k < 8; ++k) n = (n & 1) ? 0xEDB88320u ^ (n >> 1) : n >> 1;
+    for (int k = 0; k < 8; ++k)
+        n = (n & 1) ? 0xEDB88320u ^ (n >> 1) : n >> 1;
     return n;
 }
 
@@ -40,7 +41,8 @@ struct CrcTables {
 static constexpr CrcTables make_crc_tables()
 {
     CrcTables tables{};
-    for (uint32_t n = 0; n < 256; ++n) tables.t[0][n] = crc_entry(n);
+    for (uint32_t n = 0; n < 256; ++n)
+        tables.t[0][n] = crc_entry(n);
     for (int k = 1; k < 8; ++k)
         for (uint32_t n = 0; n < 256; ++n)
             tables.t[k][n] = tables.t[0][tables.t[k - 1][n] & 0xFF] ^ (tables.t[k - 1][n] >> 8);
@@ -60,15 +62,16 @@ uint32_t update_crc32(uint32_t crc, const unsigned char *data, std::size_t count
     // Eight bytes at a time: the register is folded into the first four
     // bytes and all eight are looked up in parallel tables.
     while (count >= 8) {
-        uint32_t lo = crc ^ (static_cast<uint32_t>(data[0]) | (static_cast<uint32_t>(data[1]) << 8) |
-                             (static_cast<uint32_t>(data[2]) << 16) |
-                             (static_cast<uint32_t>(data[3]) << 24));
+        uint32_t lo =
+            crc ^ (static_cast<uint32_t>(data[0]) | (static_cast<uint32_t>(data[1]) << 8) |
+                   (static_cast<uint32_t>(data[2]) << 16) | (static_cast<uint32_t>(data[3]) << 24));
         crc = t[7][lo & 0xFF] ^ t[6][(lo >> 8) & 0xFF] ^ t[5][(lo >> 16) & 0xFF] ^ t[4][lo >> 24] ^
               t[3][data[4]] ^ t[2][data[5]] ^ t[1][data[6]] ^ t[0][data[7]];
         data += 8;
         count -= 8;
     }
-    while (count-- > 0) crc = t[0][(crc ^ *data++) & 0xFF] ^ (crc >> 8);
+    while (count-- > 0)
+        crc = t[0][(crc ^ *data++) & 0xFF] ^ (crc >> 8);
     return crc;
 }
 
@@ -93,7 +96,8 @@ static uint32_t convert_line_ends(const unsigned char *data, uint32_t count, uns
     uint32_t i = 0;
     // The LF of a CR LF pair split between two blocks: its CR has already
     // been written as CR LF.
-    if (data[0] == '\n' && output.pending_cr) i = 1;
+    if (data[0] == '\n' && output.pending_cr)
+        i = 1;
     output.pending_cr = false;
     uint32_t n = 0;
     for (; i < count; ++i) {
@@ -119,7 +123,8 @@ static int write_bytes(const unsigned char *data, uint32_t count)
 {
     const int written = platform_write(output.output_file, data, count);
     if (written < 0 || static_cast<uint32_t>(written) != count) {
-        if (options.extract_to_stdout) return 0;
+        if (options.extract_to_stdout)
+            return 0;
         return write_error_prompt();
     }
     return 0;
@@ -128,9 +133,12 @@ static int write_bytes(const unsigned char *data, uint32_t count)
 int write_output_block(const unsigned char *data, uint32_t count, int from_output_buffer)
 {
     output.running_crc = update_crc32(output.running_crc, data, count);
-    if (options.test_only || count == 0) return 0;
-    if (output.disk_full_state != 0) return ST_DISK_FULL;
-    if (!headers.current_member->flags.convert_text) return write_bytes(data, count);
+    if (options.test_only || count == 0)
+        return 0;
+    if (output.disk_full_state != 0)
+        return ST_DISK_FULL;
+    if (!headers.current_member->flags.convert_text)
+        return write_bytes(data, count);
 
     // Blocks of output_buffer convert into conversion_buffer, window blocks
     // into output_buffer; the conversion buffer is obtained here if the
@@ -139,8 +147,10 @@ int write_output_block(const unsigned char *data, uint32_t count, int from_outpu
     std::size_t room;
     if (from_output_buffer) {
         if (!output.conversion_buffer)
-            output.conversion_buffer.reset(new (std::nothrow) unsigned char[CONVERSION_BUFFER_SIZE]);
-        if (!output.conversion_buffer) return write_bytes(data, count);
+            output.conversion_buffer.reset(
+                new (std::nothrow) unsigned char[CONVERSION_BUFFER_SIZE]);
+        if (!output.conversion_buffer)
+            return write_bytes(data, count);
         target = output.conversion_buffer.get();
         room = CONVERSION_BUFFER_SIZE;
     } else {
@@ -155,7 +165,8 @@ int write_output_block(const unsigned char *data, uint32_t count, int from_outpu
         const uint32_t n = convert_line_ends(data, take, target);
         if (n > 0) {
             int result = write_bytes(target, n);
-            if (result != 0) return result;
+            if (result != 0)
+                return result;
         }
         data += take;
         count -= take;
@@ -189,7 +200,8 @@ static void copy_stored()
             if (run > static_cast<uint32_t>(input.compressed_left))
                 run = static_cast<uint32_t>(input.compressed_left);
             const uint32_t room = static_cast<uint32_t>(HISTORY_WINDOW_SIZE) - output.output_count;
-            if (run > room) run = room;
+            if (run > room)
+                run = room;
             std::memcpy(output.output_pointer, input.buffer_cursor, run);
             input.buffer_cursor += run;
             input.buffer_count -= static_cast<int32_t>(run);
@@ -198,7 +210,8 @@ static void copy_stored()
             output.output_count += run;
         } else {
             const int b = read_next_byte();
-            if (b < 0) break;
+            if (b < 0)
+                break;
             *output.output_pointer++ = static_cast<unsigned char>(b);
             ++output.output_count;
         }
@@ -208,7 +221,8 @@ static void copy_stored()
             output.output_pointer = window;
         }
     }
-    if (output.output_count > 0) write_output_block(window, output.output_count, 0);
+    if (output.output_count > 0)
+        write_output_block(window, output.output_count, 0);
 }
 
 // A decompressor's error, in its quiet or its normal form.
@@ -222,9 +236,11 @@ static void decompressor_error(const char *quiet_text, const char *normal_text)
 
 static int explode_status(int result)
 {
-    if (result == 0) return 0;
+    if (result == 0)
+        return 0;
     if (result == 3) {
-        decompressor_error("not enough memory to explode ", "not enough memory for explode operation");
+        decompressor_error("not enough memory to explode ",
+                           "not enough memory for explode operation");
         return ST_DECOMP_MEM;
     }
     if (result != 5) {
@@ -251,7 +267,8 @@ static int explode_status(int result)
 // descriptor is released, standard output stays open.
 static void abandon_output(bool to_file)
 {
-    if (to_file && output.output_file >= 0) platform_close(output.output_file);
+    if (to_file && output.output_file >= 0)
+        platform_close(output.output_file);
     output.output_file = -1;
 }
 
@@ -276,22 +293,34 @@ int extract_member()
         output.output_file = fileno(streams.out);
         platform_set_binary_mode(output.output_file);
     } else {
-        if (open_output_file() != 0) return ST_DISK_FULL;
+        if (open_output_file() != 0)
+            return ST_DISK_FULL;
         to_file = true;
     }
 
     const unsigned method = archive.local.method;
     const char *verb = nullptr;
     switch (method) {
-    case 0: verb = "extracting"; break;
-    case 1: verb = "unshrinking"; break;
+    case 0:
+        verb = "extracting";
+        break;
+    case 1:
+        verb = "unshrinking";
+        break;
     case 2:
     case 3:
     case 4:
-    case 5: verb = "unreducing"; break;
-    case 6: verb = "exploding"; break;
-    case 8: verb = "inflating"; break;
-    default: break;
+    case 5:
+        verb = "unreducing";
+        break;
+    case 6:
+        verb = "exploding";
+        break;
+    case 8:
+        verb = "inflating";
+        break;
+    default:
+        break;
     }
 
     if (verb != nullptr && !options.test_only && options.quiet_level == 0) {
@@ -308,7 +337,9 @@ int extract_member()
 
     int status = 0;
     switch (method) {
-    case 0: copy_stored(); break;
+    case 0:
+        copy_stored();
+        break;
     case 1:
         status = unshrink_member();
         if (status != 0) {
@@ -321,12 +352,17 @@ int extract_member()
     case 2:
     case 3:
     case 4:
-    case 5: unreduce_member(); break;
-    case 6: status = explode_status(explode_member()); break;
+    case 5:
+        unreduce_member();
+        break;
+    case 6:
+        status = explode_status(explode_member());
+        break;
     case 8: {
         const int result = inflate_member();
         if (result == 3) {
-            decompressor_error("not enough memory to inflate ", "not enough memory for inflate operation");
+            decompressor_error("not enough memory to inflate ",
+                               "not enough memory for inflate operation");
             status = ST_DECOMP_MEM;
         } else if (result != 0) {
             decompressor_error("invalid compressed (deflated) data for ",
@@ -345,21 +381,26 @@ int extract_member()
         abandon_output(to_file);
         return ST_DISK_FULL;
     }
-    if (output.disk_full_state == 1 && status < ST_WARN) status = ST_WARN;
+    if (output.disk_full_state == 1 && status < ST_WARN)
+        status = ST_WARN;
 
-    if (to_file) close_output_file();
-    if (status > ST_WARN) return status;
+    if (to_file)
+        close_output_file();
+    if (status > ST_WARN)
+        return status;
 
     const uint32_t computed = ~output.running_crc;
     if (computed != archive.local.crc32) {
-        if (options.quiet_level > 0) err_printf("%-22s ", name);
+        if (options.quiet_level > 0)
+            err_printf("%-22s ", name);
         err_printf(" bad CRC %08lx  (should be %08lx)\n", static_cast<unsigned long>(computed),
                    static_cast<unsigned long>(archive.local.crc32));
         fflush(streams.err);
         return ST_ERR;
     }
     if (options.test_only) {
-        if (options.quiet_level == 0) out_printf(" OK\n");
+        if (options.quiet_level == 0)
+            out_printf(" OK\n");
     } else if (options.quiet_level == 0 && status == 0) {
         out_printf("\n");
     }

@@ -24,7 +24,7 @@ struct OutputState {
     int disk_full_state;
     bool first_block_pending;
     bool pending_cr;
-    int output_file;  // descriptor of the member's output
+    int output_file; // descriptor of the member's output
 };
 extern OutputState output;
 

@@ -28,13 +28,17 @@ static void release_paths()
     paths.long_end = paths.fat_end = paths.path_capacity = 0;
 }
 
-static char *new_buffer(std::size_t size) { return new (std::nothrow) char[size]; }
+static char *new_buffer(std::size_t size)
+{
+    return new (std::nothrow) char[size];
+}
 
 // ---- 8.3 names ----
 
 char *map_component_to_fat(const char *component, char *end)
 {
-    if (std::strcmp(component, ".") == 0) return end;
+    if (std::strcmp(component, ".") == 0)
+        return end;
     if (std::strcmp(component, "..") == 0) {
         *end++ = '.';
         *end++ = '.';
@@ -73,14 +77,17 @@ char *map_component_to_fat(const char *component, char *end)
     if (last_dot == nullptr) {
         char *underscore = nullptr;
         for (char *q = start; q < p; ++q)
-            if (*q == '_') underscore = q;
+            if (*q == '_')
+                underscore = q;
         if (underscore != nullptr) {
             std::size_t before = static_cast<std::size_t>(underscore - start);
             std::size_t after = length - before - 1;
-            if ((before < 8 ? before : 8) + (after < 3 ? after : 3) > 8) last_dot = underscore;
+            if ((before < 8 ? before : 8) + (after < 3 ? after : 3) > 8)
+                last_dot = underscore;
         }
         if (last_dot == nullptr) {
-            if (length > 8) p = start + 8;
+            if (length > 8)
+                p = start + 8;
             *p = '\0';
             return p;
         }
@@ -89,7 +96,8 @@ char *map_component_to_fat(const char *component, char *end)
     *last_dot = '.';
     const std::size_t before = static_cast<std::size_t>(last_dot - start);
     std::size_t after = static_cast<std::size_t>(p - last_dot - 1);
-    if (after > 3) after = 3;
+    if (after > 3)
+        after = 3;
     if (before > 8) {
         std::memmove(start + 8, last_dot, after + 1);
         p = start + 8 + 1 + after;
@@ -105,7 +113,8 @@ char *map_component_to_fat(const char *component, char *end)
 static void append(char *buffer, std::size_t &end, const char *text, std::size_t count)
 {
     // The buffers are sized for the whole member name; never write past them.
-    if (end + count + 1 > paths.path_capacity) count = paths.path_capacity - end - 1;
+    if (end + count + 1 > paths.path_capacity)
+        count = paths.path_capacity - end - 1;
     std::memcpy(buffer + end, text, count);
     end += count;
     buffer[end] = '\0';
@@ -127,7 +136,8 @@ static int set_root(char *path)
 {
     paths.root_path.reset();
     paths.root_length = 0;
-    if (path == nullptr || path[0] == '\0') return 0;
+    if (path == nullptr || path[0] == '\0')
+        return 0;
 
     std::size_t length = std::strlen(path);
     const bool has_drive = platform_has_drive_letters() &&
@@ -145,12 +155,14 @@ static int set_root(char *path)
         root[0] = path[0];
         root[1] = ':';
         root[2] = '\0';
-        if (!slash_removed) std::strcat(root, ".");
+        if (!slash_removed)
+            std::strcat(root, ".");
         stored = root;
     } else {
         FileStatus status;
         if (platform_stat(path, &status) != 0 || !status.is_directory) {
-            if (!args.create_dirs_allowed) return 2;
+            if (!args.create_dirs_allowed)
+                return 2;
             if (platform_mkdir(path) != 0) {
                 err_printf("checkdir:  can't create extraction directory: %s\n", path);
                 fflush(streams.err);
@@ -163,7 +175,8 @@ static int set_root(char *path)
     const bool ends_in_slash = stored[stored_length - 1] == '/';
     const std::size_t root_length = stored_length + (ends_in_slash ? 0 : 1);
     paths.root_path.reset(new_buffer(root_length + 1));
-    if (!paths.root_path) return 10;
+    if (!paths.root_path)
+        return 10;
     std::memcpy(paths.root_path.get(), stored, stored_length);
     paths.root_path[root_length - 1] = '/';
     paths.root_path[root_length] = '\0';
@@ -178,7 +191,8 @@ static int init_path_for_member()
     // per component for 8.3 forms that grow ('.a' becomes '_.a').
     std::size_t components = 1;
     for (const char *c = headers.member_name; *c != '\0'; ++c)
-        if (*c == '/') ++components;
+        if (*c == '/')
+            ++components;
     paths.path_capacity = static_cast<std::size_t>(paths.root_length) +
                           static_cast<std::size_t>(paths.member_name_length) + components + 2;
     paths.long_path.reset(new_buffer(paths.path_capacity));
@@ -215,7 +229,7 @@ static int init_path_for_member()
             release_paths();
             return MAPNAME_LABEL_SKIPPED;
         }
-        return 0;  // the label alone will be appended
+        return 0; // the label alone will be appended
     }
 
     if (paths.root_length > 0) {
@@ -241,7 +255,8 @@ static int append_dir(const char *component)
 
     FileStatus status;
     if (platform_stat(paths.fat_path.get(), &status) != 0) {
-        if (!args.create_dirs_allowed) return 2;
+        if (!args.create_dirs_allowed)
+            return 2;
         if (too_long) {
             path_too_long_message();
             return 4;
@@ -309,16 +324,22 @@ static int get_path(char *out)
 int checkdir(char *path, int mode)
 {
     switch (mode) {
-    case CHECKDIR_SET_ROOT: return set_root(path);
-    case CHECKDIR_INIT_PATH: return init_path_for_member();
-    case CHECKDIR_APPEND_DIR: return append_dir(path);
-    case CHECKDIR_APPEND_NAME: return append_name(path);
-    case CHECKDIR_GET_PATH: return get_path(path);
+    case CHECKDIR_SET_ROOT:
+        return set_root(path);
+    case CHECKDIR_INIT_PATH:
+        return init_path_for_member();
+    case CHECKDIR_APPEND_DIR:
+        return append_dir(path);
+    case CHECKDIR_APPEND_NAME:
+        return append_name(path);
+    case CHECKDIR_GET_PATH:
+        return get_path(path);
     case CHECKDIR_RELEASE_ROOT:
         paths.root_path.reset();
         paths.root_length = 0;
         return 0;
-    default: return 99;
+    default:
+        return 99;
     }
 }
 
@@ -332,8 +353,10 @@ static bool has_parent_element(const char *component)
     const char *element = component;
     for (const char *c = component;; ++c) {
         if (*c == '/' || *c == '\\' || *c == '\0') {
-            if (c - element == 2 && element[0] == '.' && element[1] == '.') return true;
-            if (*c == '\0') return false;
+            if (c - element == 2 && element[0] == '.' && element[1] == '.')
+                return true;
+            if (*c == '\0')
+                return false;
             element = c + 1;
         }
     }
@@ -345,7 +368,8 @@ static bool has_parent_element(const char *component)
 static const char *skip_leading_separators(const char *component)
 {
     const bool backslash_separates = platform_has_drive_letters() != 0;
-    while (*component == '/' || (backslash_separates && *component == '\\')) ++component;
+    while (*component == '/' || (backslash_separates && *component == '\\'))
+        ++component;
     return component;
 }
 
@@ -363,12 +387,14 @@ int mapname()
     paths.member_name_length = static_cast<int>(std::strlen(headers.member_name));
 
     int result = checkdir(nullptr, CHECKDIR_INIT_PATH);
-    if (result != 0) return result;
+    if (result != 0)
+        return result;
 
     const char *name = headers.member_name;
     if (options.junk_paths) {
         const char *slash = std::strrchr(name, '/');
-        if (slash != nullptr) name = slash + 1;
+        if (slash != nullptr)
+            name = slash + 1;
     }
 
     // First the whole name is cleaned and split, and every component
@@ -377,11 +403,11 @@ int mapname()
     // components, each stored with its terminating zero.
     char components[2 * MEMBER_NAME_SIZE];
     std::size_t starts[MEMBER_NAME_SIZE];
-    std::size_t count = 0;  // directory components complete so far
-    std::size_t n = 0;      // write position in components
+    std::size_t count = 0; // directory components complete so far
+    std::size_t n = 0;     // write position in components
     std::size_t current = 0;
     long semicolon = -1;
-    int fat_volume = -1;  // asked once, when a blank first needs it
+    int fat_volume = -1; // asked once, when a blank first needs it
     bool quote_next = false;
     for (const char *c = name; *c != '\0'; ++c) {
         const unsigned char ch = static_cast<unsigned char>(*c);
@@ -391,14 +417,18 @@ int mapname()
             continue;
         }
         switch (ch) {
-        case 0x16: quote_next = true; break;
+        case 0x16:
+            quote_next = true;
+            break;
         case '/':
             components[n++] = '\0';
             starts[count++] = current;
             current = n;
             semicolon = -1;
             break;
-        case ':': components[n++] = '_'; break;
+        case ':':
+            components[n++] = '_';
+            break;
         case ' ':
             if (!options.spaces_to_underscores && fat_volume < 0)
                 fat_volume = platform_is_fat_volume(headers.member_name);
@@ -409,7 +439,8 @@ int mapname()
             components[n++] = ';';
             break;
         default:
-            if (std::isprint(ch) || (ch >= 0x80 && ch <= 0xFE)) components[n++] = *c;
+            if (std::isprint(ch) || (ch >= 0x80 && ch <= 0xFE))
+                components[n++] = *c;
             break;
         }
     }
@@ -420,12 +451,15 @@ int mapname()
     if (!options.keep_versions && semicolon >= 0) {
         bool digits = true;
         for (const char *d = components + semicolon + 1; *d != '\0'; ++d)
-            if (!std::isdigit(static_cast<unsigned char>(*d))) digits = false;
-        if (digits) components[semicolon] = '\0';
+            if (!std::isdigit(static_cast<unsigned char>(*d)))
+                digits = false;
+        if (digits)
+            components[semicolon] = '\0';
     }
 
     for (std::size_t i = 0; i < count; ++i)
-        if (has_parent_element(components + starts[i])) return conversion_failed();
+        if (has_parent_element(components + starts[i]))
+            return conversion_failed();
     const int length = paths.member_name_length;
     const bool directory_entry = length > 0 && headers.member_name[length - 1] == '/';
     const char *file = skip_leading_separators(file_component);
@@ -434,7 +468,8 @@ int mapname()
 
     for (std::size_t i = 0; i < count; ++i) {
         char *dir = const_cast<char *>(skip_leading_separators(components + starts[i]));
-        if (dir[0] == '\0') continue;  // from a leading '/' or "//"
+        if (dir[0] == '\0')
+            continue; // from a leading '/' or "//"
         result = checkdir(dir, CHECKDIR_APPEND_DIR);
         if (result > 1) {
             release_paths();
@@ -445,7 +480,8 @@ int mapname()
     if (directory_entry) {
         // A directory entry: its directories exist now; nothing to write.
         result = checkdir(headers.member_name, CHECKDIR_GET_PATH);
-        if (result != 0) return result;
+        if (result != 0)
+            return result;
         if (paths.directory_created && options.quiet_level == 0) {
             out_printf("   creating: %-22s\n", headers.member_name);
             return MAPNAME_DIRECTORY_CREATED;
@@ -455,11 +491,13 @@ int mapname()
 
     checkdir(const_cast<char *>(file), CHECKDIR_APPEND_NAME);
     result = checkdir(headers.member_name, CHECKDIR_GET_PATH);
-    if (result != 0) return result;
+    if (result != 0)
+        return result;
 
     if (headers.current_member->flags.volume_label) {
         char drive[3] = {static_cast<char>('a' + paths.label_drive - 1), ':', '\0'};
-        if (options.quiet_level == 0) out_printf("labelling %s %-22s\n", drive, headers.member_name);
+        if (options.quiet_level == 0)
+            out_printf("labelling %s %-22s\n", drive, headers.member_name);
         if (platform_set_volume_label(drive, headers.member_name) != 0) {
             err_printf("mapname:  error setting volume label\n");
             return 3;

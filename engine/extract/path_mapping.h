@@ -15,8 +15,8 @@ enum : int {
 
 // Results of mapname beyond the plain statuses.
 enum : int {
-    MAPNAME_DIRECTORY_CREATED = 77,  // a directory entry, created and announced
-    MAPNAME_LABEL_SKIPPED = 78,      // a volume label member that is not applied
+    MAPNAME_DIRECTORY_CREATED = 77, // a directory entry, created and announced
+    MAPNAME_LABEL_SKIPPED = 78,     // a volume label member that is not applied
 };
 
 // The longest directory path and the longest output path, in characters.
@@ -24,13 +24,13 @@ constexpr std::size_t DIRECTORY_PATH_LIMIT = 258;
 constexpr std::size_t OUTPUT_PATH_LIMIT = 260;
 
 struct PathState {
-    std::unique_ptr<char[]> root_path;  // always ends in '/'
-    int root_length;                    // 0: no root, paths are relative
-    std::unique_ptr<char[]> long_path;  // components as mapname made them
-    std::unique_ptr<char[]> fat_path;   // the same, in 8.3 form where needed
+    std::unique_ptr<char[]> root_path; // always ends in '/'
+    int root_length;                   // 0: no root, paths are relative
+    std::unique_ptr<char[]> long_path; // components as mapname made them
+    std::unique_ptr<char[]> fat_path;  // the same, in 8.3 form where needed
     std::size_t long_end;
     std::size_t fat_end;
-    std::size_t path_capacity;  // room of each of the two paths, zero included
+    std::size_t path_capacity; // room of each of the two paths, zero included
     int directory_created;
     int label_drive;
     int member_name_length;

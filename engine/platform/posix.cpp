@@ -26,12 +26,16 @@ static int fail(int result)
     return result;
 }
 
-int platform_last_error() { return platform.last_error; }
+int platform_last_error()
+{
+    return platform.last_error;
+}
 
 int platform_stat(const char *path, FileStatus *status)
 {
     struct stat st;
-    if (stat(path, &st) != 0) return fail(-1);
+    if (stat(path, &st) != 0)
+        return fail(-1);
     status->size = static_cast<int64_t>(st.st_size);
     status->is_directory = S_ISDIR(st.st_mode);
     status->is_executable = (st.st_mode & S_IXUSR) != 0;
@@ -39,7 +43,10 @@ int platform_stat(const char *path, FileStatus *status)
     return 0;
 }
 
-int platform_open_read(const char *path) { return open(path, O_RDONLY | O_CLOEXEC); }
+int platform_open_read(const char *path)
+{
+    return open(path, O_RDONLY | O_CLOEXEC);
+}
 
 int platform_read(int fd, void *buffer, unsigned count)
 {
@@ -63,7 +70,8 @@ int platform_write(int fd, const void *buffer, unsigned count)
     unsigned done = 0;
     while (done < count) {
         ssize_t n = write(fd, p + done, count - done);
-        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EINTR)
+            continue;
         if (n <= 0) {
             platform.last_error = errno;
             return done > 0 ? static_cast<int>(done) : static_cast<int>(n);
@@ -73,7 +81,10 @@ int platform_write(int fd, const void *buffer, unsigned count)
     return static_cast<int>(done);
 }
 
-int platform_close(int fd) { return close(fd); }
+int platform_close(int fd)
+{
+    return close(fd);
+}
 
 int platform_create_output(const char *path)
 {
@@ -81,28 +92,38 @@ int platform_create_output(const char *path)
     return fd < 0 ? fail(-1) : fd;
 }
 
-int platform_mkdir(const char *path) { return mkdir(path, 0777) != 0 ? fail(-1) : 0; }
+int platform_mkdir(const char *path)
+{
+    return mkdir(path, 0777) != 0 ? fail(-1) : 0;
+}
 
 void platform_set_binary_mode(int) {}
 
-int platform_has_drive_letters() { return 0; }
+int platform_has_drive_letters()
+{
+    return 0;
+}
 
 std::size_t platform_full_path(const char *path, char *out, std::size_t size)
 {
-    if (size == 0) return 0;
+    if (size == 0)
+        return 0;
     std::string full;
     if (path[0] == '/') {
         full = path;
     } else {
         char cwd[4096];
-        if (getcwd(cwd, sizeof cwd) == nullptr) return fail(0);
+        if (getcwd(cwd, sizeof cwd) == nullptr)
+            return fail(0);
         full = cwd;
         if (std::strcmp(path, ".") != 0 && path[0] != '\0') {
-            if (full.back() != '/') full += '/';
+            if (full.back() != '/')
+                full += '/';
             full += path;
         }
     }
-    if (full.size() >= size) return 0;
+    if (full.size() >= size)
+        return 0;
     std::memcpy(out, full.c_str(), full.size() + 1);
     return full.size();
 }
@@ -111,17 +132,20 @@ int platform_is_fat_volume(const char *path)
 {
     // The volume of a path that does not exist yet is the one of its
     // nearest existing parent (the current directory for a bare name).
-    constexpr long FAT_MAGIC = 0x4d44;  // the msdos and vfat file systems
+    constexpr long FAT_MAGIC = 0x4d44; // the msdos and vfat file systems
     std::string probe = path[0] != '\0' ? path : ".";
     for (;;) {
         struct statfs fs;
-        if (statfs(probe.c_str(), &fs) == 0) return static_cast<long>(fs.f_type) == FAT_MAGIC;
+        if (statfs(probe.c_str(), &fs) == 0)
+            return static_cast<long>(fs.f_type) == FAT_MAGIC;
         std::size_t slash = probe.find_last_of('/');
         if (slash == std::string::npos) {
-            if (probe == ".") return 0;
+            if (probe == ".")
+                return 0;
             probe = ".";
         } else if (slash == 0) {
-            if (probe == "/") return 0;
+            if (probe == "/")
+                return 0;
             probe = "/";
         } else {
             probe.resize(slash);
@@ -145,7 +169,10 @@ int platform_name_accepted(const char *path)
     return (errno == ENAMETOOLONG || errno == EINVAL || errno == EILSEQ) ? 0 : 1;
 }
 
-int platform_is_removable_drive(int) { return 0; }
+int platform_is_removable_drive(int)
+{
+    return 0;
+}
 
 int platform_set_volume_label(const char *, const char *)
 {
@@ -180,8 +207,8 @@ int platform_dos_to_local_time(unsigned date, unsigned time, PlatformFileTime *l
         platform.last_error = EINVAL;
         return 0;
     }
-    const int64_t seconds =
-        days_from_civil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second;
+    const int64_t seconds = days_from_civil(year, month, day) * 86400 + int64_t{hour} * 3600 +
+                            int64_t{minute} * 60 + second;
     local->ticks = static_cast<uint64_t>((seconds + EPOCH_1601_TO_1970) * TICKS_PER_SECOND);
     return 1;
 }
@@ -192,13 +219,16 @@ static bool local_to_utc_seconds(int64_t local_seconds, int64_t *utc_seconds, st
 {
     time_t as_utc = static_cast<time_t>(local_seconds);
     struct tm fields;
-    if (gmtime_r(&as_utc, &fields) == nullptr) return false;
+    if (gmtime_r(&as_utc, &fields) == nullptr)
+        return false;
     fields.tm_isdst = -1;
     errno = 0;
     time_t t = mktime(&fields);
-    if (t == static_cast<time_t>(-1) && errno != 0) return false;
+    if (t == static_cast<time_t>(-1) && errno != 0)
+        return false;
     *utc_seconds = static_cast<int64_t>(t);
-    if (zone_tm != nullptr && localtime_r(&t, zone_tm) == nullptr) return false;
+    if (zone_tm != nullptr && localtime_r(&t, zone_tm) == nullptr)
+        return false;
     return true;
 }
 
@@ -219,15 +249,17 @@ int platform_local_to_utc_time(const PlatformFileTime *local, PlatformFileTime *
 
 int platform_set_file_time(const char *path, const PlatformFileTime *time)
 {
-    if (time == nullptr) return access(path, F_OK) == 0 ? SET_TIME_OK : fail(SET_TIME_OPEN_FAILED);
+    if (time == nullptr)
+        return access(path, F_OK) == 0 ? SET_TIME_OK : fail(SET_TIME_OPEN_FAILED);
     const int64_t since_1970 =
         static_cast<int64_t>(time->ticks / TICKS_PER_SECOND) - EPOCH_1601_TO_1970;
     struct timespec times[2];
     times[0].tv_sec = 0;
-    times[0].tv_nsec = UTIME_OMIT;  // the access time stays as it is
+    times[0].tv_nsec = UTIME_OMIT; // the access time stays as it is
     times[1].tv_sec = static_cast<time_t>(since_1970);
     times[1].tv_nsec = static_cast<long>((time->ticks % TICKS_PER_SECOND) * 100);
-    if (utimensat(AT_FDCWD, path, times, 0) == 0) return SET_TIME_OK;
+    if (utimensat(AT_FDCWD, path, times, 0) == 0)
+        return SET_TIME_OK;
     return fail(errno == ENOENT || errno == ENOTDIR ? SET_TIME_OPEN_FAILED : SET_TIME_FAILED);
 }
 
@@ -235,9 +267,11 @@ int platform_set_attributes(const char *path, uint32_t attributes)
 {
     // Only the read-only bit has a POSIX meaning: no write permission.
     constexpr uint32_t READ_ONLY = 0x01;
-    if ((attributes & READ_ONLY) == 0) return 0;
+    if ((attributes & READ_ONLY) == 0)
+        return 0;
     struct stat st;
-    if (stat(path, &st) != 0) return fail(-1);
+    if (stat(path, &st) != 0)
+        return fail(-1);
     const mode_t mode = st.st_mode & 07777 & ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH);
     return chmod(path, mode) != 0 ? fail(-1) : 0;
 }

@@ -29,7 +29,10 @@ static int fail(int result)
     return result;
 }
 
-int platform_last_error() { return platform.last_error; }
+int platform_last_error()
+{
+    return platform.last_error;
+}
 
 int platform_stat(const char *path, FileStatus *status)
 {
@@ -50,7 +53,10 @@ int platform_open_read(const char *path)
     return _open(path, _O_RDONLY | _O_BINARY | _O_NOINHERIT);
 }
 
-int platform_read(int fd, void *buffer, unsigned count) { return _read(fd, buffer, count); }
+int platform_read(int fd, void *buffer, unsigned count)
+{
+    return _read(fd, buffer, count);
+}
 
 int64_t platform_seek(int fd, int64_t offset)
 {
@@ -72,33 +78,46 @@ int platform_write(int fd, const void *buffer, unsigned count)
     return static_cast<int>(done);
 }
 
-int platform_close(int fd) { return _close(fd); }
+int platform_close(int fd)
+{
+    return _close(fd);
+}
 
 int platform_create_output(const char *path)
 {
     int fd = _open(path, _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT,
                    _S_IREAD | _S_IWRITE);
-    if (fd < 0) platform.last_error = errno;
+    if (fd < 0)
+        platform.last_error = errno;
     return fd;
 }
 
 int platform_mkdir(const char *path)
 {
-    if (_mkdir(path) == 0) return 0;
+    if (_mkdir(path) == 0)
+        return 0;
     platform.last_error = errno;
     return -1;
 }
 
-void platform_set_binary_mode(int fd) { _setmode(fd, _O_BINARY); }
+void platform_set_binary_mode(int fd)
+{
+    _setmode(fd, _O_BINARY);
+}
 
-int platform_has_drive_letters() { return 1; }
+int platform_has_drive_letters()
+{
+    return 1;
+}
 
 std::size_t platform_full_path(const char *path, char *out, std::size_t size)
 {
     char *file_part = nullptr;
     DWORD n = GetFullPathNameA(path, static_cast<DWORD>(size), out, &file_part);
-    if (n == 0) return fail(0);
-    if (n >= size) return 0;
+    if (n == 0)
+        return fail(0);
+    if (n >= size)
+        return 0;
     return n;
 }
 
@@ -109,11 +128,13 @@ int platform_is_fat_volume(const char *path)
     char full[MAX_PATH];
     const char *source = path;
     if (!(std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':')) {
-        if (platform_full_path(path, full, sizeof full) == 0) return 0;
+        if (platform_full_path(path, full, sizeof full) == 0)
+            return 0;
         source = full;
     }
     char root[4] = {0, 0, 0, 0};
-    for (int i = 0; i < 3 && source[i] != '\0'; ++i) root[i] = source[i] == '/' ? '\\' : source[i];
+    for (int i = 0; i < 3 && source[i] != '\0'; ++i)
+        root[i] = source[i] == '/' ? '\\' : source[i];
     char file_system[MAX_PATH];
     if (!GetVolumeInformationA(root, nullptr, 0, nullptr, nullptr, nullptr, file_system,
                                sizeof file_system))
@@ -176,20 +197,23 @@ int platform_local_to_utc_time(const PlatformFileTime *local, PlatformFileTime *
 {
     FILETIME in = to_filetime(local);
     FILETIME out;
-    if (!LocalFileTimeToFileTime(&in, &out)) return fail(0);
+    if (!LocalFileTimeToFileTime(&in, &out))
+        return fail(0);
     *utc = from_filetime(out);
     return 1;
 }
 
 int platform_set_file_time(const char *path, const PlatformFileTime *time)
 {
-    HANDLE file = CreateFileA(path, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return fail(SET_TIME_OPEN_FAILED);
+    HANDLE file =
+        CreateFileA(path, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return fail(SET_TIME_OPEN_FAILED);
     int result = SET_TIME_OK;
     if (time != nullptr) {
         FILETIME write_time = to_filetime(time);
-        if (!SetFileTime(file, nullptr, nullptr, &write_time)) result = fail(SET_TIME_FAILED);
+        if (!SetFileTime(file, nullptr, nullptr, &write_time))
+            result = fail(SET_TIME_FAILED);
     }
     CloseHandle(file);
     return result;
@@ -208,9 +232,15 @@ int platform_time_zone(int64_t, ZoneInfo *zone)
     zone->standard_bias = info.StandardBias;
     zone->daylight_bias = info.DaylightBias;
     switch (kind) {
-    case TIME_ZONE_ID_STANDARD: zone->kind = ZONE_STANDARD; break;
-    case TIME_ZONE_ID_DAYLIGHT: zone->kind = ZONE_DAYLIGHT; break;
-    case TIME_ZONE_ID_UNKNOWN: zone->kind = ZONE_UNKNOWN; break;
+    case TIME_ZONE_ID_STANDARD:
+        zone->kind = ZONE_STANDARD;
+        break;
+    case TIME_ZONE_ID_DAYLIGHT:
+        zone->kind = ZONE_DAYLIGHT;
+        break;
+    case TIME_ZONE_ID_UNKNOWN:
+        zone->kind = ZONE_UNKNOWN;
+        break;
     default:
         zone->kind = ZONE_INVALID;
         zone->bias = zone->standard_bias = zone->daylight_bias = 0;

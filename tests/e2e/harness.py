@@ -8,6 +8,14 @@ a command put in front of it, such as a Wine wrapper) and returns its
 standard output, standard error and status.  expect() compares a result with
 the files expected/NAME.out, NAME.err and NAME.status beside this file;
 with KEX_UPDATE_EXPECTED=1 it writes them instead (review the diff).
+
+With KEX_TARGET=windows the program is kextra.exe under Wine.  Its standard
+output and error are the Windows runtime's text streams, which write every
+line end as CR LF: run() checks that each LF came so and hands the tests the
+text with plain LF (see from_target_text), so the expected files and the
+tests' own checks serve both builds.  Tests
+about POSIX itself call skip(); tests where Windows legitimately differs
+check WINDOWS and the Windows behaviour.
 """
 import os
 import shlex
@@ -27,6 +35,28 @@ FIXTURES = os.environ.get("KEX_FIXTURES", os.path.join(HERE, "..", "..", "..", "
 PKZIP = os.path.join(FIXTURES, "pkzip")
 BENCH_DATA = os.environ.get("KEX_BENCH_DATA", os.path.join(FIXTURES, "..", "bench"))
 UPDATE = os.environ.get("KEX_UPDATE_EXPECTED") == "1"
+WINDOWS = os.environ.get("KEX_TARGET") == "windows"
+
+
+class Skipped(Exception):
+    """Raised by skip(): the test does not apply to this target."""
+
+
+def skip(reason):
+    raise Skipped(reason)
+
+
+def from_target_text(data, stream):
+    """The bytes a text stream of the target was given.  On Windows every LF
+    written becomes CR LF; that is undone exactly, and a bare LF (which no
+    text stream writes) fails the test."""
+    if not WINDOWS:
+        return data
+    native = data.replace(b"\r\n", b"\n")
+    if native.replace(b"\n", b"\r\n") != data:
+        raise AssertionError("standard %s has a line end without CR:\n%s" % (
+            stream, data.decode("latin-1")))
+    return native
 
 
 class Result:
@@ -44,11 +74,19 @@ def program(name="kextra"):
     return os.path.join(directory, base.replace("kextra", name))
 
 
-def run(args, cwd=None, stdin=b"", name="kextra", timeout=120):
+def run(args, cwd=None, stdin=b"", name="kextra", timeout=120, raw_out=False):
+    """raw_out: standard output carries member data (-c, -p), which is
+    written in binary mode and so is compared as it came."""
     command = RUNNER + [program(name)] + list(args)
+    if WINDOWS and name == "kexlist":
+        # Wine hands a program its own name as a full path with '\', and
+        # the engine looks for "kexlist" only after the last '/': the report
+        # mode is reached with -Z there, as on Windows from a full path.
+        command = RUNNER + [program("kextra"), "-Z"] + list(args)
     proc = subprocess.run(command, cwd=cwd, input=stdin, stdout=subprocess.PIPE,
                           stderr=subprocess.PIPE, timeout=timeout)
-    return Result(proc.stdout, proc.stderr, proc.returncode)
+    out = proc.stdout if raw_out else from_target_text(proc.stdout, "output")
+    return Result(out, from_target_text(proc.stderr, "error"), proc.returncode)
 
 
 def _read(path):
@@ -67,6 +105,8 @@ def expect(name, result, replace=None):
     status = b"%d\n" % result.status
     files = {"out": out, "err": err, "status": status}
     if UPDATE:
+        if WINDOWS:
+            raise AssertionError("expected files are written from the native kextra")
         os.makedirs(EXPECTED, exist_ok=True)
         for ext, data in files.items():
             with open(os.path.join(EXPECTED, "%s.%s" % (name, ext)), "wb") as f:
@@ -172,16 +212,19 @@ def end_record(entries, size, offset, comment=b"", disk=0, start_disk=0):
 def run_module(namespace):
     tests = sorted((n, f) for n, f in namespace.items() if n.startswith("test_") and callable(f))
     only = sys.argv[1:]
-    passed = failed = 0
+    passed = failed = skipped = 0
     for name, function in tests:
         if only and name not in only:
             continue
         try:
             function()
             passed += 1
+        except Skipped as reason:
+            skipped += 1
+            print("SKIP %s: %s" % (name, reason))
         except Exception:
             failed += 1
             print("FAIL %s" % name)
             traceback.print_exc(file=sys.stdout)
-    print("%d passed, %d failed" % (passed, failed))
+    print("%d passed, %d failed" % (passed, failed) + (", %d skipped" % skipped if skipped else ""))
     sys.exit(1 if failed else 0)

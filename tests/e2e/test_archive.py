@@ -3,7 +3,7 @@ end-record search, offset correction and the damaged-archive messages."""
 import os
 import random
 
-from harness import (TempDir, central_only_zip, end_record, expect, patch_end, run, run_module,
+from harness import (WINDOWS, TempDir, central_only_zip, end_record, expect, patch_end, run, run_module,
                      write_file, zip_bytes)
 
 GOOD = [("one.txt", b"first member\n"), ("two.bin", b"\x00" * 40)]
@@ -51,6 +51,11 @@ def test_no_end_record():
 
 def test_executable_without_end_record_gets_a_note():
     with TempDir() as d:
+        if WINDOWS:
+            # Windows has no execute bit: a file is a program by its name.
+            write_file(os.path.join(d, "prog.exe"), b"MZ not an archive")
+            expect("no_end_executable", run(["-l", "prog.exe"], cwd=d), replace={"prog.exe": "prog"})
+            return
         path = write_file(os.path.join(d, "prog"), b"#!/bin/sh\nexit 0\n")
         os.chmod(path, 0o755)
         expect("no_end_executable", run(["-l", "prog"], cwd=d))

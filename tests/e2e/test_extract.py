@@ -10,7 +10,7 @@ import sys
 import zipfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import TempDir, check, expect, run, run_module, write_zip  # noqa: E402
+from harness import WINDOWS, TempDir, check, expect, run, run_module, write_zip  # noqa: E402
 from extract_archives import Member, write  # noqa: E402
 
 MEMBER_TIME = (2002, 3, 15, 12, 30, 44)
@@ -197,8 +197,15 @@ def test_test_summaries():
 def test_standard_output():
     with TempDir() as d:
         write(os.path.join(d, "a.zip"), [Member("one.txt", b"one\n"), Member("two.txt", b"two\n")])
-        expect("extract_c", run(["-c", "a.zip"], cwd=d))
-        expect("extract_p", run(["-p", "a.zip", "two.txt"], cwd=d))
+        if WINDOWS:
+            # Member data goes out in binary mode, and the Windows runtime
+            # keeps standard output so from the first member on: only the
+            # lines before it end in CR LF.
+            expect("extract_c", run(["-c", "a.zip"], cwd=d, raw_out=True), replace={b"\r\n": b"\n"})
+            expect("extract_p", run(["-p", "a.zip", "two.txt"], cwd=d, raw_out=True))
+        else:
+            expect("extract_c", run(["-c", "a.zip"], cwd=d))
+            expect("extract_p", run(["-p", "a.zip", "two.txt"], cwd=d))
         check(os.listdir(d) == ["a.zip"])
 
 
@@ -247,8 +254,9 @@ def test_refused_members():
 def test_vms_question():
     with TempDir() as d:
         write(os.path.join(d, "a.zip"), [Member("vms", b"v", host_needed=2, version_needed=42)])
-        for answer, created in ((b"y\n", True), (b"Y\n", True), (b"n\n", False), (b"", False)):
-            root = os.path.join(d, "r%d" % len(answer) + answer[:1].decode())
+        # One root per answer, distinct in any letter case (Windows folds it).
+        for index, (answer, created) in enumerate(((b"y\n", True), (b"Y\n", True), (b"n\n", False), (b"", False))):
+            root = os.path.join(d, "r%d" % index)
             r = run(["-q", os.path.join(d, "a.zip"), "-d", root], stdin=answer)
             check(os.path.exists(os.path.join(root, "vms")) == created, (answer, r))
             check(r.err.startswith(b"\nvms:  stored in VMS format.  Extract anyway? (y/n) "), r)

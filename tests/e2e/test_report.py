@@ -2,21 +2,26 @@
 switches, patterns, negated options, usage, and the -Z form of kextra."""
 import os
 
-from harness import PKZIP, Result, expect, run, run_module
+from harness import PKZIP, Result, TempDir, expect, run, run_module
 
 ARCHIVES = sorted(f for f in os.listdir(PKZIP) if f.upper().endswith(".ZIP"))
 
 
-def transcript(runs, cwd=PKZIP):
+def transcript(runs):
     """Runs each (program, args) and joins what they printed, each run
-    headed by its command line and status; the status is the worst one."""
+    headed by its command line and status; the status is the worst one.
+    The runs see the archives under their own short names through links in
+    a scratch directory, so nothing a run might write lands beside them."""
     out, err, worst = b"", b"", 0
-    for program, args in runs:
-        r = run(args, cwd=cwd, name=program)
-        head = ("$ %s %s  [status %d]\n" % (program, " ".join(args), r.status)).encode()
-        out += head + r.out
-        err += head + r.err
-        worst = max(worst, r.status)
+    with TempDir() as d:
+        for name in ARCHIVES:
+            os.symlink(os.path.join(PKZIP, name), os.path.join(d, name))
+        for program, args in runs:
+            r = run(args, cwd=d, name=program)
+            head = ("$ %s %s  [status %d]\n" % (program, " ".join(args), r.status)).encode()
+            out += head + r.out
+            err += head + r.err
+            worst = max(worst, r.status)
     return Result(out, err, worst)
 
 
@@ -34,7 +39,9 @@ def test_formats_with_header_totals_and_comment_switches():
     a = "PKZ204EN.ZIP"
     expect("report_switches", transcript(kexlist(
         [a], ["-s", a], ["-1", a], ["-1t", a], ["-1hz", a], ["-2", a], ["-2ht", a], ["-2z", a],
-        ["-h", a], ["-t", a], ["-ht", a], ["-z", a], ["-vt", a], ["-v", "-h", a])))
+        ["-h", a], ["-t", a], ["-ht", a], ["-z", a], ["-vt", a], ["-v", "-h", a],
+        ["-mh", a, "TEST.P*"], ["-lt", a, "TEST.P*"], ["-lz", a, "TEST.P*"], ["-mht", a],
+        ["-1", a, "TEST.P*"], ["-2h", a, "TEST.P*"], ["-vz", a, "TEST.ME"])))
 
 
 def test_member_patterns_narrow_the_report():

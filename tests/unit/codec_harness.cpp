@@ -19,6 +19,12 @@
 #include "headers.h"
 #include "input.h"
 
+// The runtime of Windows opens descriptors in text mode unless told
+// otherwise; member data must pass unchanged.
+#ifndef O_BINARY
+#define O_BINARY 0
+#endif
+
 namespace {
 
 struct TempFile {
@@ -29,10 +35,14 @@ struct TempFile {
         char name[] = "/tmp/kex-codec-XXXXXX";
         fd = mkstemp(name);
         path = name;
+#ifdef _WIN32
+        if (fd >= 0) _setmode(fd, O_BINARY);
+#endif
     }
     ~TempFile()
     {
-        if (fd >= 0) close(fd);
+        if (fd >= 0)
+            close(fd);
         unlink(path.c_str());
     }
 };
@@ -43,7 +53,8 @@ Bytes read_fd(int fd)
     lseek(fd, 0, SEEK_SET);
     unsigned char chunk[65536];
     ssize_t n;
-    while ((n = read(fd, chunk, sizeof chunk)) > 0) out.insert(out.end(), chunk, chunk + n);
+    while ((n = read(fd, chunk, sizeof chunk)) > 0)
+        out.insert(out.end(), chunk, chunk + n);
     return out;
 }
 
@@ -57,7 +68,7 @@ void prepare(int archive_fd, uint32_t data_offset, int output_fd, const CodecCas
     buffers.output_buffer.reset(new unsigned char[OUTPUT_BUFFER_SIZE]);
     input.archive_handle = archive_fd;
     input.offset_correction = 0;
-    input.buffer_block_offset = -1;  // nothing buffered yet
+    input.buffer_block_offset = -1; // nothing buffered yet
     input.buffer_cursor = buffers.input_buffer.get();
     input.buffer_count = 0;
     std::snprintf(archive.archive_name, sizeof archive.archive_name, "%s", "test.zip");
@@ -112,15 +123,22 @@ CodecResult run_prepared(const CodecCase &c, int output_fd)
     return r;
 }
 
-}  // namespace
+} // namespace
 
-uint32_t crc32_of(const Bytes &data) { return ~update_crc32(0xFFFFFFFFu, data.data(), data.size()); }
+uint32_t crc32_of(const Bytes &data)
+{
+    return ~update_crc32(0xFFFFFFFFu, data.data(), data.size());
+}
 
 CodecResult run_codec(const CodecCase &c)
 {
     TempFile in, out;
     if (!c.data.empty() && write(in.fd, c.data.data(), c.data.size()) < 0) std::abort();
-    int fd = open(in.path.c_str(), O_RDONLY);
+    // Closed before it is opened again: the Windows runtime's mkstemp denies
+    // a second open while the first is held.
+    close(in.fd);
+    in.fd = -1;
+    int fd = open(in.path.c_str(), O_RDONLY | O_BINARY);
     prepare(fd, 0, out.fd, c);
     CodecResult r = run_prepared(c, out.fd);
     close(fd);
@@ -136,7 +154,7 @@ CodecResult run_member(const std::string &path, const ArchiveMember &m)
     c.flags = m.flags;
     c.uncompressed_size = m.uncompressed_size;
     c.compressed_size = m.compressed_size;
-    int fd = open(path.c_str(), O_RDONLY);
+    int fd = open(path.c_str(), O_RDONLY | O_BINARY);
     prepare(fd, m.data_offset, out.fd, c);
     CodecResult r = run_prepared(c, out.fd);
     close(fd);
@@ -148,15 +166,20 @@ Bytes read_file(const std::string &path)
 {
     Bytes data;
     FILE *f = std::fopen(path.c_str(), "rb");
-    if (!f) return data;
+    if (!f)
+        return data;
     unsigned char chunk[65536];
     std::size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) data.insert(data.end(), chunk, chunk + n);
+    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0)
+        data.insert(data.end(), chunk, chunk + n);
     std::fclose(f);
     return data;
 }
 
-static unsigned u16(const Bytes &b, std::size_t at) { return b[at] | (b[at + 1] << 8); }
+static unsigned u16(const Bytes &b, std::size_t at)
+{
+    return b[at] | (b[at + 1] << 8);
+}
 static uint32_t u32(const Bytes &b, std::size_t at)
 {
     return u16(b, at) | (static_cast<uint32_t>(u16(b, at + 2)) << 16);
@@ -166,9 +189,11 @@ std::vector<ArchiveMember> list_members(const std::string &path)
 {
     std::vector<ArchiveMember> members;
     Bytes z = read_file(path);
-    if (z.size() < 22) return members;
+    if (z.size() < 22)
+        return members;
     std::size_t end = z.size() - 22;
-    while (end > 0 && u32(z, end) != 0x06054b50u) --end;
+    while (end > 0 && u32(z, end) != 0x06054b50u)
+        --end;
     unsigned entries = u16(z, end + 10);
     std::size_t at = u32(z, end + 16);
     for (unsigned i = 0; i < entries && at + 46 <= z.size() && u32(z, at) == 0x02014b50u; ++i) {

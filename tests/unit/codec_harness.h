@@ -11,17 +11,17 @@ using Bytes = std::vector<unsigned char>;
 
 struct CodecCase {
     unsigned method = 0;
-    unsigned flags = 0;               // general purpose bit flag
-    Bytes data;                       // what the archive holds for the member
+    unsigned flags = 0; // general purpose bit flag
+    Bytes data;         // what the archive holds for the member
     uint32_t uncompressed_size = 0;
-    int64_t compressed_size = -1;     // -1: data.size()
+    int64_t compressed_size = -1; // -1: data.size()
     bool convert_text = false;
 };
 
 struct CodecResult {
-    int status = 0;     // the entry's own result (0 for unreduce)
-    Bytes out;          // bytes written by write_output_block
-    uint32_t crc = 0;   // CRC-32 of the decoded bytes
+    int status = 0;   // the entry's own result (0 for unreduce)
+    Bytes out;        // bytes written by write_output_block
+    uint32_t crc = 0; // CRC-32 of the decoded bytes
     int32_t compressed_left = 0;
 };
 
@@ -31,13 +31,16 @@ CodecResult run_codec(const CodecCase &c);
 uint32_t crc32_of(const Bytes &data);
 
 // LSB-first bit packing, as the three formats store their fields.
-class BitWriter {
-public:
+class BitWriter
+{
+  public:
     void put(uint32_t value, unsigned n)
     {
         for (unsigned i = 0; i < n; ++i) {
-            if (count_ % 8 == 0) bytes_.push_back(0);
-            if ((value >> i) & 1) bytes_.back() |= static_cast<unsigned char>(1u << (count_ % 8));
+            if (count_ % 8 == 0)
+                bytes_.push_back(0);
+            if ((value >> i) & 1)
+                bytes_.back() |= static_cast<unsigned char>(1u << (count_ % 8));
             ++count_;
         }
     }
@@ -45,7 +48,7 @@ public:
     const Bytes &bytes() const { return bytes_; }
     std::size_t bit_count() const { return count_; }
 
-private:
+  private:
     Bytes bytes_;
     std::size_t count_ = 0;
 };

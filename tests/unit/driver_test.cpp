@@ -1,8 +1,11 @@
 // The extraction driver called many times in one process, as the setup
 // program does: no descriptor may leak, and no reply of an earlier question
 // may answer a later one.
-#include <gtest/gtest.h>
+// These tests use POSIX calls to set up files and zones; the Windows build
+// checks the same behaviour end to end.
+#ifndef _WIN32
 #include <dirent.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,7 +18,8 @@
 #include "engine_run.h"
 #include "extract/output.h"
 
-namespace {
+namespace
+{
 
 struct TestMember {
     std::string name;
@@ -42,9 +46,8 @@ std::string build_archive(const std::vector<TestMember> &members)
 {
     std::string body, central;
     for (const TestMember &m : members) {
-        const uint32_t crc = ~update_crc32(0xFFFFFFFFu,
-                                           reinterpret_cast<const unsigned char *>(m.data.data()),
-                                           m.data.size());
+        const uint32_t crc = ~update_crc32(
+            0xFFFFFFFFu, reinterpret_cast<const unsigned char *>(m.data.data()), m.data.size());
         const uint32_t offset = static_cast<uint32_t>(body.size());
         body += "PK\x03\x04";
         body += static_cast<char>(m.version_needed);
@@ -73,7 +76,8 @@ std::string build_archive(const std::vector<TestMember> &members)
         put32(central, static_cast<uint32_t>(m.data.size()));
         put32(central, static_cast<uint32_t>(m.data.size()));
         put16(central, static_cast<unsigned>(m.name.size()));
-        for (int i = 0; i < 4; ++i) put16(central, 0);
+        for (int i = 0; i < 4; ++i)
+            put16(central, 0);
         put32(central, 0);
         put32(central, offset);
         central += m.name;
@@ -93,13 +97,16 @@ int open_descriptors()
 {
     int count = 0;
     DIR *dir = opendir("/proc/self/fd");
-    if (dir == nullptr) return -1;
-    while (readdir(dir) != nullptr) ++count;
+    if (dir == nullptr)
+        return -1;
+    while (readdir(dir) != nullptr)
+        ++count;
     closedir(dir);
     return count;
 }
 
-class Driver : public ::testing::Test {
+class Driver : public ::testing::Test
+{
   protected:
     void SetUp() override
     {
@@ -156,4 +163,6 @@ TEST_F(Driver, AnEarlierReplyNeverAnswersTheVmsQuestion)
     EXPECT_NE(stat((dir + "/vms.txt").c_str(), &st), 0);
 }
 
-}  // namespace
+} // namespace
+
+#endif // _WIN32

@@ -5,7 +5,8 @@
 #include "codec_harness.h"
 #include "codecs/explode.h"
 
-namespace {
+namespace
+{
 
 constexpr unsigned FLAG_8K = 2, FLAG_THREE_TREES = 4;
 
@@ -18,7 +19,8 @@ std::vector<uint32_t> canonical_codes(const std::vector<unsigned> &lengths)
     uint32_t code = 0;
     for (unsigned len = 1; len <= 16; ++len) {
         for (std::size_t s = 0; s < lengths.size(); ++s)
-            if (lengths[s] == len) codes[s] = code++;
+            if (lengths[s] == len)
+                codes[s] = code++;
         code <<= 1;
     }
     return codes;
@@ -31,7 +33,8 @@ Bytes describe(const std::vector<unsigned> &lengths)
     Bytes runs;
     for (std::size_t i = 0; i < lengths.size();) {
         std::size_t n = 1;
-        while (i + n < lengths.size() && lengths[i + n] == lengths[i] && n < 16) ++n;
+        while (i + n < lengths.size() && lengths[i + n] == lengths[i] && n < 16)
+            ++n;
         runs.push_back(static_cast<unsigned char>(((n - 1) << 4) | (lengths[i] - 1)));
         i += n;
     }
@@ -40,7 +43,10 @@ Bytes describe(const std::vector<unsigned> &lengths)
     return out;
 }
 
-std::vector<unsigned> uniform(std::size_t n, unsigned len) { return std::vector<unsigned>(n, len); }
+std::vector<unsigned> uniform(std::size_t n, unsigned len)
+{
+    return std::vector<unsigned>(n, len);
+}
 
 // Complete trees with long codes, so that lookups go through sub-tables:
 // 64 symbols with lengths 1..4, 9 and 10; 256 symbols with 1..7, 14, 15.
@@ -57,8 +63,9 @@ std::vector<unsigned> deep_256()
     return l;
 }
 
-class ImplodeWriter {
-public:
+class ImplodeWriter
+{
+  public:
     ImplodeWriter(unsigned flags, std::vector<unsigned> literal = uniform(256, 8),
                   std::vector<unsigned> length = uniform(64, 6),
                   std::vector<unsigned> distance = uniform(64, 6))
@@ -66,7 +73,8 @@ public:
           literal_codes_(canonical_codes(literal)), length_codes_(canonical_codes(length)),
           distance_codes_(canonical_codes(distance))
     {
-        if (flags & FLAG_THREE_TREES) trees_ = describe(literal);
+        if (flags & FLAG_THREE_TREES)
+            trees_ = describe(literal);
         Bytes l = describe(length), d = describe(distance);
         trees_.insert(trees_.end(), l.begin(), l.end());
         trees_.insert(trees_.end(), d.begin(), d.end());
@@ -82,7 +90,8 @@ public:
     }
     void literals(const Bytes &bytes)
     {
-        for (unsigned char b : bytes) literal(b);
+        for (unsigned char b : bytes)
+            literal(b);
     }
 
     void match(unsigned distance, unsigned length)
@@ -98,7 +107,8 @@ public:
         unsigned l = length - shortest;
         unsigned symbol = l < 63 ? l : 63;
         code(length_codes_[symbol], length_[symbol]);
-        if (symbol == 63) w_.put(l - 63, 8);
+        if (symbol == 63)
+            w_.put(l - 63, 8);
     }
 
     // The member's data: the tree descriptions, then the bit stream.
@@ -110,10 +120,11 @@ public:
     }
     const Bytes &trees() const { return trees_; }
 
-private:
+  private:
     void code(uint32_t c, unsigned len)
     {
-        for (unsigned i = len; i-- > 0;) w_.put(((c >> i) & 1) ^ 1, 1);
+        for (unsigned i = len; i-- > 0;)
+            w_.put(((c >> i) & 1) ^ 1, 1);
     }
 
     unsigned flags_;
@@ -149,10 +160,12 @@ struct Lz {
 struct ExplodeCase {
     const char *name;
     unsigned flags;
-    std::vector<std::pair<Bytes, std::pair<unsigned, unsigned>>> steps;  // literals, then a match
+    std::vector<std::pair<Bytes, std::pair<unsigned, unsigned>>> steps; // literals, then a match
 };
 
-class ExplodeStreams : public ::testing::TestWithParam<ExplodeCase> {};
+class ExplodeStreams : public ::testing::TestWithParam<ExplodeCase>
+{
+};
 
 TEST_P(ExplodeStreams, DecodeToTheExpectedBytes)
 {
@@ -174,8 +187,10 @@ TEST_P(ExplodeStreams, DecodeToTheExpectedBytes)
         EXPECT_TRUE(r.out == lz.out) << (deep ? "deep trees" : "flat trees");
         if (r.out != lz.out) {
             std::size_t i = 0;
-            while (i < r.out.size() && i < lz.out.size() && r.out[i] == lz.out[i]) ++i;
-            ADD_FAILURE() << "first difference at " << i << " of " << r.out.size() << "/" << lz.out.size();
+            while (i < r.out.size() && i < lz.out.size() && r.out[i] == lz.out[i])
+                ++i;
+            ADD_FAILURE() << "first difference at " << i << " of " << r.out.size() << "/"
+                          << lz.out.size();
         }
     }
 }
@@ -188,16 +203,20 @@ INSTANTIATE_TEST_SUITE_P(
         // The source lies before the first byte: zeros while the window
         // has not wrapped, whatever it held before.
         ExplodeCase{"MatchBeforeFirstByteGivesZeros", 0, {{{'a'}, {3, 4}}, {{'b'}, {0, 0}}}},
-        ExplodeCase{"MatchBeforeFirstByte8K3Trees", FLAG_8K | FLAG_THREE_TREES,
+        ExplodeCase{"MatchBeforeFirstByte8K3Trees",
+                    FLAG_8K | FLAG_THREE_TREES,
                     {{{'a', 'b'}, {8000, 300}}}},
         // After the first flush the same kind of distance reads the window.
-        ExplodeCase{"MatchAfterFirstFlushReadsTheWindow", FLAG_8K,
+        ExplodeCase{"MatchAfterFirstFlushReadsTheWindow",
+                    FLAG_8K,
                     {{lead_32770, {5, 40}}, {{}, {8192, 321 - 1}}}},
         ExplodeCase{"LongestMatchTwoTrees", 0, {{{'x', 'y', 'z'}, {3, 320}}}},
         ExplodeCase{"LongestMatchThreeTrees", FLAG_THREE_TREES, {{{'x', 'y', 'z'}, {3, 321}}}},
-        ExplodeCase{"FarthestMatch4K", FLAG_THREE_TREES,
+        ExplodeCase{"FarthestMatch4K",
+                    FLAG_THREE_TREES,
                     {{pseudo_random(5000, 4), {4096, 100}}, {{}, {1, 200}}}},
-        ExplodeCase{"MatchesAcrossTheWindowEnd", FLAG_8K | FLAG_THREE_TREES,
+        ExplodeCase{"MatchesAcrossTheWindowEnd",
+                    FLAG_8K | FLAG_THREE_TREES,
                     {{pseudo_random(32700, 6), {7, 300}}, {{}, {9, 321}}, {{'q'}, {1, 3}}}},
         ExplodeCase{"EmptyMember", FLAG_THREE_TREES, {}}),
     [](const auto &info) { return std::string(info.param.name); });
@@ -243,6 +262,14 @@ TEST(Explode, InputUseCheck)
     r = explode_run(FLAG_THREE_TREES, data, size, static_cast<int64_t>(data.size()) - 10);
     EXPECT_EQ(r.status, EXPLODE_SIZE_MISMATCH);
     EXPECT_GT(explode_bytes_used, data.size() - 10);
+    EXPECT_EQ(r.out.size(), size);
+
+    // A damaged header declaring a huge size: decoding stops a few KiB of
+    // phantom 1-bits past the end instead of writing gigabytes.
+    r = explode_run(FLAG_THREE_TREES, data, 0x7FFFFFFF);
+    EXPECT_EQ(r.status, EXPLODE_SIZE_MISMATCH);
+    EXPECT_GT(explode_bytes_used, data.size() + 4000);
+    EXPECT_LT(r.out.size(), 100000u);
 }
 
 // A final match longer than what is left of the declared size is copied
@@ -294,17 +321,20 @@ struct TreeCase {
 Bytes concat(std::initializer_list<Bytes> parts)
 {
     Bytes out;
-    for (const Bytes &p : parts) out.insert(out.end(), p.begin(), p.end());
+    for (const Bytes &p : parts)
+        out.insert(out.end(), p.begin(), p.end());
     return out;
 }
 
-class ExplodeTrees : public ::testing::TestWithParam<TreeCase> {};
+class ExplodeTrees : public ::testing::TestWithParam<TreeCase>
+{
+};
 
 TEST_P(ExplodeTrees, BadTreesAreRefused)
 {
     const TreeCase &c = GetParam();
     Bytes data = c.trees;
-    data.resize(data.size() + 64, 0x55);  // some data after the trees
+    data.resize(data.size() + 64, 0x55); // some data after the trees
     EXPECT_EQ(explode_run(c.flags, data, 100).status, c.status);
 }
 
@@ -348,9 +378,11 @@ TEST(Explode, RandomAndTruncatedDataEndsSafely)
     std::string path = std::string(KEX_FIXTURES) + "/pkzip/PKZ110EI.ZIP";
     Bytes z = read_file(path);
     for (const ArchiveMember &m : list_members(path)) {
-        if (m.method != 6) continue;
+        if (m.method != 6)
+            continue;
         Bytes data(z.begin() + m.data_offset, z.begin() + m.data_offset + m.compressed_size);
-        for (std::size_t keep : {std::size_t{0}, std::size_t{5}, data.size() / 2, data.size() - 1}) {
+        for (std::size_t keep :
+             {std::size_t{0}, std::size_t{5}, data.size() / 2, data.size() - 1}) {
             CodecCase c;
             c.method = 6;
             c.flags = m.flags;
@@ -362,4 +394,4 @@ TEST(Explode, RandomAndTruncatedDataEndsSafely)
     }
 }
 
-}  // namespace
+} // namespace

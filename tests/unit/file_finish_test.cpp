@@ -1,7 +1,10 @@
 // File finishing: DOS times to seconds in a given zone, the age test of an
 // existing file, attributes and time stamps of a finished file.
-#include <gtest/gtest.h>
+// These tests use POSIX calls to set up files and zones; the Windows build
+// checks the same behaviour end to end.
+#ifndef _WIN32
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,16 +17,19 @@
 #include "extract/output.h"
 #include "headers.h"
 
-namespace {
+namespace
+{
 
 // Runs the body with TZ set to zone, then puts the old zone back.
-class Zone {
+class Zone
+{
   public:
     explicit Zone(const char *zone)
     {
         const char *old = std::getenv("TZ");
         had = old != nullptr;
-        if (had) saved = old;
+        if (had)
+            saved = old;
         setenv("TZ", zone, 1);
         tzset();
     }
@@ -41,8 +47,14 @@ class Zone {
     std::string saved;
 };
 
-unsigned dos_date(unsigned y, unsigned m, unsigned d) { return ((y - 1980) << 9) | (m << 5) | d; }
-unsigned dos_time(unsigned h, unsigned m, unsigned s) { return (h << 11) | (m << 5) | (s / 2); }
+unsigned dos_date(unsigned y, unsigned m, unsigned d)
+{
+    return ((y - 1980) << 9) | (m << 5) | d;
+}
+unsigned dos_time(unsigned h, unsigned m, unsigned s)
+{
+    return (h << 11) | (m << 5) | (s / 2);
+}
 
 TEST(DostimeToSeconds, CountsDaysLeapYearsAndTheZone)
 {
@@ -51,12 +63,12 @@ TEST(DostimeToSeconds, CountsDaysLeapYearsAndTheZone)
         unsigned date, time;
         int64_t seconds;
     } cases[] = {
-        {0x2C6F, 0x63D6, 1016195444},                     // 2002-03-15 12:30:44
-        {dos_date(2000, 3, 1), 0, 11017LL * 86400},       // 2000 has its leap day
-        {dos_date(2000, 2, 29), 0, 11016LL * 86400},      //
-        {dos_date(1980, 1, 1), 0, 315532800},             // the first DOS day
-        {dos_date(2038, 1, 19), dos_time(3, 14, 8), 2147483648LL},  // past 32 bits
-        {dos_date(2100, 3, 1), 0, 4107542400LL},          // 2100 is no leap year
+        {0x2C6F, 0x63D6, 1016195444},                              // 2002-03-15 12:30:44
+        {dos_date(2000, 3, 1), 0, 11017LL * 86400},                // 2000 has its leap day
+        {dos_date(2000, 2, 29), 0, 11016LL * 86400},               //
+        {dos_date(1980, 1, 1), 0, 315532800},                      // the first DOS day
+        {dos_date(2038, 1, 19), dos_time(3, 14, 8), 2147483648LL}, // past 32 bits
+        {dos_date(2100, 3, 1), 0, 4107542400LL},                   // 2100 is no leap year
         {dos_date(2107, 12, 31), dos_time(23, 59, 58), 4354819198LL},
         // Month fields that name no month count as January and December.
         {dos_date(2002, 0, 1), 0, 1009843200},
@@ -69,7 +81,7 @@ TEST(DostimeToSeconds, CountsDaysLeapYearsAndTheZone)
 
 TEST(DostimeToSeconds, AddsTheZoneBias)
 {
-    Zone plus_one("<+01>-1");  // a bias of -60 minutes, no daylight time
+    Zone plus_one("<+01>-1"); // a bias of -60 minutes, no daylight time
     EXPECT_EQ(dostime_to_seconds(0x2C6F, 0x63D6), 1016191844);
 }
 
@@ -77,12 +89,13 @@ TEST(DostimeToSeconds, UsesTheDaylightRuleOfTheDate)
 {
     Zone berlin("CET-1CEST,M3.5.0,M10.5.0/3");
     EXPECT_EQ(dostime_to_seconds(dos_date(2002, 1, 15), dos_time(12, 0, 0)),
-              1011096000 - 3600);  // 12:00 CET is 11:00 UTC
+              1011096000 - 3600); // 12:00 CET is 11:00 UTC
     EXPECT_EQ(dostime_to_seconds(dos_date(2002, 7, 15), dos_time(12, 0, 0)),
-              1026734400 - 7200);  // 12:00 CEST is 10:00 UTC
+              1026734400 - 7200); // 12:00 CEST is 10:00 UTC
 }
 
-class FinishedFile : public ::testing::Test {
+class FinishedFile : public ::testing::Test
+{
   protected:
     void SetUp() override
     {
@@ -121,7 +134,7 @@ TEST_F(FinishedFile, CarriesTheMemberTimeAndReadOnlyBit)
     } cases[] = {
         {0x00, 0x20, true},
         {0x01, 0x21, false},
-        {0xA1, 0x21, false},  // bit 7 never reaches the file
+        {0xA1, 0x21, false}, // bit 7 never reaches the file
     };
     for (const auto &c : cases) {
         archive.central.external_attributes = c.external;
@@ -165,7 +178,7 @@ TEST_F(FinishedFile, ExistingFileAgeRoundsUpToEvenSeconds)
 {
     Zone utc("UTC0");
     archive.local.mod_date = 0x2C6F;
-    archive.local.mod_time = 0x63D6;  // 1016195444, even
+    archive.local.mod_time = 0x63D6; // 1016195444, even
     EXPECT_EQ(existing_file_newer(path.c_str()), -1);
     FILE *f = std::fopen(path.c_str(), "w");
     ASSERT_NE(f, nullptr);
@@ -174,7 +187,7 @@ TEST_F(FinishedFile, ExistingFileAgeRoundsUpToEvenSeconds)
         time_t mtime;
         int result;
     } cases[] = {
-        {1016195443, 1},  // one second earlier but odd: same age
+        {1016195443, 1}, // one second earlier but odd: same age
         {1016195442, 0},
         {1016195444, 1},
         {1016195500, 1},
@@ -186,4 +199,6 @@ TEST_F(FinishedFile, ExistingFileAgeRoundsUpToEvenSeconds)
     }
 }
 
-}  // namespace
+} // namespace
+
+#endif // _WIN32

@@ -7,7 +7,8 @@
 
 #include "codec_harness.h"
 
-namespace {
+namespace
+{
 
 const std::string pkzip_dir = std::string(KEX_FIXTURES) + "/pkzip/";
 const std::string bench_dir = std::string(KEX_BENCH_DATA) + "/";
@@ -20,8 +21,8 @@ const std::map<std::string, Bytes> &reference_members()
         std::string path = pkzip_dir + "PKZ204E0.ZIP";
         Bytes z = read_file(path);
         for (const ArchiveMember &a : list_members(path))
-            m[a.name] = Bytes(z.begin() + a.data_offset,
-                              z.begin() + a.data_offset + a.compressed_size);
+            m[a.name] =
+                Bytes(z.begin() + a.data_offset, z.begin() + a.data_offset + a.compressed_size);
         return m;
     }();
     return members;
@@ -29,10 +30,12 @@ const std::map<std::string, Bytes> &reference_members()
 
 struct ArchiveCase {
     const char *file;
-    unsigned method;  // the method this archive exercises
+    unsigned method; // the method this archive exercises
 };
 
-class PkzipArchive : public ::testing::TestWithParam<ArchiveCase> {};
+class PkzipArchive : public ::testing::TestWithParam<ArchiveCase>
+{
+};
 
 TEST_P(PkzipArchive, EveryMemberDecodesToTheStoredBytes)
 {
@@ -42,7 +45,8 @@ TEST_P(PkzipArchive, EveryMemberDecodesToTheStoredBytes)
     ASSERT_EQ(members.size(), 15u);
     int exercised = 0;
     for (const ArchiveMember &m : members) {
-        if (m.method == 0) continue;
+        if (m.method == 0)
+            continue;
         exercised += m.method == a.method;
         CodecResult r = run_member(path, m);
         EXPECT_EQ(r.status, 0) << m.name;
@@ -54,23 +58,24 @@ TEST_P(PkzipArchive, EveryMemberDecodesToTheStoredBytes)
     EXPECT_GT(exercised, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Pkzip, PkzipArchive,
-                         ::testing::Values(ArchiveCase{"PKZ80A1.ZIP", 1},
-                                           ArchiveCase{"PKZ80B1.ZIP", 2},
-                                           ArchiveCase{"PKZ80B2.ZIP", 3},
-                                           ArchiveCase{"PKZ80B3.ZIP", 4},
-                                           ArchiveCase{"PKZ80B4.ZIP", 5},
-                                           ArchiveCase{"PKZ110EI.ZIP", 6}),
-                         [](const auto &info) {
-                             std::string n = info.param.file;
-                             return n.substr(0, n.find('.'));
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Pkzip, PkzipArchive,
+    ::testing::Values(ArchiveCase{"PKZ80A1.ZIP", 1}, ArchiveCase{"PKZ80B1.ZIP", 2},
+                      ArchiveCase{"PKZ80B2.ZIP", 3}, ArchiveCase{"PKZ80B3.ZIP", 4},
+                      ArchiveCase{"PKZ80B4.ZIP", 5}, ArchiveCase{"PKZ110EI.ZIP", 6}),
+    [](const auto &info) {
+        std::string n = info.param.file;
+        return n.substr(0, n.find('.'));
+    });
 
-}  // namespace
+} // namespace
 
-namespace {
+namespace
+{
 
-class BenchArchive : public ::testing::TestWithParam<const char *> {};
+class BenchArchive : public ::testing::TestWithParam<const char *>
+{
+};
 
 // 831 members of C headers, Perl modules and shared libraries; each
 // member's CRC-32 covers every decoded byte.
@@ -81,11 +86,13 @@ TEST_P(BenchArchive, EveryMemberMatchesItsCrc)
     ASSERT_EQ(members.size(), 831u);
     int failures = 0;
     for (const ArchiveMember &m : members) {
-        if (m.method == 0) continue;
+        if (m.method == 0)
+            continue;
         CodecResult r = run_member(path, m);
         if (r.status != 0 || r.crc != m.crc || r.out.size() != m.uncompressed_size) {
             ADD_FAILURE() << m.name << ": status " << r.status << ", " << r.out.size() << " bytes";
-            if (++failures == 5) break;
+            if (++failures == 5)
+                break;
         }
     }
 }
@@ -97,9 +104,10 @@ INSTANTIATE_TEST_SUITE_P(Bench, BenchArchive,
                              return n.substr(3, n.find('.') - 3);
                          });
 
-}  // namespace
+} // namespace
 
-namespace {
+namespace
+{
 
 // A member cut short, or with a byte changed, decodes without a fault and
 // fails its CRC check.
@@ -109,9 +117,11 @@ TEST(LegacyDamage, TruncatedAndAlteredMembersFailTheirCrc)
         std::string path = pkzip_dir + file;
         Bytes z = read_file(path);
         for (const ArchiveMember &m : list_members(path)) {
-            if (m.method == 0) continue;
+            if (m.method == 0)
+                continue;
             Bytes data(z.begin() + m.data_offset, z.begin() + m.data_offset + m.compressed_size);
-            for (std::size_t keep : {std::size_t{0}, std::size_t{1}, data.size() / 2, data.size() - 1}) {
+            for (std::size_t keep :
+                 {std::size_t{0}, std::size_t{1}, data.size() / 2, data.size() - 1}) {
                 CodecCase c;
                 c.method = m.method;
                 c.uncompressed_size = m.uncompressed_size;
@@ -126,9 +136,9 @@ TEST(LegacyDamage, TruncatedAndAlteredMembersFailTheirCrc)
             c.uncompressed_size = m.uncompressed_size;
             c.data = altered;
             EXPECT_NE(run_codec(c).crc, m.crc) << file << " " << m.name << " altered";
-            break;  // one member per archive keeps the test quick
+            break; // one member per archive keeps the test quick
         }
     }
 }
 
-}  // namespace
+} // namespace

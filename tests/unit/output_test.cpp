@@ -1,5 +1,8 @@
 // The output stage: CRC-32 of the ZIP format and line-end conversion across
 // block boundaries, written to a real file descriptor.
+// These tests use POSIX calls to set up files and zones; the Windows build
+// checks the same behaviour end to end.
+#ifndef _WIN32
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -11,7 +14,8 @@
 #include "extract/output.h"
 #include "headers.h"
 
-namespace {
+namespace
+{
 
 TEST(Crc32, MatchesTheZipFormat)
 {
@@ -21,9 +25,11 @@ TEST(Crc32, MatchesTheZipFormat)
     // The eight-byte loop agrees with the plain table over any split.
     std::vector<unsigned char> data(1000);
     std::mt19937 random(7);
-    for (auto &b : data) b = static_cast<unsigned char>(random());
+    for (auto &b : data)
+        b = static_cast<unsigned char>(random());
     uint32_t plain = 0xFFFFFFFFu;
-    for (unsigned char b : data) plain = crc32_table[(plain ^ b) & 0xFF] ^ (plain >> 8);
+    for (unsigned char b : data)
+        plain = crc32_table[(plain ^ b) & 0xFF] ^ (plain >> 8);
     for (std::size_t split : {0u, 1u, 7u, 8u, 13u, 999u}) {
         uint32_t crc = update_crc32(0xFFFFFFFFu, data.data(), split);
         crc = update_crc32(crc, data.data() + split, data.size() - split);
@@ -31,7 +37,8 @@ TEST(Crc32, MatchesTheZipFormat)
     }
 }
 
-class OutputBlocks : public ::testing::Test {
+class OutputBlocks : public ::testing::Test
+{
   protected:
     void SetUp() override
     {
@@ -81,7 +88,8 @@ class OutputBlocks : public ::testing::Test {
         lseek(output.output_file, 0, SEEK_SET);
         char chunk[4096];
         ssize_t n;
-        while ((n = read(output.output_file, chunk, sizeof chunk)) > 0) s.append(chunk, n);
+        while ((n = read(output.output_file, chunk, sizeof chunk)) > 0)
+            s.append(chunk, n);
         return s;
     }
     EngineOptions saved_options;
@@ -95,14 +103,10 @@ TEST_F(OutputBlocks, ConvertsEveryLineEndToCrLf)
         std::vector<std::string> blocks;
         std::string converted;
     } cases[] = {
-        {{"a\r", "\nb"}, "a\r\nb"},  // a CR LF pair split between blocks
-        {{"a\rb\nc"}, "a\r\nb\r\nc"},
-        {{"\r\r\n"}, "\r\n\r\n"},
-        {{"x\r\ny"}, "x\r\ny"},
-        {{"\x1a\n"}, "\x1a\r\n"},  // the end-of-file character stays
-        {{"a\r", "\r", "\n"}, "a\r\n\r\n"},
-        {{"\n"}, "\r\n"},
-        {{""}, ""},
+        {{"a\r", "\nb"}, "a\r\nb"}, // a CR LF pair split between blocks
+        {{"a\rb\nc"}, "a\r\nb\r\nc"},       {{"\r\r\n"}, "\r\n\r\n"}, {{"x\r\ny"}, "x\r\ny"},
+        {{"\x1a\n"}, "\x1a\r\n"}, // the end-of-file character stays
+        {{"a\r", "\r", "\n"}, "a\r\n\r\n"}, {{"\n"}, "\r\n"},         {{""}, ""},
     };
     for (int from : {0, 1}) {
         for (const auto &c : cases) {
@@ -118,7 +122,7 @@ TEST_F(OutputBlocks, ConvertsEveryLineEndToCrLf)
 TEST_F(OutputBlocks, AFirstBlockForgetsTheCarriedCr)
 {
     write({"end\r"});
-    start_member();  // the next member begins with LF
+    start_member(); // the next member begins with LF
     write({"\nnext"});
     EXPECT_EQ(written(), "end\r\n\r\nnext");
 }
@@ -127,8 +131,8 @@ TEST_F(OutputBlocks, CrcCoversTheRawBytesAndTestModeWritesNothing)
 {
     options.test_only = 1;
     write({"a\nb"});
-    EXPECT_EQ(~output.running_crc, ~update_crc32(0xFFFFFFFFu,
-                                                 reinterpret_cast<const unsigned char *>("a\nb"), 3));
+    EXPECT_EQ(~output.running_crc,
+              ~update_crc32(0xFFFFFFFFu, reinterpret_cast<const unsigned char *>("a\nb"), 3));
     EXPECT_EQ(written(), "");
 }
 
@@ -139,4 +143,6 @@ TEST_F(OutputBlocks, AFullWindowOfLineEndsFitsTheTarget)
     EXPECT_EQ(written().size(), 2 * HISTORY_WINDOW_SIZE);
 }
 
-}  // namespace
+} // namespace
+
+#endif // _WIN32

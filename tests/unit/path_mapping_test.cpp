@@ -1,5 +1,8 @@
 // Path mapping: 8.3 forms, and mapname/checkdir against a real directory
 // tree below a temporary extraction root.
+// These tests use POSIX calls to set up files and zones; the Windows build
+// checks the same behaviour end to end.
+#ifndef _WIN32
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,12 +15,13 @@
 #include "extract/path_mapping.h"
 #include "headers.h"
 
-namespace {
+namespace
+{
 
 std::string fat_form(const char *component)
 {
     char out[64];
-    out[0] = 'X';  // the prefix stands for what fat_path already holds
+    out[0] = 'X'; // the prefix stands for what fat_path already holds
     char *end = map_component_to_fat(component, out + 1);
     return std::string(out + 1, end);
 }
@@ -43,7 +47,8 @@ TEST(MapComponentToFat, GivesTheEightThreeForms)
         {"Read_Me.Markdown", "Read_Me.Mar"},
         {"short.c", "short.c"},
     };
-    for (const auto &c : cases) EXPECT_EQ(fat_form(c.component), c.fat) << c.component;
+    for (const auto &c : cases)
+        EXPECT_EQ(fat_form(c.component), c.fat) << c.component;
 }
 
 bool exists(const std::string &path)
@@ -52,7 +57,8 @@ bool exists(const std::string &path)
     return lstat(path.c_str(), &st) == 0;
 }
 
-class MapName : public ::testing::Test {
+class MapName : public ::testing::Test
+{
   protected:
     void SetUp() override
     {
@@ -94,7 +100,8 @@ class MapName : public ::testing::Test {
         std::rewind(f);
         std::string s;
         int c;
-        while ((c = std::fgetc(f)) != EOF) s += static_cast<char>(c);
+        while ((c = std::fgetc(f)) != EOF)
+            s += static_cast<char>(c);
         return s;
     }
     std::string top, root;
@@ -111,7 +118,7 @@ TEST_F(MapName, BuildsPathsBelowTheRootAndCreatesDirectories)
         const char *name;
         int junk, versions;
         int result;
-        const char *path;  // below the root
+        const char *path; // below the root
     } cases[] = {
         {"docs/readme.txt", 0, 0, 0, "docs/readme.txt"},
         {"a/b/c.txt", 1, 0, 0, "c.txt"},
@@ -135,17 +142,17 @@ TEST_F(MapName, BuildsPathsBelowTheRootAndCreatesDirectories)
     }
     EXPECT_TRUE(exists(root + "/docs"));
     EXPECT_TRUE(exists(root + "/etc"));
-    EXPECT_FALSE(exists(root + "/b"));  // -j made no directories
+    EXPECT_FALSE(exists(root + "/b")); // -j made no directories
 }
 
 TEST_F(MapName, RefusesNamesThatWouldLeaveTheRoot)
 {
-    const char *names[] = {"../../x", "a/../../x", "..\\x", "a/..", "..", "x/..\\..\\y",
-                           "\x01\x02\x7f", "a/\x16..\x16/\x16../x"};
+    const char *names[] = {"../../x", "a/../../x",   "..\\x",        "a/..",
+                           "..",      "x/..\\..\\y", "\x01\x02\x7f", "a/\x16..\x16/\x16../x"};
     for (const char *name : names) {
         EXPECT_EQ(map(name), 3) << name;
     }
-    EXPECT_FALSE(exists(root + "/a"));  // refused before anything was created
+    EXPECT_FALSE(exists(root + "/a")); // refused before anything was created
     EXPECT_EQ(text(err), "mapname:  conversion of ../../x failed\n"
                          "mapname:  conversion of a/../../x failed\n"
                          "mapname:  conversion of ..\\x failed\n"
@@ -161,7 +168,7 @@ TEST_F(MapName, DirectoryEntriesCreateAndAnnounce)
 {
     EXPECT_EQ(map("docs/"), MAPNAME_DIRECTORY_CREATED);
     EXPECT_EQ(text(out), "   creating: " + root + "/docs/\n");
-    EXPECT_EQ(map("docs/"), 2);  // exists already: nothing announced
+    EXPECT_EQ(map("docs/"), 2); // exists already: nothing announced
     options.quiet_level = 1;
     EXPECT_EQ(map("more/"), 2);
     EXPECT_TRUE(exists(root + "/more"));
@@ -242,4 +249,6 @@ TEST(CheckDir, SetRootCreatesOnlyTheLastDirectory)
     ASSERT_EQ(std::system(command.c_str()), 0);
 }
 
-}  // namespace
+} // namespace
+
+#endif // _WIN32

@@ -4,18 +4,21 @@
 
 #include "codec_harness.h"
 
-namespace {
+namespace
+{
 
 // Writes a reduced stream: the follower sets, then the intermediate bytes,
 // each coded against the previous byte's set as the decoder expects.
-class ReduceWriter {
-public:
+class ReduceWriter
+{
+  public:
     explicit ReduceWriter(std::vector<Bytes> sets = {}) : sets_(std::move(sets))
     {
         sets_.resize(256);
         for (int v = 255; v >= 0; --v) {
             w_.put(static_cast<uint32_t>(sets_[v].size()), 6);
-            for (unsigned char b : sets_[v]) w_.put(b, 8);
+            for (unsigned char b : sets_[v])
+                w_.put(b, 8);
         }
     }
 
@@ -25,10 +28,12 @@ public:
         const Bytes &set = sets_[previous_];
         if (!set.empty()) {
             unsigned width = 1;
-            while ((1u << width) < set.size()) ++width;
+            while ((1u << width) < set.size())
+                ++width;
             int index = index_override;
             for (std::size_t i = 0; index < 0 && i < set.size(); ++i)
-                if (set[i] == x) index = static_cast<int>(i);
+                if (set[i] == x)
+                    index = static_cast<int>(i);
             if (index >= 0) {
                 w_.put(0, 1);
                 w_.put(static_cast<uint32_t>(index), width);
@@ -44,11 +49,13 @@ public:
     void literal(unsigned char b)
     {
         intermediate(b);
-        if (b == 144) intermediate(0);
+        if (b == 144)
+            intermediate(0);
     }
     void literals(const Bytes &bytes)
     {
-        for (unsigned char b : bytes) literal(b);
+        for (unsigned char b : bytes)
+            literal(b);
     }
 
     // A copy of length bytes from distance back, in the escape form of
@@ -70,7 +77,7 @@ public:
 
     const Bytes &bytes() const { return w_.bytes(); }
 
-private:
+  private:
     std::vector<Bytes> sets_;
     BitWriter w_;
     unsigned char previous_ = 0;
@@ -85,7 +92,10 @@ CodecResult unreduce(unsigned factor, const Bytes &data, uint32_t size)
     return run_codec(c);
 }
 
-Bytes repeat(unsigned char b, std::size_t n) { return Bytes(n, b); }
+Bytes repeat(unsigned char b, std::size_t n)
+{
+    return Bytes(n, b);
+}
 Bytes join(Bytes a, const Bytes &b)
 {
     a.insert(a.end(), b.begin(), b.end());
@@ -99,7 +109,9 @@ struct ReduceCase {
     Bytes expected;
 };
 
-class UnreduceStreams : public ::testing::TestWithParam<ReduceCase> {};
+class UnreduceStreams : public ::testing::TestWithParam<ReduceCase>
+{
+};
 
 TEST_P(UnreduceStreams, DecodeToTheExpectedBytes)
 {
@@ -116,7 +128,11 @@ const Bytes random_4096 = pseudo_random(4096, 3);
 INSTANTIATE_TEST_SUITE_P(
     Edge, UnreduceStreams,
     ::testing::Values(
-        ReduceCase{"EscapeThenZeroIs144", 2, [](ReduceWriter &w) { w.literals({'a', 144, 'b'}); },
+        ReduceCase{"EscapeThenZeroIs144",
+                   2,
+                   [](ReduceWriter &w) {
+                       w.literals({'a', 144, 'b'});
+                   },
                    {'a', 144, 'b'}},
         ReduceCase{"LongestCopyFactor1", 1,
                    [](ReduceWriter &w) {
@@ -139,7 +155,8 @@ INSTANTIATE_TEST_SUITE_P(
                         Bytes(random_4096.begin(), random_4096.begin() + 4))},
         // Before the window first fills, a source before the member's
         // first byte reads as zeros, whatever the window held before.
-        ReduceCase{"CopyBeforeFirstByteGivesZeros", 3,
+        ReduceCase{"CopyBeforeFirstByteGivesZeros",
+                   3,
                    [](ReduceWriter &w) {
                        w.literal('q');
                        w.copy(3, 5, 3);
@@ -157,7 +174,8 @@ TEST(Unreduce, LongestCopyFactor4RepeatsAPattern)
     w.literals({'x', 'y'});
     w.copy(4, 273, 2);
     Bytes expected;
-    for (int i = 0; i < 275; ++i) expected.push_back(i % 2 ? 'y' : 'x');
+    for (int i = 0; i < 275; ++i)
+        expected.push_back(i % 2 ? 'y' : 'x');
     CodecResult r = unreduce(4, w.bytes(), 275);
     EXPECT_TRUE(r.out == expected);
 }
@@ -171,8 +189,10 @@ TEST(Unreduce, CopyAcrossTheWindowEdge)
     w.copy(2, 200, 1000);
     w.copy(2, 50, 16);
     Bytes expected = lead;
-    for (int i = 0; i < 200; ++i) expected.push_back(expected[expected.size() - 1000]);
-    for (int i = 0; i < 50; ++i) expected.push_back(expected[expected.size() - 16]);
+    for (int i = 0; i < 200; ++i)
+        expected.push_back(expected[expected.size() - 1000]);
+    for (int i = 0; i < 50; ++i)
+        expected.push_back(expected[expected.size() - 16]);
     CodecResult r = unreduce(2, w.bytes(), static_cast<uint32_t>(expected.size()));
     EXPECT_TRUE(r.out == expected);
 }
@@ -182,9 +202,9 @@ TEST(Unreduce, CopyAcrossTheWindowEdge)
 TEST(Unreduce, FollowerSetsSelectBytes)
 {
     std::vector<Bytes> sets(256);
-    sets['a'] = {'b', 'c', 'a'};  // 3 followers: 2-bit indexes
-    sets['b'] = {'a'};            // 1 follower: 1-bit index
-    sets[0] = {'a'};              // the first byte follows byte value 0
+    sets['a'] = {'b', 'c', 'a'}; // 3 followers: 2-bit indexes
+    sets['b'] = {'a'};           // 1 follower: 1-bit index
+    sets[0] = {'a'};             // the first byte follows byte value 0
     ReduceWriter w(sets);
     Bytes input = {'a', 'b', 'a', 'c', 'z', 'a', 'a', 'q', 'b', 'a'};
     w.literals(input);
@@ -199,8 +219,10 @@ TEST(Unreduce, FollowerSetsSelectBytes)
 TEST(Unreduce, EmptyFollowerSetTakesPlainBytes)
 {
     BitWriter w;
-    for (int v = 0; v < 256; ++v) w.put(0, 6);
-    for (unsigned char b : {'k', 'e', 'x'}) w.put(b, 8);
+    for (int v = 0; v < 256; ++v)
+        w.put(0, 6);
+    for (unsigned char b : {'k', 'e', 'x'})
+        w.put(b, 8);
     CodecResult r = unreduce(1, w.bytes(), 3);
     EXPECT_EQ(r.out, (Bytes{'k', 'e', 'x'}));
 }
@@ -216,7 +238,7 @@ TEST(Unreduce, DamagedDataEndsWhenTheDataIsUsedUp)
     ReduceWriter w(sets);
     w.intermediate('x', 3);
     CodecResult r = unreduce(1, w.bytes(), 1);
-    EXPECT_EQ(r.out.size(), 1u);
+EXPECT_EQ(r.out, Bytes{0});
     CodecResult cut = unreduce(1, w.bytes(), 0x7FFFFFFF);
     EXPECT_LT(cut.out.size(), 400u);
 
@@ -232,4 +254,4 @@ TEST(Unreduce, DamagedDataEndsWhenTheDataIsUsedUp)
     }
 }
 
-}  // namespace
+} // namespace

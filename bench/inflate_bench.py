@@ -1,0 +1,193 @@
+#!/usr/bin/env python3
+"""Inflate benchmark: kextra against 7-Zip, bsdtar and Python's zipfile.
+
+Builds the release binary, makes a corpus archive deterministically (real
+files from /usr/lib and /usr/share, in sorted order, until about 250 MB,
+written by Python's zipfile at level 6 with fixed time stamps), then runs,
+several times each and side by side:
+
+  test     kextra -t        7zz t -mmt1     bsdtar -xOf (to /dev/null)
+           zipfile.testzip()
+  extract  kextra -d DIR    7zz x -mmt1 -oDIR
+
+and prints the median wall time of each, the ratio of kextra to each peer
+and every program's peak resident memory.  The corpus is written under
+/tmp (or --corpus) and reused while its file list is unchanged; it is never
+part of the project.
+
+    python3 bench/inflate_bench.py [--runs 5] [--megabytes 250]
+"""
+import argparse
+import hashlib
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+import zipfile
+
+TOP = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+# The trees and the share of the corpus taken from each: mostly binaries,
+# and text, documentation and data files from /usr/share.
+SOURCES = (("/usr/lib", 0.7), ("/usr/share", 0.3))
+MIN_FILE = 1024              # tiny files would only add member overhead
+MAX_FILE = 64 << 20
+MAX_MEMBERS = 60000          # stays below the 16-bit member count
+
+
+def corpus_files(limit):
+    """Regular files of the source trees in sorted order, up to each tree's
+    share of limit bytes."""
+    chosen, total = [], 0
+    for top, share in SOURCES:
+        tree_total, tree_limit = 0, int(limit * share)
+        for root, dirs, files in os.walk(top):
+            dirs.sort()
+            for name in sorted(files):
+                path = os.path.join(root, name)
+                try:
+                    if os.path.islink(path) or not os.path.isfile(path):
+                        continue
+                    size = os.path.getsize(path)
+                    if size < MIN_FILE or size > MAX_FILE or not os.access(path, os.R_OK):
+                        continue
+                except OSError:
+                    continue
+                chosen.append((path, size))
+                tree_total += size
+                if tree_total >= tree_limit or len(chosen) >= MAX_MEMBERS:
+                    break
+            else:
+                continue
+            break
+        total += tree_total
+    return chosen, total
+
+
+def make_corpus(path, megabytes):
+    files, total = corpus_files(megabytes << 20)
+    digest = hashlib.sha256("".join("%s %d\n" % f for f in files).encode()).hexdigest()[:16]
+    stamp = path + ".list"
+    if os.path.exists(path) and os.path.exists(stamp) and open(stamp).read() == digest:
+        return len(files), total
+    print("writing corpus %s: %d files, %.1f MB" % (path, len(files), total / 1e6), flush=True)
+    tmp = path + ".tmp"
+    with zipfile.ZipFile(tmp, "w", zipfile.ZIP_DEFLATED, compresslevel=6) as z:
+        for name, _ in files:
+            info = zipfile.ZipInfo(name.lstrip("/"), date_time=(2020, 1, 1, 0, 0, 0))
+            info.compress_type = zipfile.ZIP_DEFLATED
+            info.external_attr = 0o644 << 16
+            try:
+                with open(name, "rb") as f:
+                    data = f.read()
+            except OSError:
+                data = b""
+            z.writestr(info, data, compress_type=zipfile.ZIP_DEFLATED, compresslevel=6)
+    os.replace(tmp, path)
+    with open(stamp, "w") as f:
+        f.write(digest)
+    return len(files), total
+
+
+TESTZIP = ("import sys, zipfile\n"
+           "bad = zipfile.ZipFile(sys.argv[1]).testzip()\n"
+           "sys.exit(1 if bad is not None else 0)\n")
+TIME = "/usr/bin/time"
+
+
+def run_once(command, cwd=None):
+    """Runs a command and returns (wall seconds, peak resident KiB, status).
+    The peak comes from GNU time when it is installed: a child forked
+    straight from this Python process would count Python's own pages until
+    it executes the program."""
+    peak_file = None
+    if os.path.exists(TIME):
+        fd, peak_file = tempfile.mkstemp(prefix="kex-bench-rss-")
+        os.close(fd)
+        command = [TIME, "-f", "%M", "-o", peak_file] + command
+    started = time.perf_counter()
+    with open(os.devnull, "wb") as null:
+        proc = subprocess.Popen(command, cwd=cwd, stdin=subprocess.DEVNULL, stdout=null, stderr=null)
+    _, status, usage = os.wait4(proc.pid, 0)
+    wall = time.perf_counter() - started
+    peak = usage.ru_maxrss
+    if peak_file:
+        with open(peak_file) as f:
+            lines = f.read().split()
+        os.unlink(peak_file)
+        peak = int(lines[-1]) if lines else peak
+    return wall, peak, os.waitstatus_to_exitcode(status)
+
+
+def measure(name, make_command, runs, results, setup=None):
+    walls, peaks = [], []
+    for _ in range(runs):
+        if setup:
+            setup()
+        wall, peak, status = run_once(make_command())
+        if status != 0:
+            print("  %-22s exited with status %d" % (name, status))
+        walls.append(wall)
+        peaks.append(peak)
+    results[name] = (statistics.median(walls), max(peaks))
+    print("  %-22s median %7.3f s   peak %8.1f MiB   (runs: %s)" % (
+        name, results[name][0], results[name][1] / 1024.0,
+        " ".join("%.3f" % w for w in walls)), flush=True)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--megabytes", type=int, default=250)
+    parser.add_argument("--corpus", default=os.path.join(tempfile.gettempdir(), "kex-bench",
+                                                         "inflate-corpus.zip"))
+    parser.add_argument("--build", default=os.path.join(TOP, "build-bench"))
+    parser.add_argument("--no-build", action="store_true")
+    args = parser.parse_args()
+
+    if not args.no_build:
+        subprocess.run([os.path.join(TOP, "scripts", "build.sh"), os.path.relpath(args.build, TOP),
+                        "-DCMAKE_BUILD_TYPE=Release", "-DKEX_TESTS=OFF"], check=True,
+                       stdout=subprocess.DEVNULL)
+    kextra = os.path.join(args.build, "kextra")
+    os.makedirs(os.path.dirname(args.corpus), exist_ok=True)
+    count, total = make_corpus(args.corpus, args.megabytes)
+    archive = args.corpus
+    print("corpus: %s, %d members, %.1f MB uncompressed, %.1f MB archive" % (
+        archive, count, total / 1e6, os.path.getsize(archive) / 1e6))
+    for tool in ("7zz", "bsdtar"):
+        if shutil.which(tool) is None:
+            raise SystemExit("%s is missing: run scripts/install-deps.sh" % tool)
+
+    results = {}
+    print("test (%d runs each):" % args.runs)
+    measure("kextra -t", lambda: [kextra, "-t", archive], args.runs, results)
+    measure("7zz t -mmt1", lambda: ["7zz", "t", "-mmt1", archive], args.runs, results)
+    measure("bsdtar -xOf", lambda: ["bsdtar", "-xOf", archive], args.runs, results)
+    measure("zipfile.testzip", lambda: [sys.executable, "-c", TESTZIP, archive], args.runs, results)
+
+    target = tempfile.mkdtemp(prefix="kex-bench-x-", dir=os.path.dirname(archive))
+
+    def fresh():
+        shutil.rmtree(target, ignore_errors=True)
+        os.makedirs(target)
+
+    print("extract to disk (%d runs each):" % args.runs)
+    measure("kextra -d", lambda: [kextra, "-qq", archive, "-d", target], args.runs, results, fresh)
+    measure("7zz x -mmt1", lambda: ["7zz", "x", "-mmt1", "-y", "-o" + target, archive], args.runs,
+            results, fresh)
+    shutil.rmtree(target, ignore_errors=True)
+
+    print("ratios (kextra / peer, below 1 is faster):")
+    k_test = results["kextra -t"][0]
+    for peer in ("7zz t -mmt1", "bsdtar -xOf", "zipfile.testzip"):
+        print("  kextra -t / %-18s %.2f" % (peer, k_test / results[peer][0]))
+    print("  kextra -d / %-18s %.2f" % ("7zz x -mmt1", results["kextra -d"][0] / results["7zz x -mmt1"][0]))
+    print("throughput of kextra -t: %.0f MB/s of output" % (total / 1e6 / k_test))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

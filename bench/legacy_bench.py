@@ -1,0 +1,66 @@
+#!/usr/bin/env python3
+"""Shrink, implode and reduce benchmark: `kextra -t` on the benchmark
+archives of ../shared/bench (831 files, 24,191,618 bytes, written by an
+independent ZIP program), side by side with `7zz t -mmt1` where 7-Zip can
+read the method.
+
+  hw_shrink.zip   kextra -t   against   7zz t -mmt1
+  hw_implode.zip  kextra -t   against   7zz t -mmt1   (8 KiB, three trees)
+  hw_reduce.zip   kextra -t   alone (7-Zip has no Reduce decoder)
+
+Each command runs `runs` times (default 9), interleaved; the script checks
+once that every run reports no errors, then prints the median wall time,
+the throughput in MB/s of decompressed output, and kextra's ratio to 7-Zip
+(below 1 is faster).  The goal is kextra no slower than 7-Zip on shrink and
+implode.
+
+    python3 bench/legacy_bench.py [path/to/kextra] [runs]
+"""
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+DATA = os.environ.get("KEX_BENCH_DATA", os.path.join(HERE, "..", "..", "shared", "bench"))
+OUTPUT_BYTES = 24191618
+
+
+def timed(command):
+    start = time.perf_counter()
+    proc = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, check=False)
+    return time.perf_counter() - start, proc
+
+
+def main():
+    kextra = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else
+                             os.path.join(HERE, "..", "build", "kextra"))
+    runs = int(sys.argv[2]) if len(sys.argv) > 2 else 9
+    if not os.access(kextra, os.X_OK):
+        sys.exit("kextra not found at %s (build it first: scripts/build.sh build)" % kextra)
+    seven = shutil.which("7zz")
+    print("%-16s %-14s %10s %10s %8s" % ("archive", "program", "median s", "MB/s", "ratio"))
+    for name, peer in (("hw_shrink.zip", True), ("hw_implode.zip", True), ("hw_reduce.zip", False)):
+        archive = os.path.join(DATA, name)
+        programs = [("kextra -t", [kextra, "-t", archive])]
+        if peer and seven:
+            programs.append(("7zz t -mmt1", [seven, "t", "-mmt1", archive]))
+        times = {label: [] for label, _ in programs}
+        for run in range(runs):
+            for label, command in programs:
+                seconds, proc = timed(command)
+                if run == 0 and proc.returncode != 0:
+                    sys.exit("%s on %s failed (status %d)" % (label, name, proc.returncode))
+                times[label].append(seconds)
+        base = statistics.median(times["kextra -t"])
+        for label, _ in programs:
+            median = statistics.median(times[label])
+            ratio = "" if label == "kextra -t" else "%.2f" % (base / median)
+            print("%-16s %-14s %10.3f %10.1f %8s" % (name, label, median,
+                                                      OUTPUT_BYTES / median / 1e6, ratio))
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,210 @@
+// Setup entry and install state.  Owns InstallState, the record that every
+// front-end unit shares.  The entry starts the GUI layer, chooses the mode
+// from the command line, registers the progress bar's window class and runs
+// either the assistant (run_assistant, the modal frame) or the uninstall
+// mode.  Also holds the small routines the pages, the copy thread and the
+// uninstall mode share.  Called by WinMain and by every front-end unit.
+#include "install.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "assistant.h"
+#include "gui/pavx.h"
+#include "progress_bar.h"
+#include "resources.h"
+#include "uninstall.h"
+
+InstallState install_state = {nullptr, nullptr, {0, 0}, DLG_WELCOME, nullptr, nullptr, nullptr,
+                              {0},     {0},     {0},    0,           0,       0};
+
+namespace
+{
+
+const char REMOVE_SWITCH[] = "-remove";
+const char PROGRESS_BAR_CLASS[] = "ProgressBar";
+const char ALL_ENTRIES[] = "*.*";
+
+// Registry place of each known folder.
+struct KnownFolder {
+    HKEY root;
+    const char *key;
+    const char *value;
+};
+const KnownFolder known_folders[] = {
+    {HKEY_CURRENT_USER, "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders",
+     "Programs"},
+    {HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion", "ProgramFilesDir"},
+};
+
+// Registry values and their expansion are read into buffers of this size.
+enum : int { VALUE_SIZE = 4096 };
+
+bool ends_with_backslash(const char *text)
+{
+    std::size_t length = std::strlen(text);
+    return length > 0 && text[length - 1] == '\\';
+}
+
+} // namespace
+
+int choose_mode(const char *command_line)
+{
+    if (command_line && std::strstr(command_line, REMOVE_SWITCH))
+        return MODE_UNINSTALL;
+    return MODE_INSTALL;
+}
+
+int setup_entry(HINSTANCE instance, const char *command_line)
+{
+    install_state.instance = instance;
+    px_Initialize(instance, ".", 0);
+    int mode = choose_mode(command_line);
+    register_window_class(PROGRESS_BAR_CLASS, progress_bar_procedure, 0, 0);
+    int result = mode == MODE_UNINSTALL ? run_uninstall() : run_assistant();
+    px_Initialize(PX_SHUTDOWN, nullptr, 0);
+    return result;
+}
+
+ATOM register_window_class(const char *class_name, WNDPROC procedure, UINT class_style, int icon_id)
+{
+    HICON icon = LoadIconA(install_state.instance, MAKEINTRESOURCEA(icon_id));
+    if (!icon)
+        icon = LoadIconA(install_state.instance, MAKEINTRESOURCEA(ICON_CLASS));
+    WNDCLASSA window_class;
+    std::memset(&window_class, 0, sizeof(window_class));
+    window_class.style = class_style;
+    window_class.lpfnWndProc = procedure;
+    window_class.cbClsExtra = 0;
+    window_class.cbWndExtra = 4; // one 32-bit value per window, at index 0
+    window_class.hInstance = install_state.instance;
+    window_class.hIcon = icon;
+    window_class.hCursor = LoadCursorA(nullptr, MAKEINTRESOURCEA(32512)); // IDC_ARROW
+    window_class.hbrBackground = static_cast<HBRUSH>(GetStockObject(LTGRAY_BRUSH));
+    window_class.lpszMenuName = nullptr;
+    window_class.lpszClassName = class_name;
+    return RegisterClassA(&window_class);
+}
+
+int run_assistant()
+{
+    install_state.frame_window =
+        px_LoadDlg(nullptr, nullptr, frame_procedure, nullptr, DLG_FRAME, nullptr);
+    px_CenterWinOverWin(nullptr, install_state.frame_window, 0);
+    show_page(DLG_WELCOME, install_state.frame_window);
+    HWND next = px_SubWin(install_state.frame_window, ID_NEXT);
+    px_SetFocus(next);
+    set_default_button(next, 1);
+    px_ProcessDlg(install_state.frame_window);
+    px_DestroyWindow(install_state.frame_window);
+    install_state.frame_window = nullptr;
+    px_CleanupWinThread(install_state.main_thread_record);
+    return 0;
+}
+
+int join_path(char *out, const char *dir, const char *name)
+{
+    const char *separator = ends_with_backslash(dir) ? "" : "\\";
+    int length = std::snprintf(out, PATH_SIZE, "%s%s%s", dir, separator, name);
+    if (length < 0 || length >= PATH_SIZE) {
+        out[0] = '\0';
+        return 0;
+    }
+    return 1;
+}
+
+int copy_file(const char *source, const char *target)
+{
+    return CopyFileA(source, target, FALSE) ? 1 : 0;
+}
+
+int font_height(int points, int dots_per_inch)
+{
+    return -MulDiv(points, dots_per_inch, 72);
+}
+
+HFONT make_font(const char *face, int points, int bold, int italic)
+{
+    HDC dc = CreateDCA("DISPLAY", nullptr, nullptr, nullptr);
+    _px_AssertMsg(reinterpret_cast<intptr_t>(dc), "hdc", "install.cpp", __LINE__, 0);
+    int dots_per_inch = dc ? GetDeviceCaps(dc, LOGPIXELSY) : 96;
+    if (dc)
+        DeleteDC(dc);
+    LOGFONTA font;
+    std::memset(&font, 0, sizeof(font));
+    font.lfHeight = font_height(points, dots_per_inch);
+    font.lfWeight = bold ? FW_BOLD : FW_NORMAL;
+    font.lfItalic = static_cast<BYTE>(italic);
+    std::strncpy(font.lfFaceName, face, sizeof(font.lfFaceName) - 1);
+    return CreateFontIndirectA(&font);
+}
+
+void set_default_button(HWND button, int on)
+{
+    LONG style = GetWindowLongA(button, GWL_STYLE);
+    if (on)
+        style |= BS_DEFPUSHBUTTON;
+    else
+        style &= ~static_cast<LONG>(BS_DEFPUSHBUTTON);
+    SetWindowLongA(button, GWL_STYLE, style);
+    px_InvalidateRect(button, nullptr, 0);
+}
+
+// Reads the folder from the registry, expands environment references and
+// adds the final backslash.  A value that does not fit a path buffer is
+// refused like a missing one.
+int query_known_folder(int kind, char *out)
+{
+    if (kind != KNOWN_FOLDER_PROGRAMS && kind != KNOWN_FOLDER_PROGRAM_FILES)
+        return 0;
+    const KnownFolder &folder = known_folders[kind];
+    HKEY key;
+    if (RegCreateKeyA(folder.root, folder.key, &key) != ERROR_SUCCESS)
+        return 0;
+    // One byte is kept back for a terminating NUL: a stored value need not
+    // end with one.
+    char value[VALUE_SIZE];
+    DWORD size = VALUE_SIZE - 1;
+    LONG status = RegQueryValueExA(key, folder.value, nullptr, nullptr,
+                                   reinterpret_cast<BYTE *>(value), &size);
+    RegCloseKey(key);
+    if (status != ERROR_SUCCESS)
+        return 0;
+    value[size] = '\0';
+    char expanded[VALUE_SIZE];
+    DWORD needed = ExpandEnvironmentStringsA(value, expanded, VALUE_SIZE);
+    if (needed == 0 || needed > VALUE_SIZE)
+        return 0;
+    std::size_t length = std::strlen(expanded);
+    std::size_t total = length + (ends_with_backslash(expanded) ? 0 : 1);
+    if (total >= PATH_SIZE)
+        return 0;
+    std::memcpy(out, expanded, length);
+    if (total > length)
+        out[length] = '\\';
+    out[total] = '\0';
+    return 1;
+}
+
+// Deletes the plain files of dir, then dir itself if it is empty now.  An
+// empty dir is refused: its pattern would name the root of the current
+// drive.
+int clear_folder(const char *dir)
+{
+    if (!dir || dir[0] == '\0')
+        return 0;
+    PxFileFind find;
+    std::memset(&find, 0, sizeof(find));
+    if (!join_path(find.name, dir, ALL_ENTRIES))
+        return 0;
+    for (int found = px_FileFindMgr(PX_FIND_FIRST, &find); found == 0;
+         found = px_FileFindMgr(PX_FIND_NEXT, &find)) {
+        if (find.attributes & PX_FILE_DIRECTORY)
+            continue;
+        char path[PATH_SIZE];
+        if (join_path(path, dir, find.name))
+            std::remove(path);
+    }
+    px_FileFindMgr(PX_FIND_END, &find);
+    return RemoveDirectoryA(dir) ? 1 : 0;
+}

@@ -1,0 +1,67 @@
+// Setup entry and install state: the program's mode choice, the assistant's
+// modal frame, the record InstallState that every front-end unit shares, and
+// the small routines several of them call (paths, copying, fonts, default
+// buttons, known folders, emptying a folder).
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+
+// Every path buffer: 259 characters and the terminating NUL.
+enum : int { PATH_SIZE = 260 };
+
+// Modes the command line selects.
+enum : int { MODE_INSTALL = 0, MODE_UNINSTALL = 1 };
+
+// Kinds of query_known_folder.
+enum : int { KNOWN_FOLDER_PROGRAMS = 0, KNOWN_FOLDER_PROGRAM_FILES = 1 };
+
+// The setup front end's one process-wide record.  Zero at start except
+// current_page, which starts at the welcome page.
+struct InstallState {
+    HINSTANCE instance;
+    HWND frame_window;
+    uint32_t main_thread_record[2];
+    int32_t current_page;
+    HWND page_window;
+    HWND copy_frame_window;
+    HWND copy_page_window;
+    char previous_home_path[PATH_SIZE];
+    char install_dir[PATH_SIZE];
+    char startmenu_folder[PATH_SIZE];
+    int32_t previous_install_found;
+    int32_t copy_configuration;
+    uint32_t copied_bytes;
+};
+extern InstallState install_state;
+
+// The program entry: command_line is the text after the program name.
+// Returns the result of the mode that ran (0).
+int setup_entry(HINSTANCE instance, const char *command_line);
+
+// MODE_UNINSTALL when "-remove" stands anywhere in the command line.
+int choose_mode(const char *command_line);
+
+int run_assistant();
+
+ATOM register_window_class(const char *class_name, WNDPROC procedure, UINT class_style,
+                           int icon_id);
+
+// Writes dir, a backslash unless dir ends with one, and name into out
+// (PATH_SIZE bytes).  Returns 1, or 0 with out empty when the path would not
+// fit.
+int join_path(char *out, const char *dir, const char *name);
+
+int copy_file(const char *source, const char *target);
+
+HFONT make_font(const char *face, int points, int bold, int italic);
+
+// The character height make_font asks for at a resolution in dots per inch.
+int font_height(int points, int dots_per_inch);
+
+void set_default_button(HWND button, int on);
+
+int query_known_folder(int kind, char *out);
+
+int clear_folder(const char *dir);
