@@ -16,7 +16,8 @@
 #include "extract/output.h"
 #include "platform/platform.h"
 
-namespace {
+namespace
+{
 
 // Wine's ntdll exports its version; Windows' does not.
 bool running_under_wine()
@@ -29,9 +30,9 @@ struct StoredMember {
     std::string name;
     std::string data;
     uint32_t external_attributes;
-    unsigned host;           // 0: MS-DOS (FAT)
-    uint16_t date = 0x2C6F;  // 2002-03-15
-    uint16_t time = 0x63D6;  // 12:30:44
+    unsigned host;          // 0: MS-DOS (FAT)
+    uint16_t date = 0x2C6F; // 2002-03-15
+    uint16_t time = 0x63D6; // 12:30:44
 };
 
 void put16(std::string &s, unsigned v)
@@ -51,20 +52,20 @@ std::string stored_archive(const std::vector<StoredMember> &members)
 {
     std::string z, central;
     for (const StoredMember &m : members) {
-        uint32_t crc = ~update_crc32(0xFFFFFFFFu, reinterpret_cast<const unsigned char *>(m.data.data()),
-                                     m.data.size());
+        uint32_t crc = ~update_crc32(
+            0xFFFFFFFFu, reinterpret_cast<const unsigned char *>(m.data.data()), m.data.size());
         uint32_t offset = static_cast<uint32_t>(z.size());
         auto common = [&](std::string &s) {
-            put16(s, 10);  // version needed
-            put16(s, 0);   // flags
-            put16(s, 0);   // stored
+            put16(s, 10); // version needed
+            put16(s, 0);  // flags
+            put16(s, 0);  // stored
             put16(s, m.time);
             put16(s, m.date);
             put32(s, crc);
             put32(s, static_cast<uint32_t>(m.data.size()));
             put32(s, static_cast<uint32_t>(m.data.size()));
             put16(s, static_cast<unsigned>(m.name.size()));
-            put16(s, 0);  // extra field
+            put16(s, 0); // extra field
         };
         put32(z, 0x04034b50u);
         common(z);
@@ -73,9 +74,9 @@ std::string stored_archive(const std::vector<StoredMember> &members)
         put32(central, 0x02014b50u);
         put16(central, (m.host << 8) | 20);
         common(central);
-        put16(central, 0);  // comment
-        put16(central, 0);  // disk
-        put16(central, 0);  // internal attributes
+        put16(central, 0); // comment
+        put16(central, 0); // disk
+        put16(central, 0); // internal attributes
         put32(central, m.external_attributes);
         put32(central, offset);
         central += m.name;
@@ -95,7 +96,8 @@ std::string stored_archive(const std::vector<StoredMember> &members)
 
 // A fresh directory in the Wine prefix's temporary folder (on drive C:),
 // removed with everything in it afterwards.
-class ExtractOnWindows : public ::testing::Test {
+class ExtractOnWindows : public ::testing::Test
+{
   protected:
     void SetUp() override
     {
@@ -107,7 +109,8 @@ class ExtractOnWindows : public ::testing::Test {
         ASSERT_TRUE(CreateDirectoryA(name, nullptr));
         dir = name;
         for (char &c : dir)
-            if (c == '\\') c = '/';
+            if (c == '\\')
+                c = '/';
     }
     void TearDown() override { remove_tree(dir); }
 
@@ -118,7 +121,8 @@ class ExtractOnWindows : public ::testing::Test {
         if (h != INVALID_HANDLE_VALUE) {
             do {
                 std::string child = found.cFileName;
-                if (child == "." || child == "..") continue;
+                if (child == "." || child == "..")
+                    continue;
                 std::string full = path + "/" + child;
                 SetFileAttributesA(full.c_str(), FILE_ATTRIBUTE_NORMAL);
                 if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
@@ -162,7 +166,8 @@ TEST_F(ExtractOnWindows, FilesCarryTheMembersAttributeBitsWithTheArchiveBit)
         {"bit7.txt", 0x81, FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE},
     };
     std::vector<StoredMember> members;
-    for (const auto &c : cases) members.push_back({c.name, "data", c.external, 0});
+    for (const auto &c : cases)
+        members.push_back({c.name, "data", c.external, 0});
     std::string zip = archive(members);
 
     EngineRun run = run_engine({"kextra", "-qq", zip, "-d", dir + "/out"});
@@ -243,7 +248,8 @@ TEST(FileTimes, DosTimeToSecondsUsesTheZonesBias)
     TIME_ZONE_INFORMATION zone;
     if (GetTimeZoneInformation(&zone) != TIME_ZONE_ID_UNKNOWN)
         GTEST_SKIP() << "needs a zone without daylight rules";
-    EXPECT_EQ(dostime_to_seconds(0x2C6F, 0x63D6), 1016195444 + static_cast<int64_t>(zone.Bias) * 60);
+    EXPECT_EQ(dostime_to_seconds(0x2C6F, 0x63D6),
+              1016195444 + static_cast<int64_t>(zone.Bias) * 60);
 }
 
 // -d C: is the current directory of drive C:, as the root C:./.
@@ -269,20 +275,22 @@ TEST_F(ExtractOnWindows, VolumeLabelMemberNeedsTheLabelOption)
     std::string zip = archive({{"KEXLABEL.T01", "", 0x08, 0}, {"file.txt", "x", 0, 0}});
     EngineRun plain = run_engine({"kextra", zip, "-d", dir});
     EXPECT_EQ(plain.status, ST_OK) << plain.err;
-    EXPECT_NE(plain.err.find("   skipping: KEXLABELT01             volume label\n"), std::string::npos)
+    EXPECT_NE(plain.err.find("   skipping: KEXLABELT01             volume label\n"),
+              std::string::npos)
         << plain.err;
     EXPECT_NE(GetFileAttributesA((dir + "/file.txt").c_str()), INVALID_FILE_ATTRIBUTES);
     EXPECT_EQ(GetFileAttributesA((dir + "/KEXLABEL.T01").c_str()), INVALID_FILE_ATTRIBUTES);
 
     EngineRun fixed = run_engine({"kextra", "-o$", zip, "-d", dir});
-    EXPECT_NE(fixed.err.find("   skipping: KEXLABELT01             hard disk volume label\n"), std::string::npos)
+    EXPECT_NE(fixed.err.find("   skipping: KEXLABELT01             hard disk volume label\n"),
+              std::string::npos)
         << fixed.err;
     // The level stays from one call to the next: lower it again.
     run_engine({"kextra", "-l-$", zip});
 
     char old_label[MAX_PATH + 1] = {};
-    ASSERT_TRUE(GetVolumeInformationA("C:\\", old_label, sizeof old_label, nullptr, nullptr, nullptr,
-                                      nullptr, 0));
+    ASSERT_TRUE(GetVolumeInformationA("C:\\", old_label, sizeof old_label, nullptr, nullptr,
+                                      nullptr, nullptr, 0));
     EngineRun labelled = run_engine({"kextra", "-o$$", zip, "-d", dir});
     run_engine({"kextra", "-l-$$", zip});
     char label[MAX_PATH + 1] = {};
@@ -293,7 +301,8 @@ TEST_F(ExtractOnWindows, VolumeLabelMemberNeedsTheLabelOption)
     EXPECT_EQ(labelled.status, ST_OK) << labelled.err;
     EXPECT_NE(labelled.out.find("labelling c: KEXLABELT01"), std::string::npos) << labelled.out;
     // Wine accepts a new label without keeping it; Windows keeps it.
-    if (!running_under_wine()) EXPECT_STREQ(label, "KEXLABELT01");
+    if (!running_under_wine())
+        EXPECT_STREQ(label, "KEXLABELT01");
     EXPECT_EQ(GetFileAttributesA((dir + "/KEXLABEL.T01").c_str()), INVALID_FILE_ATTRIBUTES);
 }
 
@@ -312,16 +321,13 @@ TEST(NameAcceptedByVolume, RefusesInvalidAndOverlongNames)
         std::string name;
         int accepted;
     } cases[] = {
-        {base + "no-such-file.txt", 1},
-        {base, 1},
-        {base + "Program Files.long name", 1},
-        {base + "a<b", refused_character},
-        {base + "a|b", refused_character},
-        {base + "a\"b", refused_character},
-        {base + std::string(300, 'n'), 0},
-        {"C:/" + std::string(300, 'n') + "/x", 0},
+        {base + "no-such-file.txt", 1},        {base, 1},
+        {base + "Program Files.long name", 1}, {base + "a<b", refused_character},
+        {base + "a|b", refused_character},     {base + "a\"b", refused_character},
+        {base + std::string(300, 'n'), 0},     {"C:/" + std::string(300, 'n') + "/x", 0},
     };
-    for (const auto &c : cases) EXPECT_EQ(platform_name_accepted(c.name.c_str()), c.accepted) << c.name;
+    for (const auto &c : cases)
+        EXPECT_EQ(platform_name_accepted(c.name.c_str()), c.accepted) << c.name;
 }
 
-}  // namespace
+} // namespace
