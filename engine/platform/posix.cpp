@@ -45,7 +45,14 @@ int platform_stat(const char *path, FileStatus *status)
 
 int platform_open_read(const char *path)
 {
-    return open(path, O_RDONLY | O_CLOEXEC);
+    // A named pipe without a writer would block the open for ever: open
+    // without waiting, then read normally (such an archive reads as empty).
+    int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd >= 0) {
+        int flags = fcntl(fd, F_GETFL);
+        if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    }
+    return fd;
 }
 
 int platform_read(int fd, void *buffer, unsigned count)
