@@ -10,7 +10,8 @@ import subprocess
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
-from harness import BENCH_DATA, KEXTRA, PKZIP, RUNNER, check, run_module  # noqa: E402
+from harness import (BENCH_DATA, KEXTRA, PKZIP, RUNNER, TempDir, check, program,  # noqa: E402
+                     run_module)
 
 NATIVE = os.environ.get("KEX_NATIVE_KEXTRA", "")
 
@@ -57,6 +58,21 @@ def test_test_runs_of_the_benchmark_archives():
     names = sorted(n for n in os.listdir(BENCH_DATA) if n.endswith(".zip"))
     for name in names:
         both(["-tqq", name], BENCH_DATA)
+
+
+def test_kexlist_by_its_windows_path_reports():
+    # Wine hands the program its name as a Windows path with backslashes;
+    # the name must still select the report mode.  Run in a scratch folder
+    # so that a wrong mode could not extract into the fixtures.
+    with TempDir() as scratch:
+        os.symlink(os.path.join(PKZIP, "PKZ204E0.ZIP"), os.path.join(scratch, "a.zip"))
+        native = subprocess.run([os.path.join(os.path.dirname(NATIVE), "kexlist"), "a.zip"],
+                                cwd=scratch, stdout=subprocess.PIPE, timeout=300)
+        windows = subprocess.run(RUNNER + [program("kexlist"), "a.zip"], cwd=scratch,
+                                 stdout=subprocess.PIPE, timeout=300)
+        check(sorted(os.listdir(scratch)) == ["a.zip"], "kexlist.exe wrote files")
+        check(windows.stdout == native.stdout.replace(b"\n", b"\r\n"),
+              "kexlist.exe did not report:\n" + windows.stdout.decode("latin-1"))
 
 
 if __name__ == "__main__":
