@@ -11,9 +11,7 @@
 // one byte at a time through read_next_byte and handles window flushes in
 // the middle of a match.  Past the end of the member's data read_next_byte
 // yields -1, whose bits are 1s; a stream that consumes any of them is cut
-// short, and the member ends as invalid data at the next symbol.  A match
-// that reaches before the member's first byte is invalid data too: the
-// window there holds another member's bytes.
+// short, and the member ends as invalid data at the next symbol.
 #include "inflate.h"
 
 #include <cstring>
@@ -153,14 +151,7 @@ inline void flush_window(unsigned count)
     // The result is not looked at: after a failed write the output stage
     // discards the member's later blocks itself.
     write_output_block(output.history_window, count, 0);
-    if (count == WINDOW_SIZE) inflate.inflate_window_filled = true;
-}
-
-// True when a match of this distance at window position pos copies bytes
-// of the current member only.
-inline bool distance_in_member(unsigned distance, unsigned pos)
-{
-    return distance <= pos || inflate.inflate_window_filled;
+    if (count == WINDOW_SIZE) inflate.window_filled = true;
 }
 
 // ---------------------------------------------------------------------------
@@ -212,7 +203,8 @@ inline void copy_match_forward(unsigned char *dst, const unsigned char *src, uns
 
 // The general match copy: source and destination may each wrap around the
 // window end, and the window is flushed whenever the position reaches it.
-// The caller has checked that the distance stays inside the member.
+// Callers have refused distances that reach before the member's first
+// byte (see window_filled).
 void copy_match_wrapping(unsigned &pos, unsigned distance, unsigned length)
 {
     unsigned char *const window = output.history_window;
@@ -328,11 +320,12 @@ FastResult decode_fast(Bits &b, unsigned &pos, const DecodeEntry *literal_table,
         if (distance <= pos) {
             copy_match_forward(window + pos, window + pos - distance, length);
             pos += length;
+        } else if (!inflate.window_filled) {
+            // Before the member's first byte: the window holds an earlier
+            // member's data there, which a sound stream never refers to.
+            result = FAST_INVALID;
+            break;
         } else {
-            if (!inflate.inflate_window_filled) {
-                result = FAST_INVALID;
-                break;
-            }
             // The source wraps to the window's end (distance <= 32768, so
             // it lies at or after the destination).
             const unsigned source = pos + WINDOW_SIZE - distance;
@@ -395,7 +388,8 @@ int decode_compressed_data(const DecodeEntry *literal_table, const DecodeEntry *
         e = decode_symbol(b, distance_table, dbits);
         if (e == nullptr) return INFLATE_BAD_DATA;
         const unsigned distance = e->base_value + take(b, e->kind);
-        if (past_end(b) || !distance_in_member(distance, pos)) return INFLATE_BAD_DATA;
+        if (past_end(b)) return INFLATE_BAD_DATA;
+        if (distance > pos && !inflate.window_filled) return INFLATE_BAD_DATA;
         copy_match_wrapping(pos, distance, length);
     }
 
@@ -604,8 +598,8 @@ int inflate_member()
     inflate.inflate_window_pos = 0;
     inflate.inflate_bit_count = 0;
     inflate.inflate_bit_buffer = 0;
-    inflate.inflate_window_filled = false;
     inflate.bytes_past_end = 0;
+    inflate.window_filled = false;
     bool last = false;
     do {
         const int status = decode_block(&last);

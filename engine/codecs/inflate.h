@@ -19,14 +19,15 @@ struct InflateState {
     uint64_t inflate_bit_buffer;
     unsigned inflate_bit_count;
     unsigned inflate_window_pos;  // 0..32768 in output.history_window
-    // Set at the member's first full window: from then on every distance
-    // up to 32768 reaches bytes of this member.  Before it, a distance
-    // beyond inflate_window_pos reaches before the member's first byte.
-    bool inflate_window_filled;
     // Bytes the member's bit reader received as -1 (past the member's
     // compressed bytes or the end of the archive): their bits are 1s that
     // a sound stream never consumes.
     uint32_t bytes_past_end;
+    // Set at the member's first full window flush: from then on every
+    // window byte is the member's own output, and any distance up to the
+    // window size is sound.  Before it, a distance beyond the position
+    // reaches before the member's first byte.
+    bool window_filled;
 
     // Tables of the fixed codes, built at the first fixed block of an
     // engine run and kept until release_fixed_tables.
