@@ -273,10 +273,13 @@ static int select_member(PatternMarks &marks)
     if (args.process_all_members)
         return 1;
     const int ignore_case = headers.current_member->flags.lowercase_name ? 1 : 0;
+    // The include list is walked to its null entry, not by include_count:
+    // an exclude list without member patterns selects through the default
+    // list ("*"), whose count is 0 so that it is never reported.
     bool included = false;
-    for (int i = 0; i < args.include_count && args.include_patterns[i] != nullptr; ++i) {
+    for (int i = 0; args.include_patterns != nullptr && args.include_patterns[i] != nullptr; ++i) {
         if (pattern_match(headers.member_name, args.include_patterns[i], ignore_case)) {
-            if (marks.include_matched)
+            if (marks.include_matched && i < args.include_count)
                 marks.include_matched[i] = 1;
             included = true;
             break;

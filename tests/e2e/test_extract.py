@@ -239,6 +239,21 @@ def test_first_member_recompensation():
         expect("extract_bad_first_signature", r)
 
 
+def test_exclude_list_alone_selects_every_other_member():
+    # "-x" with no member patterns before it (first, or right after "-d
+    # dir"): every member not excluded is processed.
+    with TempDir() as d:
+        write(os.path.join(d, "a.zip"), [Member("one.txt", b"1"), Member("two.txt", b"2"),
+                                         Member("three.txt", b"3")])
+        r = run(["a.zip", "-x", "two.txt", "none", "-d", "first"], cwd=d)
+        expect("extract_exclude_only", r)
+        check(tree(os.path.join(d, "first")) == ["one.txt", "three.txt"], tree(d))
+        r = run(["-qq", "a.zip", "-d", "after", "-x", "t*"], cwd=d)
+        check(r.status == 0 and tree(os.path.join(d, "after")) == ["one.txt"], (r, tree(d)))
+        r = run(["-t", "a.zip", "-x", "one.txt"], cwd=d)
+        expect("test_exclude_only", r)
+
+
 def test_refused_members():
     with TempDir() as d:
         write(os.path.join(d, "a.zip"), [
