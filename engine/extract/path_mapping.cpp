@@ -387,6 +387,12 @@ int mapname()
     paths.member_name_length = static_cast<int>(std::strlen(headers.member_name));
 
     int result = checkdir(nullptr, CHECKDIR_INIT_PATH);
+    // 1: the drive of a volume label member could not be told (the current
+    // directory's path is too long).  The label is skipped like one that
+    // is not applied; going on would write the member under its unmapped
+    // name.
+    if (result == 1)
+        return MAPNAME_LABEL_SKIPPED;
     if (result != 0)
         return result;
 

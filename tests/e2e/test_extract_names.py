@@ -5,7 +5,7 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import TempDir, check, expect, run, run_module  # noqa: E402
+from harness import WINDOWS, TempDir, check, expect, run, run_module, skip  # noqa: E402
 from extract_archives import Member, write  # noqa: E402
 
 # name, what it becomes below the root (None: refused, nothing created)
@@ -69,6 +69,26 @@ def test_refusal_messages():
         r = run(["h.zip", "-d", "out"], cwd=d)
         expect("extract_hostile", r)
         check(sorted(os.listdir(os.path.join(d, "out"))) == ["fine"])
+
+
+def test_label_member_under_a_long_current_directory():
+    # The drive of a volume label member comes from the current directory;
+    # when its full path does not fit, the member is skipped like any label
+    # that is not applied, never written under its unmapped name.
+    if WINDOWS:
+        skip("a current directory this long is beyond the Windows path limit")
+    with TempDir() as top:
+        archive = write(os.path.join(top, "label.zip"),
+                        [Member("../evil", b"evil", host=0, external=0x08),
+                         Member("fine", b"ok")])
+        deep = os.path.join(top, *["d" * 50] * 6)
+        os.makedirs(deep)
+        before = everything(top)
+        r = run([archive, "-d", "root"], cwd=deep)
+        expect("extract_label_long_cwd", r, replace={top: "TMP"})
+        new = everything(top) - before
+        check(sorted(os.path.relpath(os.path.join(top, p), deep) for p in new)
+              == ["root", "root/fine"], new)
 
 
 if __name__ == "__main__":
