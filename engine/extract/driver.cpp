@@ -155,7 +155,9 @@ static void seek_before_start()
 static int process_member(int k, int *status)
 {
     MemberInfo &m = *headers.current_member;
-    unsigned char signature[4];
+    // Only a read that yields no bytes at all is a missing signature; a
+    // signature cut short by the end of the file is a wrong one.
+    unsigned char signature[4] = {0, 0, 0, 0};
 
     const int64_t offset = static_cast<int64_t>(m.local_header_offset) + input.offset_correction;
     if (offset < 0) {
@@ -168,7 +170,7 @@ static int process_member(int k, int *status)
         *status = raise(*status, ST_BADERR);
         return MEMBER_NEXT;
     }
-    if (read_block(signature, 4) < 4) {
+    if (read_block(signature, 4) <= 0) {
         bad_offset(k, "EOF", offset);
         *status = raise(*status, ST_BADERR);
         return MEMBER_NEXT;
@@ -190,7 +192,7 @@ static int process_member(int k, int *status)
                 *status = raise(*status, ST_EARLY_EOF);
                 return MEMBER_END_RUN;
             }
-            if (read_block(signature, 4) < 4) {
+            if (read_block(signature, 4) <= 0) {
                 bad_offset(0, "EOF", offset);
                 *status = raise(*status, ST_BADERR);
                 return MEMBER_NEXT;
