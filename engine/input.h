@@ -32,7 +32,14 @@ int seek_archive(int32_t offset);
 // bytes are used up (no byte is then consumed) or the archive ends.
 inline int read_next_byte()
 {
-    if (input.compressed_left-- <= 0) return -1;
+    // Past the end compressed_left keeps counting down (explode reads how
+    // far), stopping at the bottom of its range: a compressed size of 2 GiB
+    // or more starts it there.
+    if (input.compressed_left <= 0) {
+        if (input.compressed_left > INT32_MIN) --input.compressed_left;
+        return -1;
+    }
+    --input.compressed_left;
     if (--input.buffer_count < 0) return fill_input_buffer();
     return *input.buffer_cursor++;
 }

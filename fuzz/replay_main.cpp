@@ -45,16 +45,20 @@ static void collect(const std::string &path, std::vector<std::string> &files)
 
 int main(int argc, char **argv)
 {
+    // Every input is read before the first runs: the targets change the
+    // working directory, which relative names depend on.
     std::vector<std::string> files;
     for (int i = 1; i < argc; ++i) collect(argv[i], files);
-    std::vector<uint8_t> bytes;
-    for (const std::string &file : files) {
-        if (!read_file(file, bytes)) {
-            std::fprintf(stderr, "cannot read %s\n", file.c_str());
+    std::vector<std::vector<uint8_t>> inputs(files.size());
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        if (!read_file(files[i], inputs[i])) {
+            std::fprintf(stderr, "cannot read %s\n", files[i].c_str());
             return 1;
         }
-        std::fprintf(stderr, "replaying %s (%zu bytes)\n", file.c_str(), bytes.size());
-        LLVMFuzzerTestOneInput(bytes.data(), bytes.size());
+    }
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        std::fprintf(stderr, "replaying %s (%zu bytes)\n", files[i].c_str(), inputs[i].size());
+        LLVMFuzzerTestOneInput(inputs[i].data(), inputs[i].size());
     }
     std::fprintf(stderr, "%zu inputs replayed\n", files.size());
     return 0;

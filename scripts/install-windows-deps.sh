@@ -4,7 +4,8 @@
 # Wine with its 32-bit part (which needs dpkg's i386 architecture), Xvfb for
 # tests that need a display, the GoogleTest sources that the cross build
 # compiles, and ImageMagick, which turns the setup tests' screenshots into PNG
-# files.  Safe to run again: it does nothing when all of it is present.
+# files, and the time-zone data that the Windows time tests set TZ from.
+# Safe to run again: it does nothing when all of it is present.
 set -euo pipefail
 
 apt_get() {
@@ -17,7 +18,7 @@ installed() {
 
 packages=(gcc-mingw-w64-i686-posix g++-mingw-w64-i686-posix binutils-mingw-w64-i686
           mingw-w64-i686-dev wine wine32:i386 xvfb xauth googletest cmake ninja-build
-          imagemagick)
+          imagemagick tzdata)
 missing=()
 for p in "${packages[@]}"; do
   installed "$p" || missing+=("$p")

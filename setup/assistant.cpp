@@ -17,7 +17,8 @@
 #include "install.h"
 #include "resources.h"
 
-namespace {
+namespace
+{
 
 const char BROWSE_TITLE[] = "VOK Setup";
 
@@ -32,11 +33,14 @@ struct PageEntry {
     PageHandler handler;
 };
 const PageEntry pages[] = {
-    {DLG_WELCOME, welcome_page},  {DLG_DIRECTORY, directory_page}, {DLG_COPYING, copying_page},
-    {DLG_ADVERT, advert_page},    {DLG_FINISH, finish_page},
+    {DLG_WELCOME, welcome_page}, {DLG_DIRECTORY, directory_page}, {DLG_COPYING, copying_page},
+    {DLG_ADVERT, advert_page},   {DLG_FINISH, finish_page},
 };
 
-const char *text(int id) { return px_GetText(id, install_state.instance); }
+const char *text(int id)
+{
+    return px_GetText(id, install_state.instance);
+}
 
 void set_control_text(HWND window, int id, const char *value)
 {
@@ -60,8 +64,7 @@ void frame_initialise(HWND frame)
     set_control_text(frame, ID_CANCEL, text(TXT_CANCEL));
 
     HFONT title_font = make_font("Arial", 16, 1, 0);
-    px_SendMsg(px_SubWin(frame, ID_TITLE), WM_SETFONT, reinterpret_cast<WPARAM>(title_font),
-               TRUE);
+    px_SendMsg(px_SubWin(frame, ID_TITLE), WM_SETFONT, reinterpret_cast<WPARAM>(title_font), TRUE);
 
     HWND picture = px_SubWin(frame, ID_PICTURE);
     int32_t area[4];
@@ -102,16 +105,20 @@ void navigate(HWND frame, int forward)
 void frame_close_request(HWND frame)
 {
     // While the copy thread runs Cancel is disabled and nothing may close.
-    if (!button_usable(frame, ID_CANCEL)) return;
-    if (!may_close(frame, install_state.current_page)) return;
-    if (install_state.current_page == DLG_FINISH) show_page(-1, frame);
+    if (!button_usable(frame, ID_CANCEL))
+        return;
+    if (!may_close(frame, install_state.current_page))
+        return;
+    if (install_state.current_page == DLG_FINISH)
+        show_page(-1, frame);
     px_DismissDlg(frame, 0);
 }
 
 LRESULT frame_command(HWND window, UINT message, WPARAM p1, LPARAM p2, int id)
 {
     if (id == ID_NEXT || id == ID_BACK) {
-        if (button_usable(window, id)) navigate(window, id == ID_NEXT);
+        if (button_usable(window, id))
+            navigate(window, id == ID_NEXT);
         return 0;
     }
     if (id == ID_CANCEL) {
@@ -134,7 +141,8 @@ void page_browse(HWND page)
     std::memset(typed, 0, sizeof(typed));
     px_QueryWindowText(px_SubWin(page, ID_DIRECTORY), sizeof(typed), typed);
     const char *chosen = browse_for_folder(BROWSE_TITLE, typed, px_QueryParent(page));
-    if (chosen) set_control_text(page, ID_DIRECTORY, chosen);
+    if (chosen)
+        set_control_text(page, ID_DIRECTORY, chosen);
 }
 
 void page_open_link(HWND page)
@@ -192,7 +200,8 @@ void show_page(int32_t new_page, HWND frame)
         px_DestroyWindow(install_state.page_window);
         install_state.page_window = nullptr;
     }
-    if (new_page == -1) return;
+    if (new_page == -1)
+        return;
     install_state.page_window =
         px_LoadDlg(frame, nullptr, page_procedure, nullptr, new_page, nullptr);
     install_state.current_page = new_page;
@@ -210,14 +219,16 @@ void show_page(int32_t new_page, HWND frame)
 int notify_page(int event, int32_t page_id, HWND frame, HWND page)
 {
     for (const PageEntry &entry : pages) {
-        if (entry.id == page_id) entry.handler(event, frame, page);
+        if (entry.id == page_id)
+            entry.handler(event, frame, page);
     }
     return 1;
 }
 
 int may_close(HWND frame, int32_t page)
 {
-    if (page == DLG_FINISH) return 1;
+    if (page == DLG_FINISH)
+        return 1;
     int stay = px_MessageBox(frame, text(TXT_CAPTION), text(TXT_CANCEL_QUESTION),
                              PX_MB_YESNO | PX_MB_QUESTION);
     return stay ? 0 : 1;
@@ -225,7 +236,8 @@ int may_close(HWND frame, int32_t page)
 
 void welcome_page(int event, HWND frame, HWND page)
 {
-    if (event != PAGE_ENTER) return;
+    if (event != PAGE_ENTER)
+        return;
     set_control_text(frame, ID_TITLE, text(TXT_WELCOME_TITLE));
     set_control_text(frame, ID_SUBTITLE, "");
     set_control_text(page, ID_LINE_1, text(TXT_WELCOME_LINE_1));

@@ -18,7 +18,8 @@
 InstallState install_state = {nullptr, nullptr, {0, 0}, DLG_WELCOME, nullptr, nullptr, nullptr,
                               {0},     {0},     {0},    0,           0,       0};
 
-namespace {
+namespace
+{
 
 const char REMOVE_SWITCH[] = "-remove";
 const char PROGRESS_BAR_CLASS[] = "ProgressBar";
@@ -49,7 +50,8 @@ bool ends_with_backslash(const char *text)
 
 int choose_mode(const char *command_line)
 {
-    if (command_line && std::strstr(command_line, REMOVE_SWITCH)) return MODE_UNINSTALL;
+    if (command_line && std::strstr(command_line, REMOVE_SWITCH))
+        return MODE_UNINSTALL;
     return MODE_INSTALL;
 }
 
@@ -64,11 +66,11 @@ int setup_entry(HINSTANCE instance, const char *command_line)
     return result;
 }
 
-ATOM register_window_class(const char *class_name, WNDPROC procedure, UINT class_style,
-                           int icon_id)
+ATOM register_window_class(const char *class_name, WNDPROC procedure, UINT class_style, int icon_id)
 {
     HICON icon = LoadIconA(install_state.instance, MAKEINTRESOURCEA(icon_id));
-    if (!icon) icon = LoadIconA(install_state.instance, MAKEINTRESOURCEA(ICON_CLASS));
+    if (!icon)
+        icon = LoadIconA(install_state.instance, MAKEINTRESOURCEA(ICON_CLASS));
     WNDCLASSA window_class;
     std::memset(&window_class, 0, sizeof(window_class));
     window_class.style = class_style;
@@ -116,14 +118,18 @@ int copy_file(const char *source, const char *target)
     return CopyFileA(source, target, FALSE) ? 1 : 0;
 }
 
-int font_height(int points, int dots_per_inch) { return -MulDiv(points, dots_per_inch, 72); }
+int font_height(int points, int dots_per_inch)
+{
+    return -MulDiv(points, dots_per_inch, 72);
+}
 
 HFONT make_font(const char *face, int points, int bold, int italic)
 {
     HDC dc = CreateDCA("DISPLAY", nullptr, nullptr, nullptr);
     _px_AssertMsg(reinterpret_cast<intptr_t>(dc), "hdc", "install.cpp", __LINE__, 0);
     int dots_per_inch = dc ? GetDeviceCaps(dc, LOGPIXELSY) : 96;
-    if (dc) DeleteDC(dc);
+    if (dc)
+        DeleteDC(dc);
     LOGFONTA font;
     std::memset(&font, 0, sizeof(font));
     font.lfHeight = font_height(points, dots_per_inch);
@@ -149,10 +155,12 @@ void set_default_button(HWND button, int on)
 // refused like a missing one.
 int query_known_folder(int kind, char *out)
 {
-    if (kind != KNOWN_FOLDER_PROGRAMS && kind != KNOWN_FOLDER_PROGRAM_FILES) return 0;
+    if (kind != KNOWN_FOLDER_PROGRAMS && kind != KNOWN_FOLDER_PROGRAM_FILES)
+        return 0;
     const KnownFolder &folder = known_folders[kind];
     HKEY key;
-    if (RegCreateKeyA(folder.root, folder.key, &key) != ERROR_SUCCESS) return 0;
+    if (RegCreateKeyA(folder.root, folder.key, &key) != ERROR_SUCCESS)
+        return 0;
     // One byte is kept back for a terminating NUL: a stored value need not
     // end with one.
     char value[VALUE_SIZE];
@@ -160,16 +168,20 @@ int query_known_folder(int kind, char *out)
     LONG status = RegQueryValueExA(key, folder.value, nullptr, nullptr,
                                    reinterpret_cast<BYTE *>(value), &size);
     RegCloseKey(key);
-    if (status != ERROR_SUCCESS) return 0;
+    if (status != ERROR_SUCCESS)
+        return 0;
     value[size] = '\0';
     char expanded[VALUE_SIZE];
     DWORD needed = ExpandEnvironmentStringsA(value, expanded, VALUE_SIZE);
-    if (needed == 0 || needed > VALUE_SIZE) return 0;
+    if (needed == 0 || needed > VALUE_SIZE)
+        return 0;
     std::size_t length = std::strlen(expanded);
     std::size_t total = length + (ends_with_backslash(expanded) ? 0 : 1);
-    if (total >= PATH_SIZE) return 0;
+    if (total >= PATH_SIZE)
+        return 0;
     std::memcpy(out, expanded, length);
-    if (total > length) out[length] = '\\';
+    if (total > length)
+        out[length] = '\\';
     out[total] = '\0';
     return 1;
 }
@@ -179,15 +191,19 @@ int query_known_folder(int kind, char *out)
 // drive.
 int clear_folder(const char *dir)
 {
-    if (!dir || dir[0] == '\0') return 0;
+    if (!dir || dir[0] == '\0')
+        return 0;
     PxFileFind find;
     std::memset(&find, 0, sizeof(find));
-    if (!join_path(find.name, dir, ALL_ENTRIES)) return 0;
+    if (!join_path(find.name, dir, ALL_ENTRIES))
+        return 0;
     for (int found = px_FileFindMgr(PX_FIND_FIRST, &find); found == 0;
          found = px_FileFindMgr(PX_FIND_NEXT, &find)) {
-        if (find.attributes & PX_FILE_DIRECTORY) continue;
+        if (find.attributes & PX_FILE_DIRECTORY)
+            continue;
         char path[PATH_SIZE];
-        if (join_path(path, dir, find.name)) std::remove(path);
+        if (join_path(path, dir, find.name))
+            std::remove(path);
     }
     px_FileFindMgr(PX_FIND_END, &find);
     return RemoveDirectoryA(dir) ? 1 : 0;

@@ -2,4 +2,7 @@
 // nothing and returns 0.
 #include "uninstall.h"
 
-int run_uninstall() { return 0; }
+int run_uninstall()
+{
+    return 0;
+}

@@ -1,6 +1,10 @@
 // kextra and kexlist: the engine as a command-line program.  main copies its
 // arguments into writable strings (the engine rewrites them), calls
 // engine_main and exits with its status.
+//
+// On Windows the program name arrives as a path with backslashes
+// (C:\tools\kexlist.exe), while the engine finds the name that selects
+// its report mode after the last '/': the copy of the name uses '/'.
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -17,6 +21,11 @@ int main(int argc, char **argv)
         std::memcpy(copies.back().get(), argv[i], length + 1);
         vector.push_back(copies.back().get());
     }
+#ifdef _WIN32
+    if (argc > 0)
+        for (char *p = vector[0]; *p != '\0'; ++p)
+            if (*p == '\\') *p = '/';
+#endif
     vector.push_back(nullptr);
     return engine_main(argc, vector.data());
 }

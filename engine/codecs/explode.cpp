@@ -105,12 +105,17 @@ inline int fetch_byte()
 struct Bits {
     uint64_t buffer = 0;
     unsigned count = 0;
+    // Bytes that came as -1 (past the compressed size or the end of the
+    // archive).  Their 1-bits lie above every real bit in the buffer, so
+    // fewer than 8 * phantom bits held means some of them were taken.
+    unsigned phantom = 0;
 
     // Careful refill: byte by byte through the input layer.
     void refill_slow()
     {
         while (count <= 56) {
             int byte = fetch_byte();
+            if (byte < 0) ++phantom;
             buffer |= byte < 0 ? ~uint64_t{0} << count : static_cast<uint64_t>(byte) << count;
             count += 8;
         }
@@ -272,11 +277,10 @@ int decode_loop(const DecodeEntry *literal_table, const DecodeEntry *length_tabl
         // decodes literals up to the declared size, which a damaged header
         // can put at gigabytes.  A member a few bytes short still runs to
         // its end, so that the input-use check reports how many bytes it
-        // needed; once the shortfall passes OVERRUN_LIMIT the rest is
-        // phantom data and decoding stops (the check then reports at least
-        // that many bytes missing).
-        if (static_cast<int64_t>(b.count / 8) + input.compressed_left < -OVERRUN_LIMIT)
-            break;
+        // needed; once the bytes taken from past the end (the compressed
+        // size is used up, or the archive ended before it) pass
+        // OVERRUN_LIMIT the rest is phantom data and decoding stops.
+        if (static_cast<int64_t>(b.phantom) - b.count / 8 > OVERRUN_LIMIT) break;
         if (b.take(1)) {
             unsigned literal;
             if (LITERAL_TREE) {

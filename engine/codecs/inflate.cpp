@@ -151,6 +151,7 @@ inline void flush_window(unsigned count)
     // The result is not looked at: after a failed write the output stage
     // discards the member's later blocks itself.
     write_output_block(output.history_window, count, 0);
+    if (count == WINDOW_SIZE) inflate.window_filled = true;
 }
 
 // ---------------------------------------------------------------------------
@@ -202,8 +203,8 @@ inline void copy_match_forward(unsigned char *dst, const unsigned char *src, uns
 
 // The general match copy: source and destination may each wrap around the
 // window end, and the window is flushed whenever the position reaches it.
-// Distances are not checked against the output so far: a distance that
-// reaches before the member's first byte copies what the window holds.
+// Callers have refused distances that reach before the member's first
+// byte (see window_filled).
 void copy_match_wrapping(unsigned &pos, unsigned distance, unsigned length)
 {
     unsigned char *const window = output.history_window;
@@ -319,6 +320,11 @@ FastResult decode_fast(Bits &b, unsigned &pos, const DecodeEntry *literal_table,
         if (distance <= pos) {
             copy_match_forward(window + pos, window + pos - distance, length);
             pos += length;
+        } else if (!inflate.window_filled) {
+            // Before the member's first byte: the window holds an earlier
+            // member's data there, which a sound stream never refers to.
+            result = FAST_INVALID;
+            break;
         } else {
             // The source wraps to the window's end (distance <= 32768, so
             // it lies at or after the destination).
@@ -383,6 +389,7 @@ int decode_compressed_data(const DecodeEntry *literal_table, const DecodeEntry *
         if (e == nullptr) return INFLATE_BAD_DATA;
         const unsigned distance = e->base_value + take(b, e->kind);
         if (past_end(b)) return INFLATE_BAD_DATA;
+        if (distance > pos && !inflate.window_filled) return INFLATE_BAD_DATA;
         copy_match_wrapping(pos, distance, length);
     }
 
@@ -592,6 +599,7 @@ int inflate_member()
     inflate.inflate_bit_count = 0;
     inflate.inflate_bit_buffer = 0;
     inflate.bytes_past_end = 0;
+    inflate.window_filled = false;
     bool last = false;
     do {
         const int status = decode_block(&last);

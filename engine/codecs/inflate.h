@@ -23,6 +23,11 @@ struct InflateState {
     // compressed bytes or the end of the archive): their bits are 1s that
     // a sound stream never consumes.
     uint32_t bytes_past_end;
+    // Set at the member's first full window flush: from then on every
+    // window byte is the member's own output, and any distance up to the
+    // window size is sound.  Before it, a distance beyond the position
+    // reaches before the member's first byte.
+    bool window_filled;
 
     // Tables of the fixed codes, built at the first fixed block of an
     // engine run and kept until release_fixed_tables.

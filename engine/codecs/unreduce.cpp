@@ -161,6 +161,11 @@ void unreduce_member()
 
     BitReader r = bits;
     while (remaining > 0) {
+        // Data used up: more bits were taken than the member holds.  What
+        // would follow is decoded from zero bits up to the declared size,
+        // which a damaged header can put at gigabytes; the output ends here
+        // and the CRC check reports the member.
+        if (r.bit_count < 0) break;
         // The next intermediate byte, coded against the previous byte's
         // follower set: a 0 flag bit selects a follower by index.
         unsigned followers = reduce.follower_counts[previous];

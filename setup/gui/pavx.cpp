@@ -23,7 +23,8 @@
 
 PxLibrary px_library = {nullptr, {0}, 0};
 
-namespace {
+namespace
+{
 
 // px_GetText returns one of two slots, used in turn, so that two results
 // stay valid together (a title and a text for one message box).  Each thread
@@ -56,8 +57,8 @@ WNDPROC stored_procedure(HWND window, const char *name)
 LRESULT CALLBACK px_dialog_dispatch(HWND window, UINT message, WPARAM p1, LPARAM p2)
 {
     WNDPROC procedure = stored_procedure(window, PROP_PROCEDURE);
-    LRESULT result = procedure ? procedure(window, message, p1, p2)
-                               : px_DefDlgProc(window, message, p1, p2);
+    LRESULT result =
+        procedure ? procedure(window, message, p1, p2) : px_DefDlgProc(window, message, p1, p2);
     if (message == WM_NCDESTROY) {
         RemovePropA(window, PROP_PROCEDURE);
         RemovePropA(window, PROP_DEFAULT);
@@ -74,7 +75,8 @@ LRESULT CALLBACK px_dialog_dispatch(HWND window, UINT message, WPARAM p1, LPARAM
 // the dialog manager does its default.
 INT_PTR CALLBACK px_dialog_start(HWND window, UINT message, WPARAM p1, LPARAM p2)
 {
-    if (message != WM_INITDIALOG || GetPropA(window, PROP_PROCEDURE)) return FALSE;
+    if (message != WM_INITDIALOG || GetPropA(window, PROP_PROCEDURE))
+        return FALSE;
     WNDPROC procedure = reinterpret_cast<WNDPROC>(p2);
     SetPropA(window, PROP_PROCEDURE, reinterpret_cast<HANDLE>(procedure));
     LONG_PTR manager =
@@ -98,11 +100,16 @@ unsigned __stdcall px_thread_start(void *start_record)
 uint32_t px_attributes(DWORD windows_attributes)
 {
     uint32_t bits = 0;
-    if (windows_attributes & FILE_ATTRIBUTE_READONLY) bits |= PX_FILE_READONLY;
-    if (windows_attributes & FILE_ATTRIBUTE_HIDDEN) bits |= PX_FILE_HIDDEN;
-    if (windows_attributes & FILE_ATTRIBUTE_SYSTEM) bits |= PX_FILE_SYSTEM;
-    if (windows_attributes & FILE_ATTRIBUTE_DIRECTORY) bits |= PX_FILE_DIRECTORY;
-    if (windows_attributes & FILE_ATTRIBUTE_ARCHIVE) bits |= PX_FILE_ARCHIVE;
+    if (windows_attributes & FILE_ATTRIBUTE_READONLY)
+        bits |= PX_FILE_READONLY;
+    if (windows_attributes & FILE_ATTRIBUTE_HIDDEN)
+        bits |= PX_FILE_HIDDEN;
+    if (windows_attributes & FILE_ATTRIBUTE_SYSTEM)
+        bits |= PX_FILE_SYSTEM;
+    if (windows_attributes & FILE_ATTRIBUTE_DIRECTORY)
+        bits |= PX_FILE_DIRECTORY;
+    if (windows_attributes & FILE_ATTRIBUTE_ARCHIVE)
+        bits |= PX_FILE_ARCHIVE;
     return bits;
 }
 
@@ -164,7 +171,8 @@ int px_CreateThread(PxThreadFunction function, void *argument)
 {
     std::unique_ptr<PxThreadStart> start(new PxThreadStart{function, argument});
     uintptr_t thread = _beginthreadex(nullptr, 0, px_thread_start, start.get(), 0, nullptr);
-    if (thread == 0) return 0;
+    if (thread == 0)
+        return 0;
     start.release(); // the thread owns it now
     CloseHandle(reinterpret_cast<HANDLE>(thread));
     return 1;
@@ -190,7 +198,8 @@ HWND px_LoadDlg(HWND parent, HWND owner, WNDPROC procedure, HMODULE module, int 
 // is destroyed.  Returns the result given to px_DismissDlg.
 int px_ProcessDlg(HWND dialog)
 {
-    if (!IsWindow(dialog)) return 0;
+    if (!IsWindow(dialog))
+        return 0;
     ShowWindow(dialog, SW_SHOW);
     SetForegroundWindow(dialog);
     UpdateWindow(dialog);
@@ -201,13 +210,15 @@ int px_ProcessDlg(HWND dialog)
             PostQuitMessage(static_cast<int>(message.wParam));
             break;
         }
-        if (got == -1) break;
+        if (got == -1)
+            break;
         if (!IsDialogMessageA(dialog, &message)) {
             TranslateMessage(&message);
             DispatchMessageA(&message);
         }
     }
-    if (!IsWindow(dialog)) return 0;
+    if (!IsWindow(dialog))
+        return 0;
     int result = static_cast<int>(reinterpret_cast<intptr_t>(GetPropA(dialog, PROP_RESULT)));
     RemovePropA(dialog, PROP_ENDED);
     RemovePropA(dialog, PROP_RESULT);
@@ -218,14 +229,18 @@ int px_ProcessDlg(HWND dialog)
 // px_DestroyWindow.
 int px_DismissDlg(HWND dialog, int result)
 {
-    if (!IsWindow(dialog)) return 0;
+    if (!IsWindow(dialog))
+        return 0;
     SetPropA(dialog, PROP_RESULT, reinterpret_cast<HANDLE>(static_cast<intptr_t>(result)));
     SetPropA(dialog, PROP_ENDED, reinterpret_cast<HANDLE>(static_cast<intptr_t>(1)));
     PostMessageA(dialog, WM_NULL, 0, 0);
     return 1;
 }
 
-int px_DestroyWindow(HWND window) { return DestroyWindow(window) ? 1 : 0; }
+int px_DestroyWindow(HWND window)
+{
+    return DestroyWindow(window) ? 1 : 0;
+}
 
 // Centres window over the window over, or over the screen when over is 0.
 int px_CenterWinOverWin(HWND over, HWND window, int flags)
@@ -233,7 +248,8 @@ int px_CenterWinOverWin(HWND over, HWND window, int flags)
     (void)flags;
     RECT area;
     if (over) {
-        if (!GetWindowRect(over, &area)) return 0;
+        if (!GetWindowRect(over, &area))
+            return 0;
     } else {
         area.left = 0;
         area.top = 0;
@@ -241,25 +257,33 @@ int px_CenterWinOverWin(HWND over, HWND window, int flags)
         area.bottom = GetSystemMetrics(SM_CYSCREEN);
     }
     RECT own;
-    if (!GetWindowRect(window, &own)) return 0;
+    if (!GetWindowRect(window, &own))
+        return 0;
     int x = area.left + ((area.right - area.left) - (own.right - own.left)) / 2;
     int y = area.top + ((area.bottom - area.top) - (own.bottom - own.top)) / 2;
-    if (x < 0) x = 0;
-    if (y < 0) y = 0;
+    if (x < 0)
+        x = 0;
+    if (y < 0)
+        y = 0;
     return SetWindowPos(window, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE)
                ? 1
                : 0;
 }
 
-HWND px_SubWin(HWND window, int id) { return GetDlgItem(window, id); }
+HWND px_SubWin(HWND window, int id)
+{
+    return GetDlgItem(window, id);
+}
 
-HWND px_QueryParent(HWND window) { return GetParent(window); }
+HWND px_QueryParent(HWND window)
+{
+    return GetParent(window);
+}
 
 // --- Messages ------------------------------------------------------------
 
 // Fills the six-word record for one window message and returns its code.
-int32_t px_TranslateMsg(int32_t out[PX_TM_WORDS], HWND window, UINT message, WPARAM p1,
-                        LPARAM p2)
+int32_t px_TranslateMsg(int32_t out[PX_TM_WORDS], HWND window, UINT message, WPARAM p1, LPARAM p2)
 {
     (void)window;
     int32_t code = PX_MSG_OTHER;
@@ -284,7 +308,8 @@ int32_t px_TranslateMsg(int32_t out[PX_TM_WORDS], HWND window, UINT message, WPA
 LRESULT px_DefDlgProc(HWND window, UINT message, WPARAM p1, LPARAM p2)
 {
     WNDPROC manager = stored_procedure(window, PROP_DEFAULT);
-    if (manager) return CallWindowProcA(manager, window, message, p1, p2);
+    if (manager)
+        return CallWindowProcA(manager, window, message, p1, p2);
     return DefDlgProcA(window, message, p1, p2);
 }
 
@@ -305,13 +330,17 @@ int px_PostMsg(HWND window, UINT message, WPARAM p1, LPARAM p2)
 
 // --- Windows -------------------------------------------------------------
 
-int px_SetWindowText(HWND window, const char *text) { return SetWindowTextA(window, text) ? 1 : 0; }
+int px_SetWindowText(HWND window, const char *text)
+{
+    return SetWindowTextA(window, text) ? 1 : 0;
+}
 
 // Reads at most size - 1 characters and the terminating NUL; returns the
 // length read.
 int px_QueryWindowText(HWND window, int size, char *buffer)
 {
-    if (size <= 0) return 0;
+    if (size <= 0)
+        return 0;
     buffer[0] = '\0';
     return GetWindowTextA(window, buffer, size);
 }
@@ -323,7 +352,8 @@ int px_SetWindowTitle(HWND window, const char *caption)
 
 int px_ShowWindow(HWND window, int show)
 {
-    if (!IsWindow(window)) return 0;
+    if (!IsWindow(window))
+        return 0;
     ShowWindow(window, show ? SW_SHOW : SW_HIDE);
     return 1;
 }
@@ -331,14 +361,16 @@ int px_ShowWindow(HWND window, int show)
 int px_EnableControl(HWND dialog, int id, int enable)
 {
     HWND control = GetDlgItem(dialog, id);
-    if (!control) return 0;
+    if (!control)
+        return 0;
     EnableWindow(control, enable ? TRUE : FALSE);
     return 1;
 }
 
 int px_SetFocus(HWND window)
 {
-    if (!IsWindow(window)) return 0;
+    if (!IsWindow(window))
+        return 0;
     SetFocus(window);
     return 1;
 }
@@ -347,7 +379,8 @@ int px_SetFocus(HWND window)
 // 0, for repainting.
 int px_InvalidateRect(HWND window, const int32_t *rect, int erase)
 {
-    if (!rect) return InvalidateRect(window, nullptr, erase ? TRUE : FALSE) ? 1 : 0;
+    if (!rect)
+        return InvalidateRect(window, nullptr, erase ? TRUE : FALSE) ? 1 : 0;
     RECT area = {rect[0], rect[1], rect[2], rect[3]};
     return InvalidateRect(window, &area, erase ? TRUE : FALSE) ? 1 : 0;
 }
@@ -370,7 +403,8 @@ int px_QueryWinPos(HWND window, int32_t position[PX_WP_WORDS])
 {
     RECT area = {0, 0, 0, 0};
     int ok = GetWindowRect(window, &area) ? 1 : 0;
-    if (ok) MapWindowPoints(HWND_DESKTOP, GetParent(window), reinterpret_cast<POINT *>(&area), 2);
+    if (ok)
+        MapWindowPoints(HWND_DESKTOP, GetParent(window), reinterpret_cast<POINT *>(&area), 2);
     position[PX_WP_FLAGS] = IsWindowVisible(window) ? PX_SWP_SHOW : PX_SWP_HIDE;
     position[PX_WP_HEIGHT] = area.bottom - area.top;
     position[PX_WP_WIDTH] = area.right - area.left;
@@ -388,16 +422,20 @@ int px_SetWindowPos(HWND window, HWND behind, int x, int y, int width, int heigh
 {
     UINT how = SWP_NOACTIVATE;
     HWND after = nullptr;
-    if (!(flags & PX_SWP_SIZE)) how |= SWP_NOSIZE;
-    if (!(flags & PX_SWP_MOVE)) how |= SWP_NOMOVE;
+    if (!(flags & PX_SWP_SIZE))
+        how |= SWP_NOSIZE;
+    if (!(flags & PX_SWP_MOVE))
+        how |= SWP_NOMOVE;
     if (flags & PX_SWP_ZORDER)
         after = behind;
     else if (flags & PX_SWP_SHOW)
         after = HWND_TOP;
     else
         how |= SWP_NOZORDER;
-    if (flags & PX_SWP_SHOW) how |= SWP_SHOWWINDOW;
-    if (flags & PX_SWP_HIDE) how |= SWP_HIDEWINDOW;
+    if (flags & PX_SWP_SHOW)
+        how |= SWP_SHOWWINDOW;
+    if (flags & PX_SWP_HIDE)
+        how |= SWP_HIDEWINDOW;
     return SetWindowPos(window, after, x, y, width, height, how) ? 1 : 0;
 }
 
@@ -423,7 +461,8 @@ PxPaint *px_BeginPaint(HWND window, int32_t *update_rect, int flags)
 int px_EndPaint(PxPaint *record)
 {
     std::unique_ptr<PxPaint> owned(record);
-    if (!owned) return 0;
+    if (!owned)
+        return 0;
     return EndPaint(owned->window, &owned->paint) ? 1 : 0;
 }
 
@@ -439,7 +478,8 @@ int px_NiceRCL(const int32_t rect[4], PxPaint *record, int style)
 // as RGB; unknown ids give 0.
 uint32_t px_QuerySysValue(int id)
 {
-    if (id == PX_SV_HIGHLIGHT_COLOUR) return GetSysColor(COLOR_HIGHLIGHT);
+    if (id == PX_SV_HIGHLIGHT_COLOUR)
+        return GetSysColor(COLOR_HIGHLIGHT);
     return 0;
 }
 
@@ -463,15 +503,18 @@ const char *px_GetText(int id, HINSTANCE instance)
 int px_MessageBox(HWND owner, const char *title, const char *text, int style)
 {
     UINT type = MB_OK;
-    if (style & PX_MB_YESNO) type = MB_YESNO;
-    if (style & PX_MB_DEFAULT_NO) type |= MB_DEFBUTTON2;
+    if (style & PX_MB_YESNO)
+        type = MB_YESNO;
+    if (style & PX_MB_DEFAULT_NO)
+        type |= MB_DEFBUTTON2;
     if (style & PX_MB_ERROR)
         type |= MB_ICONERROR;
     else if (style & PX_MB_INFORMATION)
         type |= MB_ICONINFORMATION;
     else if (style & PX_MB_QUESTION)
         type |= MB_ICONQUESTION;
-    if (!owner) type |= MB_TASKMODAL;
+    if (!owner)
+        type |= MB_TASKMODAL;
     int answer = MessageBoxA(owner, text, title, type);
     return answer == IDYES || answer == IDOK ? 1 : 0;
 }
@@ -486,22 +529,26 @@ int px_FileFindMgr(int mode, PxFileFind *record)
 {
     WIN32_FIND_DATAA entry;
     if (mode == PX_FIND_FIRST) {
-        if (record->search) FindClose(record->search);
+        if (record->search)
+            FindClose(record->search);
         record->search = nullptr;
         record->name[sizeof(record->name) - 1] = '\0';
         HANDLE search = FindFirstFileA(record->name, &entry);
-        if (search == INVALID_HANDLE_VALUE) return 1;
+        if (search == INVALID_HANDLE_VALUE)
+            return 1;
         record->search = search;
         px_take_entry(record, entry);
         return 0;
     }
     if (mode == PX_FIND_NEXT) {
-        if (!record->search || !FindNextFileA(record->search, &entry)) return 1;
+        if (!record->search || !FindNextFileA(record->search, &entry))
+            return 1;
         px_take_entry(record, entry);
         return 0;
     }
     if (mode == PX_FIND_END) {
-        if (record->search) FindClose(record->search);
+        if (record->search)
+            FindClose(record->search);
         record->search = nullptr;
         return 0;
     }
@@ -516,14 +563,16 @@ int px_FileFindMgr(int mode, PxFileFind *record)
 int px_IniMgr(int mode, const char *profile, const char *section, const char *key, char *buffer,
               uint32_t *size)
 {
-    if (mode != PX_INI_READ_STRING || !size || *size == 0) return 0;
+    if (mode != PX_INI_READ_STRING || !size || *size == 0)
+        return 0;
     buffer[0] = '\0';
     uint32_t capacity = *size;
     *size = 0;
     char path[260];
     if (!profile) {
         DWORD length = GetEnvironmentVariableA(PROFILE_VARIABLE, path, sizeof(path));
-        if (length >= sizeof(path)) return 0;
+        if (length >= sizeof(path))
+            return 0;
         profile = length > 0 ? path : DEFAULT_PROFILE;
     }
     // One byte more than the caller's buffer tells a value that fits from a
@@ -531,8 +580,10 @@ int px_IniMgr(int mode, const char *profile, const char *section, const char *ke
     std::vector<char> value(capacity + 1);
     DWORD length = GetPrivateProfileStringA(section, key, MISSING_VALUE, value.data(),
                                             static_cast<DWORD>(value.size()), profile);
-    if (std::strcmp(value.data(), MISSING_VALUE) == 0) return 0;
-    if (length >= capacity) return 0;
+    if (std::strcmp(value.data(), MISSING_VALUE) == 0)
+        return 0;
+    if (length >= capacity)
+        return 0;
     std::memcpy(buffer, value.data(), length + 1);
     *size = length;
     return 1;
@@ -542,7 +593,8 @@ int px_IniMgr(int mode, const char *profile, const char *section, const char *ke
 int _px_AssertMsg(intptr_t value, const char *expression, const char *file, int line, int flags)
 {
     (void)flags;
-    if (value) return 1;
+    if (value)
+        return 1;
     char text[600];
     std::snprintf(text, sizeof(text), "Assertion failed: %s\r\nFile: %s, line %d",
                   expression ? expression : "", file ? file : "", line);

@@ -19,21 +19,21 @@
 
 // Translated message codes of px_TranslateMsg (word 0 of its record).
 enum : int32_t {
-    PX_MSG_OTHER = 0,     // any message without a code of its own
-    PX_MSG_COMMAND = 32,  // WM_COMMAND; word 1 holds id and notification
-    PX_MSG_CLOSE = 41,    // WM_CLOSE, the close request
-    PX_MSG_INIT = 59,     // WM_INITDIALOG, the first message a dialog sees
+    PX_MSG_OTHER = 0,    // any message without a code of its own
+    PX_MSG_COMMAND = 32, // WM_COMMAND; word 1 holds id and notification
+    PX_MSG_CLOSE = 41,   // WM_CLOSE, the close request
+    PX_MSG_INIT = 59,    // WM_INITDIALOG, the first message a dialog sees
 };
 // Messages from WM_USER on are passed through with their own number as code.
 
 // Words of the px_TranslateMsg record.
 enum : int {
-    PX_TM_CODE = 0,     // translated code
-    PX_TM_COMMAND = 1,  // command: low 16 bits control id, high 16 notification
-    PX_TM_CONTROL = 2,  // command: the control's window
-    PX_TM_P1 = 3,       // first parameter, raw
-    PX_TM_P2 = 4,       // second parameter, raw
-    PX_TM_MESSAGE = 5,  // the Windows message number
+    PX_TM_CODE = 0,    // translated code
+    PX_TM_COMMAND = 1, // command: low 16 bits control id, high 16 notification
+    PX_TM_CONTROL = 2, // command: the control's window
+    PX_TM_P1 = 3,      // first parameter, raw
+    PX_TM_P2 = 4,      // second parameter, raw
+    PX_TM_MESSAGE = 5, // the Windows message number
     PX_TM_WORDS = 6,
 };
 
@@ -41,20 +41,20 @@ enum : int {
 enum : int32_t {
     PX_SWP_SIZE = 1,
     PX_SWP_MOVE = 2,
-    PX_SWP_ZORDER = 4,  // place after the window given as second argument
-    PX_SWP_SHOW = 8,    // show the window, on top of its siblings
+    PX_SWP_ZORDER = 4, // place after the window given as second argument
+    PX_SWP_SHOW = 8,   // show the window, on top of its siblings
     PX_SWP_HIDE = 16,
 };
 
 // Words of the px_QueryWinPos record: placement in the parent's client area.
 enum : int {
-    PX_WP_FLAGS = 0,   // PX_SWP_SHOW when visible, else PX_SWP_HIDE
+    PX_WP_FLAGS = 0, // PX_SWP_SHOW when visible, else PX_SWP_HIDE
     PX_WP_HEIGHT = 1,
     PX_WP_WIDTH = 2,
     PX_WP_Y = 3,
     PX_WP_X = 4,
-    PX_WP_BEHIND = 5,  // always 0
-    PX_WP_WINDOW = 6,  // the window itself
+    PX_WP_BEHIND = 5, // always 0
+    PX_WP_WINDOW = 6, // the window itself
     PX_WP_WORDS = 7,
 };
 
@@ -103,8 +103,8 @@ struct PxPaint {
 
 // The layer's process-wide state.
 struct PxLibrary {
-    HINSTANCE instance;  // module whose dialogs and texts are loaded
-    char home[260];      // the directory handed to px_Initialize
+    HINSTANCE instance; // module whose dialogs and texts are loaded
+    char home[260];     // the directory handed to px_Initialize
     int initialised;
 };
 extern PxLibrary px_library;
@@ -131,8 +131,7 @@ HWND px_SubWin(HWND window, int id);
 HWND px_QueryParent(HWND window);
 
 // Messages.
-int32_t px_TranslateMsg(int32_t out[PX_TM_WORDS], HWND window, UINT message, WPARAM p1,
-                        LPARAM p2);
+int32_t px_TranslateMsg(int32_t out[PX_TM_WORDS], HWND window, UINT message, WPARAM p1, LPARAM p2);
 LRESULT px_DefDlgProc(HWND window, UINT message, WPARAM p1, LPARAM p2);
 LRESULT px_DefWinProc(HWND window, UINT message, WPARAM p1, LPARAM p2);
 LRESULT px_SendMsg(HWND window, UINT message, WPARAM p1, LPARAM p2);

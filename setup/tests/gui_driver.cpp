@@ -22,7 +22,8 @@
 
 #include "resources.h"
 
-namespace {
+namespace
+{
 
 const char CAPTION[] = "Norvik Install Assistant";
 const char CANCEL_QUESTION[] = "The program is not completely installed and you are about to "
@@ -67,7 +68,8 @@ void settle()
 template <typename Condition> bool wait_for(Condition condition, int milliseconds = 8000)
 {
     for (int waited = 0; waited < milliseconds; waited += 50) {
-        if (condition()) return true;
+        if (condition())
+            return true;
         Sleep(50);
     }
     return condition();
@@ -103,8 +105,10 @@ BOOL CALLBACK find_dialog(HWND window, LPARAM parameter)
     FindRecord *record = reinterpret_cast<FindRecord *>(parameter);
     DWORD owner = 0;
     GetWindowThreadProcessId(window, &owner);
-    if (owner != record->process_id || window == record->exclude) return TRUE;
-    if (!IsWindowVisible(window) || class_name(window) != "#32770") return TRUE;
+    if (owner != record->process_id || window == record->exclude)
+        return TRUE;
+    if (!IsWindowVisible(window) || class_name(window) != "#32770")
+        return TRUE;
     record->found = window;
     return FALSE;
 }
@@ -138,31 +142,47 @@ HWND current_page_window()
 int current_page()
 {
     HWND page = current_page_window();
-    if (!page) return 0;
-    if (GetDlgItem(page, ID_DIRECTORY)) return DLG_DIRECTORY;
-    if (GetDlgItem(page, ID_PROGRESS)) return DLG_COPYING;
-    if (GetDlgItem(page, ID_LINK)) return DLG_ADVERT;
-    if (GetDlgItem(page, ID_FINISH_PICTURE)) return DLG_FINISH;
-    if (GetDlgItem(page, ID_LINE_3)) return DLG_WELCOME;
+    if (!page)
+        return 0;
+    if (GetDlgItem(page, ID_DIRECTORY))
+        return DLG_DIRECTORY;
+    if (GetDlgItem(page, ID_PROGRESS))
+        return DLG_COPYING;
+    if (GetDlgItem(page, ID_LINK))
+        return DLG_ADVERT;
+    if (GetDlgItem(page, ID_FINISH_PICTURE))
+        return DLG_FINISH;
+    if (GetDlgItem(page, ID_LINE_3))
+        return DLG_WELCOME;
     return -1;
 }
 
-HWND button(int id) { return GetDlgItem(driver.frame, id); }
+HWND button(int id)
+{
+    return GetDlgItem(driver.frame, id);
+}
 
-bool is_default(HWND window) { return (GetWindowLongA(window, GWL_STYLE) & 0x0F) == BS_DEFPUSHBUTTON; }
+bool is_default(HWND window)
+{
+    return (GetWindowLongA(window, GWL_STYLE) & 0x0F) == BS_DEFPUSHBUTTON;
+}
 
 bool has_focus(HWND window)
 {
     GUITHREADINFO info;
     std::memset(&info, 0, sizeof(info));
     info.cbSize = sizeof(info);
-    if (!GetGUIThreadInfo(driver.process.dwThreadId, &info)) return false;
+    if (!GetGUIThreadInfo(driver.process.dwThreadId, &info))
+        return false;
     return info.hwndFocus == window;
 }
 
 // Clicks a button as a user would; posted, so that a message box it opens
 // does not hold the driver.
-void click(HWND window) { PostMessageA(window, BM_CLICK, 0, 0); }
+void click(HWND window)
+{
+    PostMessageA(window, BM_CLICK, 0, 0);
+}
 
 // --- Screenshots ---------------------------------------------------------
 
@@ -205,7 +225,8 @@ Capture capture_screen(RECT area)
 void write_bmp(const Capture &shot, const std::string &path)
 {
     FILE *file = std::fopen(path.c_str(), "wb");
-    if (!file) return;
+    if (!file)
+        return;
     BITMAPFILEHEADER header;
     BITMAPINFOHEADER info;
     std::memset(&header, 0, sizeof(header));
@@ -248,7 +269,8 @@ double picture_difference(HWND picture, int id)
     HBITMAP bitmap = static_cast<HBITMAP>(
         LoadImageA(setup, MAKEINTRESOURCEA(id), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
     if (!bitmap) {
-        if (setup) FreeLibrary(setup);
+        if (setup)
+            FreeLibrary(setup);
         return 1e9;
     }
     BITMAP size;
@@ -268,8 +290,8 @@ double picture_difference(HWND picture, int id)
     HGDIOBJ old_source = SelectObject(source, bitmap);
     HGDIOBJ old_target = SelectObject(target, drawn);
     SetStretchBltMode(target, COLORONCOLOR);
-    StretchBlt(target, 0, 0, shown.width, shown.height, source, 0, 0, size.bmWidth,
-               size.bmHeight, SRCCOPY);
+    StretchBlt(target, 0, 0, shown.width, shown.height, source, 0, 0, size.bmWidth, size.bmHeight,
+               SRCCOPY);
     GdiFlush();
     const unsigned char *expected = static_cast<const unsigned char *>(bits);
     double total = 0;
@@ -317,20 +339,25 @@ bool start_setup()
         check(false, "SETUP.EXE starts (error %lu)", GetLastError());
         return false;
     }
-    bool found = wait_for([] {
-        HWND frame = FindWindowA("#32770", CAPTION);
-        if (!frame || !IsWindowVisible(frame)) return false;
-        driver.frame = frame;
-        return current_page() == DLG_WELCOME;
-    }, 20000);
+    bool found = wait_for(
+        [] {
+            HWND frame = FindWindowA("#32770", CAPTION);
+            if (!frame || !IsWindowVisible(frame))
+                return false;
+            driver.frame = frame;
+            return current_page() == DLG_WELCOME;
+        },
+        20000);
     check(found, "the frame appears with the caption \"%s\" and the welcome page", CAPTION);
-    if (found) settle();
+    if (found)
+        settle();
     return found;
 }
 
 bool setup_ended(DWORD milliseconds)
 {
-    if (WaitForSingleObject(driver.process.hProcess, milliseconds) != WAIT_OBJECT_0) return false;
+    if (WaitForSingleObject(driver.process.hProcess, milliseconds) != WAIT_OBJECT_0)
+        return false;
     return true;
 }
 
@@ -361,10 +388,10 @@ void check_buttons(const char *page, BackState back_state)
     HWND back = button(ID_BACK);
     HWND next = button(ID_NEXT);
     HWND cancel = button(ID_CANCEL);
-    bool back_ok = back_state == BACK_HIDDEN
-                       ? !IsWindowVisible(back)
-                       : IsWindowVisible(back) &&
-                             (IsWindowEnabled(back) != 0) == (back_state == BACK_ENABLED);
+    bool back_ok =
+        back_state == BACK_HIDDEN
+            ? !IsWindowVisible(back)
+            : IsWindowVisible(back) && (IsWindowEnabled(back) != 0) == (back_state == BACK_ENABLED);
     const char *names[] = {"hidden", "visible and disabled", "visible and enabled"};
     check(back_ok, "%s: Back is %s", page, names[back_state]);
     check(IsWindowVisible(next) && IsWindowEnabled(next) && is_default(next) && has_focus(next),
@@ -412,7 +439,8 @@ BOOL CALLBACK find_text(HWND window, LPARAM parameter)
     std::string *found = reinterpret_cast<std::string *>(parameter);
     if (class_name(window) == "Static") {
         std::string text = window_text(window);
-        if (text.size() > found->size()) *found = text;
+        if (text.size() > found->size())
+            *found = text;
     }
     return TRUE;
 }
@@ -423,7 +451,8 @@ void cancel_and_answer(bool answer_yes, const char *shot)
     click(button(ID_CANCEL));
     HWND box = wait_for_message_box();
     check(box != nullptr, "Cancel opens a message box");
-    if (!box) return;
+    if (!box)
+        return;
     check_text(box, CAPTION, "the message box title");
     std::string text;
     EnumChildWindows(box, find_text, reinterpret_cast<LPARAM>(&text));
@@ -431,7 +460,8 @@ void cancel_and_answer(bool answer_yes, const char *shot)
     HWND yes = GetDlgItem(box, IDYES);
     HWND no = GetDlgItem(box, IDNO);
     check(yes && no, "the message box has Yes and No");
-    if (shot) screenshot(shot);
+    if (shot)
+        screenshot(shot);
     click(answer_yes ? yes : no);
     wait_for([box] { return !IsWindow(box); });
     check(!IsWindow(box), "the message box closes on %s", answer_yes ? "Yes" : "No");
@@ -448,7 +478,8 @@ bool go(int id, int expected_page)
 // The walk at normal resolution: welcome, directory page, back, cancel.
 void walk_assistant()
 {
-    if (!start_setup()) return;
+    if (!start_setup())
+        return;
     check_text(driver.frame, CAPTION, "the frame caption");
     check(!(GetWindowLongA(driver.frame, GWL_STYLE) & WS_SYSMENU), "the frame has no close box");
     check(GetForegroundWindow() == driver.frame, "the frame is the active window");
@@ -517,12 +548,14 @@ void walk_assistant()
 // Escape asks like Cancel; the driver answers Yes and closes with No.
 void escape_asks()
 {
-    if (!start_setup()) return;
+    if (!start_setup())
+        return;
     PostMessageA(button(ID_NEXT), WM_KEYDOWN, VK_ESCAPE, 1);
     PostMessageA(button(ID_NEXT), WM_KEYUP, VK_ESCAPE, 0xC0000001);
     HWND box = wait_for_message_box();
     check(box != nullptr, "Escape asks before closing");
-    if (box) click(GetDlgItem(box, IDNO));
+    if (box)
+        click(GetDlgItem(box, IDNO));
     check(setup_ended(10000), "No to the question after Escape ends the program");
     stop_setup();
 }
@@ -530,7 +563,8 @@ void escape_asks()
 // Large system fonts: the picture control grows past 300 pixels.
 void walk_tall_picture()
 {
-    if (!start_setup()) return;
+    if (!start_setup())
+        return;
     check_picture(BMP_FRAME_TALL);
     screenshot("large-fonts");
     cancel_and_answer(false, nullptr);
@@ -543,9 +577,9 @@ bool set_resolution(DWORD dots_per_inch)
     HKEY key;
     if (RegCreateKeyA(HKEY_CURRENT_USER, "Control Panel\\Desktop", &key) != ERROR_SUCCESS)
         return false;
-    LONG status = RegSetValueExA(key, "LogPixels", 0, REG_DWORD,
-                                 reinterpret_cast<const BYTE *>(&dots_per_inch),
-                                 sizeof(dots_per_inch));
+    LONG status =
+        RegSetValueExA(key, "LogPixels", 0, REG_DWORD,
+                       reinterpret_cast<const BYTE *>(&dots_per_inch), sizeof(dots_per_inch));
     RegCloseKey(key);
     return status == ERROR_SUCCESS;
 }

@@ -15,7 +15,8 @@
 #include "resources.h"
 #include "test_support.h"
 
-namespace {
+namespace
+{
 
 TEST(GetText, TwoResultsStayValidTogether)
 {
@@ -56,7 +57,8 @@ TEST(GetText, TextsKeepTheirSpecialCharacters)
                                "\r\n\r\nYour data files were left in the program's directory."},
         {TXT_ADVERT_TITLE, "Do you need a file transfer tool?"},
     };
-    for (const Case &c : cases) EXPECT_STREQ(px_GetText(c.id, nullptr), c.text) << c.id;
+    for (const Case &c : cases)
+        EXPECT_STREQ(px_GetText(c.id, nullptr), c.text) << c.id;
     std::string address = px_GetText(TXT_ADVERT_ADDRESS, nullptr);
     EXPECT_EQ(address.substr(address.size() - 19), "/skydart/index.html");
 }
@@ -101,7 +103,8 @@ LRESULT CALLBACK recording_procedure(HWND window, UINT message, WPARAM p1, LPARA
 {
     int32_t out[PX_TM_WORDS];
     int32_t code = px_TranslateMsg(out, window, message, p1, p2);
-    if (code != PX_MSG_OTHER) seen_codes.push_back(code);
+    if (code != PX_MSG_OTHER)
+        seen_codes.push_back(code);
     if (code == PX_MSG_INIT) {
         px_PostMsg(window, TEST_DISMISS, 0, 0);
         return 0;
@@ -214,7 +217,8 @@ TEST(FileFindMgr, EnumeratesEntriesWithTheDirectoryMask)
     remove_tree(dir);
 }
 
-class Profile : public ::testing::Test {
+class Profile : public ::testing::Test
+{
   protected:
     void SetUp() override
     {

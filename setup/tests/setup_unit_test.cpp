@@ -12,7 +12,8 @@
 #include "resources.h"
 #include "test_support.h"
 
-namespace {
+namespace
+{
 
 TEST(ModeChoice, RemoveAnywhereSelectsUninstall)
 {
@@ -21,10 +22,10 @@ TEST(ModeChoice, RemoveAnywhereSelectsUninstall)
         int mode;
     };
     const Case cases[] = {
-        {"-remove", MODE_UNINSTALL},     {"-removeall", MODE_UNINSTALL},
+        {"-remove", MODE_UNINSTALL},      {"-removeall", MODE_UNINSTALL},
         {"x y-remove z", MODE_UNINSTALL}, {"", MODE_INSTALL},
-        {nullptr, MODE_INSTALL},         {"-Remove", MODE_INSTALL},
-        {"-remov", MODE_INSTALL},        {"/remove", MODE_INSTALL},
+        {nullptr, MODE_INSTALL},          {"-Remove", MODE_INSTALL},
+        {"-remov", MODE_INSTALL},         {"/remove", MODE_INSTALL},
     };
     for (const Case &c : cases)
         EXPECT_EQ(choose_mode(c.command_line), c.mode)
@@ -63,7 +64,8 @@ TEST(JoinPath, RefusesAPathLongerThan259Characters)
     EXPECT_EQ(join_path(buffer.out, dir.c_str(), "123456789"), 0); // 260
     EXPECT_STREQ(buffer.out, "");
     EXPECT_EQ(join_path(buffer.out, std::string(400, 'x').c_str(), "n"), 0);
-    for (char g : buffer.guard) EXPECT_EQ(g, 'G');
+    for (char g : buffer.guard)
+        EXPECT_EQ(g, 'G');
 }
 
 TEST(MakeFont, HeightFollowsTheResolution)
@@ -95,14 +97,15 @@ TEST(MakeFont, HeightFollowsTheResolution)
 }
 
 // Sets a registry value for one test and puts the old one back after it.
-class RegistryValue {
+class RegistryValue
+{
   public:
     RegistryValue(HKEY root, const char *key, const char *value) : value_(value)
     {
         RegCreateKeyA(root, key, &key_);
         saved_size_ = sizeof(saved_);
-        had_value_ = RegQueryValueExA(key_, value_, nullptr, &saved_type_, saved_,
-                                      &saved_size_) == ERROR_SUCCESS;
+        had_value_ = RegQueryValueExA(key_, value_, nullptr, &saved_type_, saved_, &saved_size_) ==
+                     ERROR_SUCCESS;
     }
     ~RegistryValue()
     {
@@ -129,7 +132,8 @@ class RegistryValue {
 };
 
 const char CURRENT_VERSION[] = "Software\\Microsoft\\Windows\\CurrentVersion";
-const char SHELL_FOLDERS[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
+const char SHELL_FOLDERS[] =
+    "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
 
 TEST(QueryKnownFolder, ExpandsEnvironmentReferencesAndEndsWithABackslash)
 {

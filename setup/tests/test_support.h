@@ -23,8 +23,8 @@ inline std::string scratch_folder(const char *name)
 {
     char base[MAX_PATH];
     GetTempPathA(sizeof(base), base);
-    std::string path = std::string(base) + "setup-test-" + name + "-" +
-                       std::to_string(GetCurrentProcessId());
+    std::string path =
+        std::string(base) + "setup-test-" + name + "-" + std::to_string(GetCurrentProcessId());
     CreateDirectoryA(path.c_str(), nullptr);
     return path;
 }
@@ -50,7 +50,8 @@ inline void remove_tree(const std::string &path)
     if (search != INVALID_HANDLE_VALUE) {
         do {
             std::string name = entry.cFileName;
-            if (name == "." || name == "..") continue;
+            if (name == "." || name == "..")
+                continue;
             std::string full = path + "\\" + name;
             if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
                 remove_tree(full);

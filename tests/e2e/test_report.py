@@ -39,7 +39,9 @@ def test_formats_with_header_totals_and_comment_switches():
     a = "PKZ204EN.ZIP"
     expect("report_switches", transcript(kexlist(
         [a], ["-s", a], ["-1", a], ["-1t", a], ["-1hz", a], ["-2", a], ["-2ht", a], ["-2z", a],
-        ["-h", a], ["-t", a], ["-ht", a], ["-z", a], ["-vt", a], ["-v", "-h", a])))
+        ["-h", a], ["-t", a], ["-ht", a], ["-z", a], ["-vt", a], ["-v", "-h", a],
+        ["-mh", a, "TEST.P*"], ["-lt", a, "TEST.P*"], ["-lz", a, "TEST.P*"], ["-mht", a],
+        ["-1", a, "TEST.P*"], ["-2h", a, "TEST.P*"], ["-vz", a, "TEST.ME"])))
 
 
 def test_member_patterns_narrow_the_report():

@@ -1,13 +1,7 @@
 // The extraction driver called many times in one process, as the setup
 // program does: no descriptor may leak, and no reply of an earlier question
 // may answer a later one.
-// These tests use POSIX calls to set up files and zones; the Windows build
-// checks the same behaviour end to end.
-#ifndef _WIN32
-#include <dirent.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -17,6 +11,7 @@
 
 #include "engine_run.h"
 #include "extract/output.h"
+#include "temp_tree.h"
 
 namespace
 {
@@ -95,14 +90,7 @@ std::string build_archive(const std::vector<TestMember> &members)
 
 int open_descriptors()
 {
-    int count = 0;
-    DIR *dir = opendir("/proc/self/fd");
-    if (dir == nullptr)
-        return -1;
-    while (readdir(dir) != nullptr)
-        ++count;
-    closedir(dir);
-    return count;
+    return open_descriptor_count();
 }
 
 class Driver : public ::testing::Test
@@ -110,14 +98,12 @@ class Driver : public ::testing::Test
   protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/kex-driver-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
+        dir = make_temp_dir("kex-driver-");
+        ASSERT_FALSE(dir.empty());
     }
     void TearDown() override
     {
-        std::string command = "rm -rf '" + dir + "'";
-        ASSERT_EQ(std::system(command.c_str()), 0);
+        remove_tree(dir);
     }
     std::string archive(const std::string &name, const std::vector<TestMember> &members)
     {
@@ -159,10 +145,8 @@ TEST_F(Driver, AnEarlierReplyNeverAnswersTheVmsQuestion)
     EXPECT_EQ(second.err, "\nvms.txt:  stored in VMS format.  Extract anyway? (y/n) "
                           "\n1 archive had warnings but no fatal errors.\n");
     EXPECT_EQ(second.status, 1);
-    struct stat st;
-    EXPECT_NE(stat((dir + "/vms.txt").c_str(), &st), 0);
+    EXPECT_FALSE(path_exists(dir + "/vms.txt"));
 }
 
 } // namespace
 
-#endif // _WIN32

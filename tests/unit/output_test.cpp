@@ -1,8 +1,5 @@
 // The output stage: CRC-32 of the ZIP format and line-end conversion across
 // block boundaries, written to a real file descriptor.
-// These tests use POSIX calls to set up files and zones; the Windows build
-// checks the same behaviour end to end.
-#ifndef _WIN32
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -145,4 +142,3 @@ TEST_F(OutputBlocks, AFullWindowOfLineEndsFitsTheTarget)
 
 } // namespace
 
-#endif // _WIN32

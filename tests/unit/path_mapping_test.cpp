@@ -1,11 +1,6 @@
 // Path mapping: 8.3 forms, and mapname/checkdir against a real directory
 // tree below a temporary extraction root.
-// These tests use POSIX calls to set up files and zones; the Windows build
-// checks the same behaviour end to end.
-#ifndef _WIN32
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +9,7 @@
 #include "engine.h"
 #include "extract/path_mapping.h"
 #include "headers.h"
+#include "temp_tree.h"
 
 namespace
 {
@@ -53,8 +49,7 @@ TEST(MapComponentToFat, GivesTheEightThreeForms)
 
 bool exists(const std::string &path)
 {
-    struct stat st;
-    return lstat(path.c_str(), &st) == 0;
+    return path_exists(path);
 }
 
 class MapName : public ::testing::Test
@@ -62,9 +57,8 @@ class MapName : public ::testing::Test
   protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/kex-map-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        top = pattern;
+        top = make_temp_dir("kex-map-");
+        ASSERT_FALSE(top.empty());
         root = top + "/root";
         saved_options = options;
         options = EngineOptions{};
@@ -86,8 +80,7 @@ class MapName : public ::testing::Test
         std::fclose(out);
         std::fclose(err);
         options = saved_options;
-        std::string command = "rm -rf '" + top + "'";
-        ASSERT_EQ(std::system(command.c_str()), 0);
+        remove_tree(top);
     }
     int map(const std::string &name)
     {
@@ -206,23 +199,36 @@ TEST_F(MapName, EnforcesThePathLimits)
     // A file name that passes 260 characters is cut, with a warning.
     std::string name(260 - root.size() + 5, 'n');
     EXPECT_EQ(map(name), 0);
+#ifdef _WIN32
+    // Windows refuses the cut 260-character path as too long a name, so
+    // the kept part of the name goes in its 8.3 form.
+    EXPECT_EQ(std::string(headers.member_name), root + "/nnnnnnnn");
+#else
     EXPECT_EQ(std::strlen(headers.member_name), 260u);
+#endif
 }
 
 TEST_F(MapName, VolumeLabelsNeedADriveLetter)
 {
     member.flags.volume_label = true;
     options.volume_label_level = 2;
+#ifdef _WIN32
+    // The root's drive letter names the drive, a fixed disk: level 2 labels
+    // it (the label is the name alone, with no path).
+    options.quiet_level = 2;
+    EXPECT_EQ(map("DISKLABEL01"), 2);
+    EXPECT_STREQ(headers.member_name, "DISKLABEL01");
+#else
     EXPECT_EQ(map("DISKLABEL01"), MAPNAME_LABEL_SKIPPED);
+#endif
     options.volume_label_level = 0;
     EXPECT_EQ(map("DISKLABEL01"), MAPNAME_LABEL_SKIPPED);
 }
 
 TEST(CheckDir, SetRootCreatesOnlyTheLastDirectory)
 {
-    char pattern[] = "/tmp/kex-root-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    std::string top = pattern;
+    std::string top = make_temp_dir("kex-root-");
+    ASSERT_FALSE(top.empty());
     EngineStreams saved = streams;
     streams.err = std::tmpfile();
     args.create_dirs_allowed = 1;
@@ -245,10 +251,8 @@ TEST(CheckDir, SetRootCreatesOnlyTheLastDirectory)
     checkdir(nullptr, CHECKDIR_RELEASE_ROOT);
     std::fclose(streams.err);
     streams = saved;
-    std::string command = "rm -rf '" + top + "'";
-    ASSERT_EQ(std::system(command.c_str()), 0);
+    remove_tree(top);
 }
 
 } // namespace
 
-#endif // _WIN32

@@ -227,24 +227,29 @@ TEST(Unreduce, EmptyFollowerSetTakesPlainBytes)
     EXPECT_EQ(r.out, (Bytes{'k', 'e', 'x'}));
 }
 
-// Damaged data: an index at or past the follower count reads the slot's
-// stale byte but stays inside it; random data and data cut short decode
-// (with zero bits past the end) to the declared size.
-TEST(Unreduce, DamagedDataEndsAtTheDeclaredSize)
+// Damaged data: an index at or past the follower count reads 0 and stays
+// inside the slot; random data and data cut short end when the data is used
+// up, not at a declared size that the data cannot stand for (a damaged
+// header may declare gigabytes).
+TEST(Unreduce, DamagedDataEndsWhenTheDataIsUsedUp)
 {
     std::vector<Bytes> sets(256);
     sets[0] = {'a', 'b', 'c'};
     ReduceWriter w(sets);
     w.intermediate('x', 3);
     CodecResult r = unreduce(1, w.bytes(), 1);
-    EXPECT_EQ(r.out, Bytes{0});
+EXPECT_EQ(r.out, Bytes{0});
+    CodecResult cut = unreduce(1, w.bytes(), 0x7FFFFFFF);
+    EXPECT_LT(cut.out.size(), 400u);
 
     for (uint32_t seed = 1; seed <= 30; ++seed) {
         Bytes data = pseudo_random(seed * 131, seed);
         for (unsigned factor = 1; factor <= 4; ++factor) {
             CodecResult d = unreduce(factor, data, 70000);
-            EXPECT_GE(d.out.size(), 70000u);
             EXPECT_LE(d.out.size(), 70000u + 384u);
+            CodecResult huge = unreduce(factor, data, 0x7FFFFFFF);
+            // At most one copy of 385 bytes per two bits of data.
+            EXPECT_LE(huge.out.size(), data.size() * 4 * 385 + 385);
         }
     }
 }

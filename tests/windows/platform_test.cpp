@@ -7,7 +7,8 @@
 
 #include "platform/platform.h"
 
-namespace {
+namespace
+{
 
 std::string temp_file_name()
 {
@@ -18,14 +19,15 @@ std::string temp_file_name()
     return name;
 }
 
-}  // namespace
+} // namespace
 
 // Archive data must come back byte for byte: a descriptor opened in the
 // runtime's text mode would turn CR LF into LF and stop at a control-Z.
 TEST(Win32Platform, ReadsBinaryDataUnchanged)
 {
     std::string path = temp_file_name();
-    const char data[] = "a\r\nb\x1a" "c\n";
+    const char data[] = "a\r\nb\x1a"
+                        "c\n";
     FILE *f = std::fopen(path.c_str(), "wb");
     ASSERT_NE(f, nullptr);
     std::fwrite(data, 1, sizeof data - 1, f);
@@ -53,7 +55,8 @@ TEST(Win32Platform, StatsDirectories)
     char directory[MAX_PATH];
     ASSERT_NE(GetTempPathA(sizeof directory, directory), 0u);
     std::string path(directory);
-    if (path.size() > 3 && path.back() == '\\') path.pop_back();
+    if (path.size() > 3 && path.back() == '\\')
+        path.pop_back();
     FileStatus status;
     ASSERT_EQ(platform_stat(path.c_str(), &status), 0);
     EXPECT_TRUE(status.is_directory);
