@@ -267,6 +267,21 @@ TEST_F(ExtractOnWindows, DriveAloneIsTheDrivesCurrentDirectory)
     EXPECT_NE(GetFileAttributesA((dir + "/here.txt").c_str()), INVALID_FILE_ATTRIBUTES);
 }
 
+// -d C:/ is the root of drive C:, and -d C:\ the same once the engine has
+// turned the backslash round.
+TEST_F(ExtractOnWindows, DriveWithSeparatorIsTheDrivesRoot)
+{
+    const std::string name = "kex-root-" + std::to_string(GetCurrentProcessId()) + ".txt";
+    std::string zip = archive({{name, "root", 0, 0}});
+    for (const char *root : {"C:/", "C:\\"}) {
+        EngineRun run = run_engine({"kextra", "-o", zip, "-d", root});
+        EXPECT_EQ(run.status, ST_OK) << run.err;
+        EXPECT_NE(run.out.find(" extracting: C:/" + name), std::string::npos) << run.out;
+        EXPECT_NE(GetFileAttributesA(("C:\\" + name).c_str()), INVALID_FILE_ATTRIBUTES) << root;
+        DeleteFileA(("C:\\" + name).c_str());
+    }
+}
+
 // A volume-label member (a DOS entry with attribute bit 3) labels nothing
 // without -$; drive C: is a fixed disk, so -$ alone refuses it too, and
 // -$$ sets the label.
