@@ -408,6 +408,31 @@ std::vector<StreamCase> edge_cases()
         fixed_literal_code().put(w, 256);
         cases.push_back({"overlapping matches of short distances", w.finish(), 0, expect, "", 0});
     }
+    for (int fast = 0; fast <= 1; ++fast) {
+        // A distance reaching before the member's first byte: with input to
+        // spare the fast loop meets it, near the end the careful path.
+        BitWriter w;
+        fixed_header(w, true);
+        fixed_literal_code().put(w, 'a');
+        fixed_literal_code().put(w, 'b');
+        put_match(w, fixed_literal_code(), fixed_distance_code(), 3, 3);
+        for (int i = 0; fast && i < 40; ++i) fixed_literal_code().put(w, 'c');
+        fixed_literal_code().put(w, 256);
+        cases.push_back({fast ? "distance beyond the output, fast loop" : "distance beyond the output",
+                         w.finish(), 1, "", "", 0});
+    }
+    for (unsigned distance : {100u, 101u}) {
+        // The output of earlier blocks counts; one byte more does not.
+        const std::string data = repeat_pattern(100);
+        BitWriter w;
+        stored_block(w, false, data);
+        fixed_header(w, true);
+        put_match(w, fixed_literal_code(), fixed_distance_code(), 5, distance);
+        fixed_literal_code().put(w, 256);
+        cases.push_back({distance == 100 ? "distance of the whole output so far"
+                                         : "distance one past the output so far",
+                         w.finish(), distance == 100 ? 0 : 1, data + data.substr(0, 5), "", 0});
+    }
     {
         BitWriter w;
         fixed_header(w, true);
@@ -434,15 +459,19 @@ std::vector<StreamCase> edge_cases()
 
 TEST_F(Inflate, HandMadeStreams)
 {
-    for (const StreamCase &c : edge_cases()) {
-        SCOPED_TRACE(c.name);
-        InflateResult r = run_inflate(c.stream, -1, c.quiet);
-        EXPECT_EQ(r.status, c.status);
-        if (c.status == 0) {
-            EXPECT_EQ(r.data, c.output);
-            if (!c.output.empty()) EXPECT_EQ(r.writes, std::vector<std::size_t>{c.output.size()});
+    // Whatever an earlier member left in the window never shows through.
+    for (const unsigned char fill : {0x00, 0xA5}) {
+        for (const StreamCase &c : edge_cases()) {
+            SCOPED_TRACE(std::string(c.name) + (fill ? ", window filled" : ""));
+            std::memset(output.history_window, fill, sizeof output.history_window);
+            InflateResult r = run_inflate(c.stream, -1, c.quiet);
+            EXPECT_EQ(r.status, c.status);
+            if (c.status == 0) {
+                EXPECT_EQ(r.data, c.output);
+                if (!c.output.empty()) EXPECT_EQ(r.writes, std::vector<std::size_t>{c.output.size()});
+            }
+            EXPECT_EQ(r.err, c.err);
         }
-        EXPECT_EQ(r.err, c.err);
     }
 }
 
