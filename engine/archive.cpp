@@ -219,7 +219,7 @@ int process_archive(int retry)
                 return close_with(ST_MULTIDISK);
             }
         } else if (end.this_disk != end.central_start_disk) {
-            out_printf("\n     Zipfile is part of a multi-disk archive, and this is not the disk on\n"
+            err_printf("\n     Zipfile is part of a multi-disk archive, and this is not the disk on\n"
                        "     which the central zipfile directory begins.\n");
             return close_with(ST_MULTIDISK);
         }

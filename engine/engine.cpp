@@ -325,6 +325,9 @@ int engine_main(int argc, char **argv)
     std::signal(SIGTERM, fatal_signal_handler);
     std::signal(SIGSEGV, fatal_signal_handler);
 
+    // Without a program name no mode can be chosen: the normal one, not the
+    // mode of an earlier call.
+    options.report_mode = 0;
     if (argc < 1 || argv == nullptr || argv[0] == nullptr) return print_usage(0);
     options.report_mode = report_mode_selected(argc, argv);
 

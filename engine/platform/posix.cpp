@@ -45,14 +45,10 @@ int platform_stat(const char *path, FileStatus *status)
 
 int platform_open_read(const char *path)
 {
-    // A named pipe without a writer would block the open for ever: open
-    // without waiting, then read normally (such an archive reads as empty).
-    int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd >= 0) {
-        int flags = fcntl(fd, F_GETFL);
-        if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-    }
-    return fd;
+    // O_NONBLOCK: a named pipe given as the archive opens at once instead of
+    // waiting for a writer (and then reads as empty); regular files ignore
+    // the flag.
+    return open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
 }
 
 int platform_read(int fd, void *buffer, unsigned count)

@@ -3,19 +3,20 @@ end-record search, offset correction and the damaged-archive messages."""
 import os
 import random
 
-from harness import (WINDOWS, TempDir, central_only_zip, end_record, expect, patch_end, run, run_module,
+from harness import (WINDOWS, TempDir, central_only_zip, end_record, expect, patch_end, run, run_module, skip,
                      write_file, zip_bytes)
 
 GOOD = [("one.txt", b"first member\n"), ("two.bin", b"\x00" * 40)]
 
 
-def listing(name, data, *options, files=None):
+def listing(name, data, *options, files=None, program="kextra"):
     """Writes data as a.zip (and any other files) and lists it."""
     with TempDir() as d:
         write_file(os.path.join(d, "a.zip"), data)
         for path, content in (files or {}).items():
             write_file(os.path.join(d, path), content)
-        expect(name, run(list(options or ["-l"]) + ["a.zip"], cwd=d))
+        default = ["-l"] if program == "kextra" else []
+        expect(name, run(list(options or default) + ["a.zip"], cwd=d, name=program))
 
 
 def test_missing_archive_with_and_without_zip_suffix():
@@ -59,6 +60,15 @@ def test_executable_without_end_record_gets_a_note():
         path = write_file(os.path.join(d, "prog"), b"#!/bin/sh\nexit 0\n")
         os.chmod(path, 0o755)
         expect("no_end_executable", run(["-l", "prog"], cwd=d))
+
+
+def test_named_pipe_is_no_archive_and_does_not_block():
+    if WINDOWS:
+        skip("no named pipes in the file system")
+    with TempDir() as d:
+        os.mkfifo(os.path.join(d, "pipe"))
+        # Nobody writes to the pipe: opening it must not wait for a writer.
+        expect("named_pipe", run(["-l", "pipe"], cwd=d, timeout=20))
 
 
 def test_a_later_call_does_not_inherit_the_missing_directory_note():
@@ -127,6 +137,9 @@ def test_multi_disk_archives():
     listing("second_disk_of_two", patch_end(data, disk=1, start_disk=1))
     listing("disk_2", patch_end(data, disk=2, start_disk=2))
     listing("disk_1_of_0", patch_end(data, disk=1, start_disk=0))
+    # The report mode refuses any disk but the one the directory starts on,
+    # with its own diagnostic, which goes to standard error like the others.
+    listing("report_disk_1_of_2", patch_end(data, disk=1, start_disk=2), program="kexlist")
 
 
 def test_comment_only_and_never():

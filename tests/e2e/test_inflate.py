@@ -96,20 +96,26 @@ def test_7zip_levels_extract_identical():
             extract_and_compare(archive, files, "7zz -mx=%d" % level)
 
 
-# Damaged Deflate data in an archive written here: one member whose data
-# is the given raw stream, with the CRC-32 and size of what it should give.
-def raw_deflate_zip(path, name, stream, data=b""):
-    name = name.encode()
-    crc, size = zlib.crc32(data), len(data)
-    local = struct.pack("<4sHHHHHIIIHH", b"PK\x03\x04", 20, 0, 8, 0, 0x21, crc, len(stream), size,
-                        len(name), 0) + name
-    central = struct.pack("<4sHHHHHHIIIHHHHHII", b"PK\x01\x02", 20, 20, 0, 8, 0, 0x21, crc,
-                          len(stream), size, len(name), 0, 0, 0, 0, 0, 0) + name
-    end = struct.pack("<4sHHHHIIH", b"PK\x05\x06", 0, 0, 1, 1, len(central),
-                      len(local) + len(stream), 0)
+# Damaged Deflate data in an archive written here: members whose data are
+# the given raw streams, with the CRC-32 and size of what they should give.
+def raw_deflate_members_zip(path, members):
+    body, central = b"", b""
+    for name, stream, data in members:
+        name = name.encode()
+        crc, size = zlib.crc32(data), len(data)
+        central += struct.pack("<4sHHHHHHIIIHHHHHII", b"PK\x01\x02", 20, 20, 0, 8, 0, 0x21, crc,
+                               len(stream), size, len(name), 0, 0, 0, 0, 0, len(body)) + name
+        body += struct.pack("<4sHHHHHIIIHH", b"PK\x03\x04", 20, 0, 8, 0, 0x21, crc, len(stream),
+                            size, len(name), 0) + name + stream
+    end = struct.pack("<4sHHHHIIH", b"PK\x05\x06", 0, 0, len(members), len(members),
+                      len(central), len(body), 0)
     with open(path, "wb") as f:
-        f.write(local + stream + central + end)
+        f.write(body + central + end)
     return path
+
+
+def raw_deflate_zip(path, name, stream, data=b""):
+    return raw_deflate_members_zip(path, [(name, stream, data)])
 
 
 def bits_to_bytes(bits):
@@ -142,6 +148,25 @@ def dynamic_stream(literal_length, distance_length):
     return bits_to_bytes(bits)
 
 
+def put_code(bits, code, n):
+    """A Huffman code, sent from its most significant bit."""
+    bits += [(code >> i) & 1 for i in reversed(range(n))]
+
+
+def distance_too_far_stream():
+    """A fixed block: the literal 'a', then a match of length 3 at distance
+    5, which reaches before the member's first byte."""
+    bits = []
+    put(bits, 1, 1)
+    put(bits, 1, 2)
+    put_code(bits, 0x30 + ord("a"), 8)
+    put_code(bits, 1, 7)       # length symbol 257: 3
+    put_code(bits, 4, 5)       # distance symbol 4: 5 and 6, one extra bit
+    put(bits, 0, 1)
+    put_code(bits, 0, 7)       # end of block
+    return bits_to_bytes(bits)
+
+
 def test_damaged_deflate_data():
     text = b"".join(b"line %d of a member that will be cut short\n" % i for i in range(3000))
     whole = zlib.compress(text, 6)[2:-4]
@@ -153,12 +178,20 @@ def test_damaged_deflate_data():
         # No literal/length codes at all, and an incomplete distance code.
         ("no_literal_codes", dynamic_stream(0, 9), b"x"),
         ("cut_short", whole[:len(whole) // 2], text),
+        ("distance_too_far", distance_too_far_stream(), b"aaaa"),
     ]
     with TempDir() as d:
         for label, stream, data in cases:
             archive = raw_deflate_zip(os.path.join(d, label + ".zip"), "member.txt", stream, data)
             expect("inflate_damaged_" + label, run(["-t", archive]), replace={d: "TMP"})
             expect("inflate_damaged_%s_qq" % label, run(["-tqq", archive]), replace={d: "TMP"})
+        # The same member twice in one run: the second finds the first's
+        # bytes in the window and must end exactly as the first did.
+        stream = distance_too_far_stream()
+        archive = raw_deflate_members_zip(os.path.join(d, "twice.zip"),
+                                          [("one.txt", stream, b"aaaa"),
+                                           ("two.txt", stream, b"aaaa")])
+        expect("inflate_damaged_distance_too_far_twice", run(["-t", archive]), replace={d: "TMP"})
         # Extraction to disk reports the same and leaves the run's status.
         archive = os.path.join(d, "cut_short.zip")
         r = run([archive, "-d", os.path.join(d, "out")])

@@ -108,6 +108,16 @@ def test_end_record_descriptions():
             ["-v", "stub.zip"], ["-v", "missing"]]))
 
 
+def test_end_record_far_from_the_end_is_found():
+    # A 65535-byte comment and trailing bytes put the end record about 70000
+    # bytes before the end of the file, beyond the normal mode's search; the
+    # report mode searches the whole file.
+    with TempDir() as d:
+        write(os.path.join(d, "far.zip"), build([Entry("one", b"1", external=unix(0o100644))],
+                                                 comment=b"c" * 65535) + b"T" * 4500)
+        expect("report_entries_far_end_record", transcript(d, [["far.zip"], ["-1", "far.zip"]]))
+
+
 def test_damaged_directories():
     entries = [Entry("one", b"1", external=unix(0o100644)), Entry("two", b"22", external=unix(0o100644)),
                Entry("three", b"333", external=unix(0o100644))]

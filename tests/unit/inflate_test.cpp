@@ -1,11 +1,19 @@
 // Inflate driven directly: a raw Deflate stream is read through the input
 // layer from a temporary file, and every window flush is captured as one
-// record of a sequenced-packet socket, so tests see the bytes, the sizes of
-// the writes, the diagnostics and the status.
+// record of a sequenced-packet socket (a message-mode pipe on Windows), so
+// tests see the bytes, the sizes of the writes, the diagnostics and the
+// status.
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+
+#include <fcntl.h>
+#include <io.h>
+#else
 #include <sys/socket.h>
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <cstdio>
@@ -75,6 +83,36 @@ InflateResult inflate_from(FILE *f, int32_t start, int32_t compressed_size, int 
     EXPECT_EQ(seek_archive(start), ST_OK);
     input.compressed_left = compressed_size;
 
+#ifdef _WIN32
+    // Each write into a message-mode pipe arrives as one message; a message
+    // longer than the buffer comes in parts, the first with ERROR_MORE_DATA.
+    static unsigned serial = 0;
+    const std::string name = "\\\\.\\pipe\\kex-inflate-" + std::to_string(GetCurrentProcessId()) + "-" +
+                             std::to_string(++serial);
+    HANDLE server = CreateNamedPipeA(name.c_str(), PIPE_ACCESS_INBOUND,
+                                     PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT, 1, 0,
+                                     1 << 17, 0, nullptr);
+    EXPECT_NE(server, INVALID_HANDLE_VALUE);
+    HANDLE client = CreateFileA(name.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    EXPECT_NE(client, INVALID_HANDLE_VALUE);
+    const int write_fd = _open_osfhandle(reinterpret_cast<intptr_t>(client), _O_WRONLY | _O_BINARY);
+    std::thread reader([&] {
+        std::vector<char> record(1 << 17);
+        bool continued = false;
+        for (;;) {
+            DWORD n = 0;
+            BOOL done = ReadFile(server, record.data(), static_cast<DWORD>(record.size()), &n, nullptr);
+            if (!done && GetLastError() != ERROR_MORE_DATA) break;
+            if (continued)
+                r.writes.back() += n;
+            else
+                r.writes.push_back(n);
+            r.data.append(record.data(), n);
+            continued = !done;
+        }
+    });
+    output.output_file = write_fd;
+#else
     int sv[2];
     EXPECT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET, 0, sv), 0);
     std::thread reader([&] {
@@ -87,6 +125,7 @@ InflateResult inflate_from(FILE *f, int32_t start, int32_t compressed_size, int 
         }
     });
     output.output_file = sv[0];
+#endif
     FILE *saved_err = streams.err;
     streams.err = std::tmpfile();
 
@@ -95,10 +134,16 @@ InflateResult inflate_from(FILE *f, int32_t start, int32_t compressed_size, int 
     r.err = read_file(streams.err);
     std::fclose(streams.err);
     streams.err = saved_err;
+#ifdef _WIN32
+    _close(write_fd);  // the reader sees the pipe broken and ends
+    reader.join();
+    CloseHandle(server);
+#else
     shutdown(sv[0], SHUT_WR);
     reader.join();
     close(sv[0]);
     close(sv[1]);
+#endif
     r.crc = ~output.running_crc;
     input.archive_handle = -1;
     return r;
@@ -363,6 +408,31 @@ std::vector<StreamCase> edge_cases()
         fixed_literal_code().put(w, 256);
         cases.push_back({"overlapping matches of short distances", w.finish(), 0, expect, "", 0});
     }
+    for (int fast = 0; fast <= 1; ++fast) {
+        // A distance reaching before the member's first byte: with input to
+        // spare the fast loop meets it, near the end the careful path.
+        BitWriter w;
+        fixed_header(w, true);
+        fixed_literal_code().put(w, 'a');
+        fixed_literal_code().put(w, 'b');
+        put_match(w, fixed_literal_code(), fixed_distance_code(), 3, 3);
+        for (int i = 0; fast && i < 40; ++i) fixed_literal_code().put(w, 'c');
+        fixed_literal_code().put(w, 256);
+        cases.push_back({fast ? "distance beyond the output, fast loop" : "distance beyond the output",
+                         w.finish(), 1, "", "", 0});
+    }
+    for (unsigned distance : {100u, 101u}) {
+        // The output of earlier blocks counts; one byte more does not.
+        const std::string data = repeat_pattern(100);
+        BitWriter w;
+        stored_block(w, false, data);
+        fixed_header(w, true);
+        put_match(w, fixed_literal_code(), fixed_distance_code(), 5, distance);
+        fixed_literal_code().put(w, 256);
+        cases.push_back({distance == 100 ? "distance of the whole output so far"
+                                         : "distance one past the output so far",
+                         w.finish(), distance == 100 ? 0 : 1, data + data.substr(0, 5), "", 0});
+    }
     {
         BitWriter w;
         fixed_header(w, true);
@@ -389,15 +459,19 @@ std::vector<StreamCase> edge_cases()
 
 TEST_F(Inflate, HandMadeStreams)
 {
-    for (const StreamCase &c : edge_cases()) {
-        SCOPED_TRACE(c.name);
-        InflateResult r = run_inflate(c.stream, -1, c.quiet);
-        EXPECT_EQ(r.status, c.status);
-        if (c.status == 0) {
-            EXPECT_EQ(r.data, c.output);
-            if (!c.output.empty()) EXPECT_EQ(r.writes, std::vector<std::size_t>{c.output.size()});
+    // Whatever an earlier member left in the window never shows through.
+    for (const unsigned char fill : {0x00, 0xA5}) {
+        for (const StreamCase &c : edge_cases()) {
+            SCOPED_TRACE(std::string(c.name) + (fill ? ", window filled" : ""));
+            std::memset(output.history_window, fill, sizeof output.history_window);
+            InflateResult r = run_inflate(c.stream, -1, c.quiet);
+            EXPECT_EQ(r.status, c.status);
+            if (c.status == 0) {
+                EXPECT_EQ(r.data, c.output);
+                if (!c.output.empty()) EXPECT_EQ(r.writes, std::vector<std::size_t>{c.output.size()});
+            }
+            EXPECT_EQ(r.err, c.err);
         }
-        EXPECT_EQ(r.err, c.err);
     }
 }
 

@@ -99,6 +99,18 @@ TEST(OptionTable, NoArchiveNamePrintsUsageOnStandardOutput)
     }
 }
 
+TEST(OptionTable, EmptyVectorPrintsTheNormalUsageWhateverTheCallBefore)
+{
+    // Without a program name no mode can be chosen: the normal usage, even
+    // right after a report-mode call.
+    run_engine({"kexlist"});
+    ASSERT_EQ(options.report_mode, 1);
+    EngineRun run = run_engine(std::vector<std::string>{});
+    EXPECT_EQ(run.status, ST_OK);
+    EXPECT_EQ(options.report_mode, 0);
+    EXPECT_EQ(run.out.rfind("Kextra 5.1 of 7 February 1994", 0), 0u);
+}
+
 TEST(OptionTable, BothNeverAndOverwriteGiveACaution)
 {
     EngineRun run = run_engine({"kextra", "-no"});

@@ -267,6 +267,21 @@ TEST_F(ExtractOnWindows, DriveAloneIsTheDrivesCurrentDirectory)
     EXPECT_NE(GetFileAttributesA((dir + "/here.txt").c_str()), INVALID_FILE_ATTRIBUTES);
 }
 
+// -d C:/ is the root of drive C:, and -d C:\ the same once the engine has
+// turned the backslash round.
+TEST_F(ExtractOnWindows, DriveWithSeparatorIsTheDrivesRoot)
+{
+    const std::string name = "kex-root-" + std::to_string(GetCurrentProcessId()) + ".txt";
+    std::string zip = archive({{name, "root", 0, 0}});
+    for (const char *root : {"C:/", "C:\\"}) {
+        EngineRun run = run_engine({"kextra", "-o", zip, "-d", root});
+        EXPECT_EQ(run.status, ST_OK) << run.err;
+        EXPECT_NE(run.out.find(" extracting: C:/" + name), std::string::npos) << run.out;
+        EXPECT_NE(GetFileAttributesA(("C:\\" + name).c_str()), INVALID_FILE_ATTRIBUTES) << root;
+        DeleteFileA(("C:\\" + name).c_str());
+    }
+}
+
 // A volume-label member (a DOS entry with attribute bit 3) labels nothing
 // without -$; drive C: is a fixed disk, so -$ alone refuses it too, and
 // -$$ sets the label.
@@ -304,6 +319,25 @@ TEST_F(ExtractOnWindows, VolumeLabelMemberNeedsTheLabelOption)
     if (!running_under_wine())
         EXPECT_STREQ(label, "KEXLABELT01");
     EXPECT_EQ(GetFileAttributesA((dir + "/KEXLABEL.T01").c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+// On a removable drive -$ is enough: the suite's Wine prefix has R:, a
+// folder that Wine reports as a floppy drive.
+TEST_F(ExtractOnWindows, RemovableDriveTakesTheLabelWithOneDollar)
+{
+    ASSERT_EQ(GetDriveTypeA("R:\\"), static_cast<UINT>(DRIVE_REMOVABLE));
+    std::string zip = archive({{"KEXLABEL.T02", "", 0x08, 0}, {"on-r.txt", "r", 0, 0}});
+    EngineRun run = run_engine({"kextra", "-o$", zip, "-d", "R:/"});
+    run_engine({"kextra", "-l-$", zip});
+    EXPECT_EQ(run.status, ST_OK) << run.err;
+    EXPECT_EQ(run.out, "Archive:  " + zip +
+                           "\n"
+                           "labelling r: KEXLABELT02           \n"
+                           " extracting: R:/on-r.txt             \n");
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(GetFileAttributesA("R:\\KEXLABEL.T02"), INVALID_FILE_ATTRIBUTES);
+    SetFileAttributesA("R:\\on-r.txt", FILE_ATTRIBUTE_NORMAL);
+    EXPECT_TRUE(DeleteFileA("R:\\on-r.txt"));
 }
 
 // The volume accepts ordinary names, existing or not, and refuses names
