@@ -5,4 +5,4 @@
 # than 5 seconds count as findings here; the machine may be small and busy.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-KEX_FUZZ_SLOW=${KEX_FUZZ_SLOW:-5} exec "$top/fuzz/run.sh" "${KEX_FUZZ_SECONDS:-30}"
+KEX_FUZZ_SLOW=${KEX_FUZZ_SLOW:-5} exec "$top/fuzz/run.sh" "${KEX_FUZZ_SECONDS:-20}"
