@@ -32,6 +32,14 @@ if [ ! -f "$stamp" ] || [ "$top/fuzz/make_corpus.py" -nt "$stamp" ]; then
     touch "$stamp"
 fi
 
+# Scratch directories of target processes that were killed (they remove
+# their own when they exit normally).
+for dir in /dev/shm/kexfuzz-* /tmp/kexfuzz-*; do
+    [ -d "$dir" ] || continue
+    pid=${dir##*-}
+    kill -0 "$pid" 2>/dev/null || rm -rf "$dir"
+done
+
 pids=()
 for t in "${targets[@]}"; do
     mkdir -p "$build/corpus/$t" "$seeds/$t"
