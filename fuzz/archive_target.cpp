@@ -49,6 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size)
     write_input(data, size);
     uint32_t hash = input_hash(data, size);
     std::string first = run_sequence(hash);
+    run_other_archive();
     std::string second = run_sequence(hash);
     if (first != second)
         fuzz_fail("a second run of the same input gave another result:\n%s\n==== then ====\n%s",

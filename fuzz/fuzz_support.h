@@ -13,6 +13,7 @@
 
 // The scratch directory /dev/shm/kexfuzz-PID (or /tmp/kexfuzz-PID):
 //   in/archive.zip     the current input
+//   in/other.zip       the archive run between the two runs of an input
 //   cwd/               the process's working directory, kept empty
 //   box/a/b/root/      the extraction root, three levels down so that
 //                      names climbing out of it land inside the walk
@@ -44,6 +45,13 @@ EngineResult run_engine_captured(const std::vector<std::string> &arguments);
 // A hash of the input, for targets that pick one of several option sets
 // by it: the same input always gets the same set.
 uint32_t input_hash(const uint8_t *data, std::size_t size);
+
+// Tests and lists a small sound archive of its own (scratch in/other.zip).
+// Run between the two runs of an input, it leaves the engine's state as any
+// other archive would, so that the second run meets other leftovers than
+// the first: state that survives from one input to the next shows as a
+// difference between the runs.
+void run_other_archive();
 
 // Prints the reason on stderr and aborts, which libFuzzer reports as a crash.
 [[noreturn]] void fuzz_fail(const char *format, ...) __attribute__((format(printf, 1, 2)));
