@@ -141,7 +141,10 @@ static constexpr uint64_t reflect(uint64_t v, int bits)
 }
 
 // A residue as a lane operand.
-static constexpr uint64_t lane(uint32_t residue) { return reflect(residue, 32) << 32; }
+static constexpr uint64_t lane(uint32_t residue)
+{
+    return reflect(residue, 32) << 32;
+}
 
 struct FoldConstants {
     uint64_t fold_512_low, fold_512_high; // four blocks forward
@@ -191,9 +194,9 @@ KEX_FOLD_TARGET static inline __m128i load_block(const unsigned char *p)
 // The accumulator moved forward by the distance of k, XORed onto block.
 KEX_FOLD_TARGET static inline __m128i fold(__m128i acc, __m128i k, __m128i block)
 {
-    return _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(acc, k, 0x00),
-                                       _mm_clmulepi64_si128(acc, k, 0x11)),
-                         block);
+    return _mm_xor_si128(
+        _mm_xor_si128(_mm_clmulepi64_si128(acc, k, 0x00), _mm_clmulepi64_si128(acc, k, 0x11)),
+        block);
 }
 
 KEX_FOLD_TARGET static inline __m128i pair(uint64_t low, uint64_t high)
@@ -249,7 +252,10 @@ static bool cpu_has_folding()
 
 #else
 
-static bool cpu_has_folding() { return false; }
+static bool cpu_has_folding()
+{
+    return false;
+}
 
 #endif
 
