@@ -185,7 +185,10 @@ static int list_walk()
                        month, day, year, hour, minute, case_mark);
         }
         print_member_name(headers.member_name);
-        record_member(slot++, c.uncompressed_size);
+        // The table ends at its first empty name, so a (damaged) entry
+        // without a name is not recorded: it would hide every later member
+        // from the setup program, and names nothing it could extract.
+        if (headers.member_name[0] != '\0') record_member(slot++, c.uncompressed_size);
 
         if (!keep(handle_string_field(c.comment_length, options.quiet_level == 0 ? STRING_DISPLAY : STRING_SKIP),
                   result))

@@ -74,7 +74,11 @@ static void remove_scratch() { remove_below(scratch.top, true); }
 void fuzz_setup()
 {
     if (!scratch.top.empty()) return;
-    scratch.top = "/tmp/kexfuzz-" + std::to_string(getpid());
+    // A memory file system when there is one: every input is written,
+    // opened and extracted several times.
+    struct stat st;
+    const char *base = stat("/dev/shm", &st) == 0 && S_ISDIR(st.st_mode) ? "/dev/shm" : "/tmp";
+    scratch.top = std::string(base) + "/kexfuzz-" + std::to_string(getpid());
     remove_below(scratch.top, true);
     make_dir(scratch.top);
     make_dir(scratch.top + "/in");

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-// The scratch directory /tmp/kexfuzz-PID:
+// The scratch directory /dev/shm/kexfuzz-PID (or /tmp/kexfuzz-PID):
 //   in/archive.zip     the current input
 //   cwd/               the process's working directory, kept empty
 //   box/a/b/root/      the extraction root, three levels down so that

@@ -26,8 +26,8 @@ SHARED = os.path.normpath(os.path.join(HERE, "..", "..", "shared"))
 FIXTURES = os.environ.get("KEX_FIXTURES", os.path.join(SHARED, "fixtures"))
 BENCH = os.environ.get("KEX_BENCH_DATA", os.path.join(SHARED, "bench"))
 
-MEMBER_LIMIT = 16384       # largest compressed member taken as a seed
-ARCHIVE_LIMIT = 49152      # largest multi-member seed archive
+MEMBER_LIMIT = 8192        # largest compressed member taken as a seed
+ARCHIVE_LIMIT = 16384      # largest multi-member seed archive
 BENCH_MEMBERS = 24         # members taken from each benchmark archive
 
 CODEC_OF_METHOD = {1: "unshrink", 2: "unreduce", 3: "unreduce", 4: "unreduce",

@@ -35,7 +35,7 @@ fi
 pids=()
 for t in "${targets[@]}"; do
     mkdir -p "$build/corpus/$t" "$seeds/$t"
-    rm -rf "$build/findings/$t" "$build/logs/$t"
+    rm -rf "$build/findings/$t" "$build/findings-unconfirmed/$t" "$build/logs/$t"
     mkdir -p "$build/findings/$t" "$build/logs/$t"
     for ((w = 0; w < workers; w++)); do
         ASAN_OPTIONS=allow_user_segv_handler=0:detect_leaks=1 \
@@ -48,6 +48,22 @@ for t in "${targets[@]}"; do
     done
 done
 for pid in "${pids[@]}"; do wait "$pid" || true; done
+
+# A slow unit may only have met a busy machine: each is timed again alone
+# and kept as a finding only when it is still slow.
+for t in "${targets[@]}"; do
+    for unit in "$build"/findings/$t/slow-unit-*; do
+        [ -f "$unit" ] || continue
+        start=$(date +%s%N)
+        "$build/fuzz/fuzz_$t" -runs=1 "$unit" >/dev/null 2>&1 || true
+        elapsed=$((($(date +%s%N) - start) / 1000000))
+        if [ "$elapsed" -lt $((slow * 1000)) ]; then
+            mkdir -p "$build/findings-unconfirmed/$t"
+            mv "$unit" "$build/findings-unconfirmed/$t/"
+            echo "$t: $(basename "$unit") took ${elapsed} ms alone; not counted"
+        fi
+    done
+done
 
 status=0
 total_runs=0

@@ -155,7 +155,9 @@ static void seek_before_start()
 static int process_member(int k, int *status)
 {
     MemberInfo &m = *headers.current_member;
-    unsigned char signature[4];
+    // Only a read that yields no bytes at all is a missing signature; a
+    // signature cut short by the end of the file is a wrong one.
+    unsigned char signature[4] = {0, 0, 0, 0};
 
     const int64_t offset = static_cast<int64_t>(m.local_header_offset) + input.offset_correction;
     if (offset < 0) {
@@ -168,7 +170,7 @@ static int process_member(int k, int *status)
         *status = raise(*status, ST_BADERR);
         return MEMBER_NEXT;
     }
-    if (read_block(signature, 4) < 4) {
+    if (read_block(signature, 4) <= 0) {
         bad_offset(k, "EOF", offset);
         *status = raise(*status, ST_BADERR);
         return MEMBER_NEXT;
@@ -190,7 +192,7 @@ static int process_member(int k, int *status)
                 *status = raise(*status, ST_EARLY_EOF);
                 return MEMBER_END_RUN;
             }
-            if (read_block(signature, 4) < 4) {
+            if (read_block(signature, 4) <= 0) {
                 bad_offset(0, "EOF", offset);
                 *status = raise(*status, ST_BADERR);
                 return MEMBER_NEXT;
@@ -273,10 +275,13 @@ static int select_member(PatternMarks &marks)
     if (args.process_all_members)
         return 1;
     const int ignore_case = headers.current_member->flags.lowercase_name ? 1 : 0;
+    // The include list is walked to its null entry, not by include_count:
+    // an exclude list without member patterns selects through the default
+    // list ("*"), whose count is 0 so that it is never reported.
     bool included = false;
-    for (int i = 0; i < args.include_count && args.include_patterns[i] != nullptr; ++i) {
+    for (int i = 0; args.include_patterns != nullptr && args.include_patterns[i] != nullptr; ++i) {
         if (pattern_match(headers.member_name, args.include_patterns[i], ignore_case)) {
-            if (marks.include_matched)
+            if (marks.include_matched && i < args.include_count)
                 marks.include_matched[i] = 1;
             included = true;
             break;

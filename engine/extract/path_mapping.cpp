@@ -7,9 +7,11 @@
 // refuses the long one (fat_path, the path actually used).
 //
 // A member name never leads outside the root: components of two dots are
-// refused, and empty components (a leading '/', "//") and leading
-// separators inside a component are dropped.  Owns PathState; called by
-// the extraction driver, and by the engine entry for the root.
+// refused, empty components (a leading '/', "//") and leading separators
+// inside a component are dropped, a ':' never survives where it names a
+// drive, and a volume label member maps to its last component only.  Owns
+// PathState; called by the extraction driver, and by the engine entry for
+// the root.
 #include "path_mapping.h"
 
 #include <cctype>
@@ -387,11 +389,20 @@ int mapname()
     paths.member_name_length = static_cast<int>(std::strlen(headers.member_name));
 
     int result = checkdir(nullptr, CHECKDIR_INIT_PATH);
+    // 1: the drive of a volume label member could not be told (the current
+    // directory's path is too long).  The label is skipped like one that
+    // is not applied; going on would write the member under its unmapped
+    // name.
+    if (result == 1)
+        return MAPNAME_LABEL_SKIPPED;
     if (result != 0)
         return result;
 
+    // A volume label has no directories: like junk_paths, only the part
+    // after the last '/' is mapped (its path starts empty, so directories
+    // would land in the current directory).
     const char *name = headers.member_name;
-    if (options.junk_paths) {
+    if (options.junk_paths || headers.current_member->flags.volume_label) {
         const char *slash = std::strrchr(name, '/');
         if (slash != nullptr)
             name = slash + 1;
@@ -409,10 +420,13 @@ int mapname()
     long semicolon = -1;
     int fat_volume = -1; // asked once, when a blank first needs it
     bool quote_next = false;
+    const bool drive_letters = platform_has_drive_letters() != 0;
     for (const char *c = name; *c != '\0'; ++c) {
         const unsigned char ch = static_cast<unsigned char>(*c);
         if (quote_next) {
-            components[n++] = *c;
+            // Where ':' names a drive (or a file's stream) it becomes '_'
+            // even when quoted: "C:" in front would leave the root.
+            components[n++] = (*c == ':' && drive_letters) ? '_' : *c;
             quote_next = false;
             continue;
         }

@@ -45,7 +45,10 @@ int platform_stat(const char *path, FileStatus *status)
 
 int platform_open_read(const char *path)
 {
-    return open(path, O_RDONLY | O_CLOEXEC);
+    // O_NONBLOCK: a named pipe given as the archive opens at once instead of
+    // waiting for a writer (and then reads as empty); regular files ignore
+    // the flag.
+    return open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
 }
 
 int platform_read(int fd, void *buffer, unsigned count)

@@ -3,7 +3,7 @@ end-record search, offset correction and the damaged-archive messages."""
 import os
 import random
 
-from harness import (WINDOWS, TempDir, central_only_zip, end_record, expect, patch_end, run, run_module,
+from harness import (WINDOWS, TempDir, central_only_zip, end_record, expect, patch_end, run, run_module, skip,
                      write_file, zip_bytes)
 
 GOOD = [("one.txt", b"first member\n"), ("two.bin", b"\x00" * 40)]
@@ -60,6 +60,15 @@ def test_executable_without_end_record_gets_a_note():
         path = write_file(os.path.join(d, "prog"), b"#!/bin/sh\nexit 0\n")
         os.chmod(path, 0o755)
         expect("no_end_executable", run(["-l", "prog"], cwd=d))
+
+
+def test_named_pipe_is_no_archive_and_does_not_block():
+    if WINDOWS:
+        skip("no named pipes in the file system")
+    with TempDir() as d:
+        os.mkfifo(os.path.join(d, "pipe"))
+        # Nobody writes to the pipe: opening it must not wait for a writer.
+        expect("named_pipe", run(["-l", "pipe"], cwd=d, timeout=20))
 
 
 def test_a_later_call_does_not_inherit_the_missing_directory_note():

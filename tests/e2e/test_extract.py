@@ -239,6 +239,21 @@ def test_first_member_recompensation():
         expect("extract_bad_first_signature", r)
 
 
+def test_exclude_list_alone_selects_every_other_member():
+    # "-x" with no member patterns before it (first, or right after "-d
+    # dir"): every member not excluded is processed.
+    with TempDir() as d:
+        write(os.path.join(d, "a.zip"), [Member("one.txt", b"1"), Member("two.txt", b"2"),
+                                         Member("three.txt", b"3")])
+        r = run(["a.zip", "-x", "two.txt", "none", "-d", "first"], cwd=d)
+        expect("extract_exclude_only", r)
+        check(tree(os.path.join(d, "first")) == ["one.txt", "three.txt"], tree(d))
+        r = run(["-qq", "a.zip", "-d", "after", "-x", "t*"], cwd=d)
+        check(r.status == 0 and tree(os.path.join(d, "after")) == ["one.txt"], (r, tree(d)))
+        r = run(["-t", "a.zip", "-x", "one.txt"], cwd=d)
+        expect("test_exclude_only", r)
+
+
 def test_refused_members():
     with TempDir() as d:
         write(os.path.join(d, "a.zip"), [
@@ -278,6 +293,25 @@ def test_damaged_members_let_the_run_go_on():
         r = run(["a.zip", "-d", "out"], cwd=d)
         expect("extract_damaged", r)
         check(read(os.path.join(d, "out", "good")) == b"good")
+
+
+def test_local_signature_cut_by_the_end_of_the_file():
+    # Two bytes are left at the recorded offsets of the first and the last
+    # member: a signature that is read in part is a wrong one, not a
+    # missing one, and the local header after it cannot be read.
+    with TempDir() as d:
+        data = bytearray(__import__("extract_archives").build(
+            [Member("first", b"1"), Member("good", b"good"), Member("last", b"3")]))
+        at = -1
+        for _ in range(3):
+            at = data.index(b"PK\x01\x02", at + 1)
+            if data[at + 46:at + 50] != b"good":
+                data[at + 42:at + 46] = (len(data) - 2).to_bytes(4, "little")
+        with open(os.path.join(d, "a.zip"), "wb") as f:
+            f.write(data)
+        r = run(["a.zip", "-d", "out"], cwd=d)
+        expect("extract_cut_signature", r)
+        check(tree(os.path.join(d, "out")) == ["good"], tree(d))
 
 
 def test_data_descriptors_from_a_stream():

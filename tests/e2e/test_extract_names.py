@@ -5,7 +5,7 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import TempDir, check, expect, run, run_module  # noqa: E402
+from harness import WINDOWS, TempDir, check, expect, run, run_module, skip  # noqa: E402
 from extract_archives import Member, write  # noqa: E402
 
 # name, what it becomes below the root (None: refused, nothing created)
@@ -21,6 +21,9 @@ HOSTILE = [
     ("\x01\x02\x1b", None),
     ("\x16/etc/y", "etc/y"),
     ("a/\x16../x", "a/"),  # the quoted dots are still two dots: refused
+    # A quoted ':' and '/' spell a drive and its root ({top}: the absolute
+    # path of the test's directory, which Wine reaches through drive Z:).
+    ("Z\x16:\x16{top}/x", None),
 ]
 
 
@@ -37,6 +40,7 @@ def test_hostile_names_stay_below_the_root():
         work = os.path.join(top, "work")
         os.mkdir(work)
         for i, (name, result) in enumerate(HOSTILE):
+            name = name.replace("{top}", top)
             archive = write(os.path.join(top, "h%d.zip" % i), [Member(name, b"evil")])
             root = os.path.join(work, "r%d" % i, "root")
             os.makedirs(os.path.dirname(root))
@@ -63,12 +67,45 @@ def test_hostile_names_stay_below_the_root():
 
 def test_refusal_messages():
     with TempDir() as d:
-        members = [Member(n, b"evil") for n, result in HOSTILE if result is None]
+        members = [Member(n, b"evil") for n, result in HOSTILE
+                   if result is None and "{top}" not in n]
         members.append(Member("fine", b"ok"))
         write(os.path.join(d, "h.zip"), members)
         r = run(["h.zip", "-d", "out"], cwd=d)
         expect("extract_hostile", r)
         check(sorted(os.listdir(os.path.join(d, "out"))) == ["fine"])
+
+
+def test_label_member_creates_no_directory():
+    # A volume label has no directories: a '/' in a label member's name
+    # must not create anything relative to the current directory.
+    with TempDir() as top:
+        archive = write(os.path.join(top, "label.zip"),
+                        [Member("dir/sub/LABEL", b"", host=0, external=0x08)])
+        work = os.path.join(top, "work")
+        os.mkdir(work)
+        run(["-qq$$", archive, "-d", "root"], cwd=work)
+        check(everything(work) <= {"root"}, everything(work))
+
+
+def test_label_member_under_a_long_current_directory():
+    # The drive of a volume label member comes from the current directory;
+    # when its full path does not fit, the member is skipped like any label
+    # that is not applied, never written under its unmapped name.
+    if WINDOWS:
+        skip("a current directory this long is beyond the Windows path limit")
+    with TempDir() as top:
+        archive = write(os.path.join(top, "label.zip"),
+                        [Member("../evil", b"evil", host=0, external=0x08),
+                         Member("fine", b"ok")])
+        deep = os.path.join(top, *["d" * 50] * 6)
+        os.makedirs(deep)
+        before = everything(top)
+        r = run([archive, "-d", "root"], cwd=deep)
+        expect("extract_label_long_cwd", r, replace={top: "TMP"})
+        new = everything(top) - before
+        check(sorted(os.path.relpath(os.path.join(top, p), deep) for p in new)
+              == ["root", "root/fine"], new)
 
 
 if __name__ == "__main__":

@@ -89,6 +89,18 @@ TEST_F(SetupTable, HoldsEveryMemberAndWholeLongNames)
     EXPECT_EQ(setup_file_table.total_size, total + 5);
 }
 
+TEST_F(SetupTable, MemberWithoutANameDoesNotEndTheTable)
+{
+    // The table ends at its first empty name: a damaged entry without one
+    // must not hide the members after it from the setup program.
+    std::string path = archive("noname.zip", {member("a", 1), member("", 2), member("c", 4)});
+    EngineRun run = run_engine({"kextra", "-l", path});
+    ASSERT_EQ(run.status, ST_OK) << run.err;
+    EXPECT_EQ(names(), (std::vector<std::string>{"a", "c"}));
+    EXPECT_EQ(setup_file_table.member_sizes, (std::vector<uint32_t>{1, 4}));
+    EXPECT_EQ(setup_file_table.total_size, 7u);
+}
+
 TEST_F(SetupTable, RecordsOnlySelectedMembers)
 {
     std::string path = archive("select.zip", {member("a.txt", 1), member("b.bin", 2), member("c.txt", 4)});

@@ -213,11 +213,11 @@ TEST_F(MapName, VolumeLabelsNeedADriveLetter)
     member.flags.volume_label = true;
     options.volume_label_level = 2;
 #ifdef _WIN32
-    // The root's drive letter names the drive, a fixed disk: level 2 labels
-    // it (the label is the name alone, with no path).
-    options.quiet_level = 2;
-    EXPECT_EQ(map("DISKLABEL01"), 2);
-    EXPECT_STREQ(headers.member_name, "DISKLABEL01");
+    // The root's drive letter names the drive, a fixed disk, which level 1
+    // leaves alone.  (Level 2 would label it: the Windows suite's own tests
+    // do that on drives of its Wine prefix.)
+    options.volume_label_level = 1;
+    EXPECT_EQ(map("DISKLABEL01"), MAPNAME_LABEL_SKIPPED);
 #else
     EXPECT_EQ(map("DISKLABEL01"), MAPNAME_LABEL_SKIPPED);
 #endif

@@ -321,6 +321,25 @@ TEST_F(ExtractOnWindows, VolumeLabelMemberNeedsTheLabelOption)
     EXPECT_EQ(GetFileAttributesA((dir + "/KEXLABEL.T01").c_str()), INVALID_FILE_ATTRIBUTES);
 }
 
+// On a removable drive -$ is enough: the suite's Wine prefix has R:, a
+// folder that Wine reports as a floppy drive.
+TEST_F(ExtractOnWindows, RemovableDriveTakesTheLabelWithOneDollar)
+{
+    ASSERT_EQ(GetDriveTypeA("R:\\"), static_cast<UINT>(DRIVE_REMOVABLE));
+    std::string zip = archive({{"KEXLABEL.T02", "", 0x08, 0}, {"on-r.txt", "r", 0, 0}});
+    EngineRun run = run_engine({"kextra", "-o$", zip, "-d", "R:/"});
+    run_engine({"kextra", "-l-$", zip});
+    EXPECT_EQ(run.status, ST_OK) << run.err;
+    EXPECT_EQ(run.out, "Archive:  " + zip +
+                           "\n"
+                           "labelling r: KEXLABELT02           \n"
+                           " extracting: R:/on-r.txt             \n");
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(GetFileAttributesA("R:\\KEXLABEL.T02"), INVALID_FILE_ATTRIBUTES);
+    SetFileAttributesA("R:\\on-r.txt", FILE_ATTRIBUTE_NORMAL);
+    EXPECT_TRUE(DeleteFileA("R:\\on-r.txt"));
+}
+
 // The volume accepts ordinary names, existing or not, and refuses names
 // with characters Windows forbids and names past its length limit.
 TEST(NameAcceptedByVolume, RefusesInvalidAndOverlongNames)
