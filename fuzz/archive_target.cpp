@@ -1,17 +1,43 @@
 // Fuzz target: one input file as an archive, listed verbosely (-v), tested
-// (-t) and described by the verbose report (-Z -v -t -z), three engine calls
-// through engine_main as the setup program and the command line make them.
+// (-t) and described by the verbose report (-Z -v -t -z), engine calls
+// through engine_main as the setup program and the command line make them,
+// and a fourth call with one of several other option sets and member
+// patterns, chosen by a hash of the input.  Options that outlive a call
+// (-s, -V, -$) are left out: they would change every later input.
 // The sequence runs twice; the second run must print and return exactly what
 // the first did, or some state of the engine survived a call.
 #include "fuzz_support.h"
 
-static std::string run_sequence()
+using Arguments = std::vector<std::string>;
+
+static Arguments other_call(uint32_t hash, const std::string &zip)
+{
+    const Arguments variants[] = {
+        {"-l", zip},
+        {"-lqq", zip, "*.txt", "-x", "[a-m]*"},
+        {"-v", "-U", zip, "?*/*", "*.TXT"},
+        {"-tq", zip, "*", "-x", "*.GIF", "d?r/*"},
+        {"-tqq", zip},
+        {"-z", zip},
+        {"--z", "-l", zip},
+        {"-Z", "-1", zip},
+        {"-Z", "-2", "-h", "-t", zip},
+        {"-Z", "-s", zip, "*"},
+        {"-Z", "-m", "-z", zip},
+        {"-Z", "-l", "-t", zip, "*.txt", "-x", "b*"},
+        {"-Z", "--h", "-v", zip},
+        {"-Z", "-h", zip},
+    };
+    return variants[hash % (sizeof variants / sizeof variants[0])];
+}
+
+static std::string run_sequence(uint32_t hash)
 {
     const std::string &zip = scratch.input_path;
     std::string record;
-    for (const std::vector<std::string> &arguments :
-         {std::vector<std::string>{"-v", zip}, std::vector<std::string>{"-t", zip},
-          std::vector<std::string>{"-Z", "-v", "-t", "-z", zip}}) {
+    for (const Arguments &arguments :
+         {Arguments{"-v", zip}, Arguments{"-t", zip}, Arguments{"-Z", "-v", "-t", "-z", zip},
+          other_call(hash, zip)}) {
         EngineResult r = run_engine_captured(arguments);
         record += "status " + std::to_string(r.status) + "\n" + r.out + "\n--\n" + r.err + "\n--\n";
     }
@@ -21,8 +47,9 @@ static std::string run_sequence()
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size)
 {
     write_input(data, size);
-    std::string first = run_sequence();
-    std::string second = run_sequence();
+    uint32_t hash = input_hash(data, size);
+    std::string first = run_sequence(hash);
+    std::string second = run_sequence(hash);
     if (first != second)
         fuzz_fail("a second run of the same input gave another result:\n%s\n==== then ====\n%s",
                   first.c_str(), second.c_str());

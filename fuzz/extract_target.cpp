@@ -1,20 +1,41 @@
 // Fuzz target: one input file as an archive, extracted into an empty root
 // twice, once with -o (overwrite without asking) and once with -a (line-end
-// conversion of text members).  After each engine call the whole scratch
+// conversion of text members), then over the first extraction with one of
+// several other option sets chosen by a hash of the input.  After each engine call the whole scratch
 // directory is walked: nothing may have been created outside the root.  The
 // pair runs twice and must give the same messages, statuses and files.
 #include "fuzz_support.h"
 
+using Arguments = std::vector<std::string>;
+
+// Options of the third call; it runs over what the first call extracted,
+// so the existing-file rules apply.  Options that outlive a call (-s, -V,
+// -$) are left out: they would change every later input.
+static Arguments other_options(uint32_t hash)
+{
+    const Arguments variants[] = {
+        {"-j", "-o"}, {"-aa"}, {"-n"}, {"-u"}, {"-f"}, {"-qq"}, {"-U", "-o"}, {"-jaa", "-q"},
+    };
+    return variants[hash % (sizeof variants / sizeof variants[0])];
+}
+
+static std::string run_call(const Arguments &options, const uint8_t *data, std::size_t size)
+{
+    Arguments arguments = options;
+    arguments.insert(arguments.end(), {scratch.input_path, "-d", scratch.root});
+    EngineResult r = run_engine_captured(arguments);
+    return "status " + std::to_string(r.status) + "\n" + r.out + "\n--\n" + r.err + "\n--\n" +
+           check_sandbox(data, size) + "\n--\n";
+}
+
 static std::string run_sequence(const uint8_t *data, std::size_t size)
 {
-    const std::string &zip = scratch.input_path;
     std::string record;
-    for (const char *option : {"-o", "-a"}) {
-        clear_root();
-        EngineResult r = run_engine_captured({option, zip, "-d", scratch.root});
-        record += "status " + std::to_string(r.status) + "\n" + r.out + "\n--\n" + r.err +
-                  "\n--\n" + check_sandbox(data, size) + "\n--\n";
-    }
+    clear_root();
+    record += run_call({"-a"}, data, size);
+    clear_root();
+    record += run_call({"-o"}, data, size);
+    record += run_call(other_options(input_hash(data, size)), data, size);
     clear_root();
     return record;
 }

@@ -26,6 +26,13 @@ extern "C" const char *__asan_default_options()
     return "allow_user_segv_handler=0:detect_leaks=1";
 }
 
+uint32_t input_hash(const uint8_t *data, std::size_t size)
+{
+    uint32_t h = 2166136261u;  // FNV-1a
+    for (std::size_t i = 0; i < size; ++i) h = (h ^ data[i]) * 16777619u;
+    return h;
+}
+
 void fuzz_fail(const char *format, ...)
 {
     va_list ap;

@@ -41,6 +41,10 @@ struct EngineResult {
 // and error go to memory, standard input is empty.
 EngineResult run_engine_captured(const std::vector<std::string> &arguments);
 
+// A hash of the input, for targets that pick one of several option sets
+// by it: the same input always gets the same set.
+uint32_t input_hash(const uint8_t *data, std::size_t size);
+
 // Prints the reason on stderr and aborts, which libFuzzer reports as a crash.
 [[noreturn]] void fuzz_fail(const char *format, ...) __attribute__((format(printf, 1, 2)));
 
