@@ -25,56 +25,6 @@
 
 OutputState output = {{}, nullptr, 0, nullptr, 0, 0, false, false, -1};
 
-// The reflected CRC-32 of the ZIP format (polynomial EDB88320): entry n is
-// the register after shifting byte n into a zero register.
-static constexpr uint32_t crc_entry(uint32_t n)
-{
-    for (int k = 0; k < 8; ++k)
-        n = (n & 1) ? 0xEDB88320u ^ (n >> 1) : n >> 1;
-    return n;
-}
-
-struct CrcTables {
-    uint32_t t[8][256];
-};
-
-static constexpr CrcTables make_crc_tables()
-{
-    CrcTables tables{};
-    for (uint32_t n = 0; n < 256; ++n)
-        tables.t[0][n] = crc_entry(n);
-    for (int k = 1; k < 8; ++k)
-        for (uint32_t n = 0; n < 256; ++n)
-            tables.t[k][n] = tables.t[0][tables.t[k - 1][n] & 0xFF] ^ (tables.t[k - 1][n] >> 8);
-    return tables;
-}
-
-// Slicing-by-8 tables: t[k][n] is the register after byte n followed by k
-// zero bytes.  t[0] is the ordinary table.
-static constexpr CrcTables crc_tables = make_crc_tables();
-static_assert(crc_entry(1) == 0x77073096u, "CRC-32 table entry 1");
-
-const uint32_t (&crc32_table)[256] = crc_tables.t[0];
-
-uint32_t update_crc32(uint32_t crc, const unsigned char *data, std::size_t count)
-{
-    const auto &t = crc_tables.t;
-    // Eight bytes at a time: the register is folded into the first four
-    // bytes and all eight are looked up in parallel tables.
-    while (count >= 8) {
-        uint32_t lo =
-            crc ^ (static_cast<uint32_t>(data[0]) | (static_cast<uint32_t>(data[1]) << 8) |
-                   (static_cast<uint32_t>(data[2]) << 16) | (static_cast<uint32_t>(data[3]) << 24));
-        crc = t[7][lo & 0xFF] ^ t[6][(lo >> 8) & 0xFF] ^ t[5][(lo >> 16) & 0xFF] ^ t[4][lo >> 24] ^
-              t[3][data[4]] ^ t[2][data[5]] ^ t[1][data[6]] ^ t[0][data[7]];
-        data += 8;
-        count -= 8;
-    }
-    while (count-- > 0)
-        crc = t[0][(crc ^ *data++) & 0xFF] ^ (crc >> 8);
-    return crc;
-}
-
 int write_error_prompt()
 {
     err_printf("\n%s:  write error (disk full?).  Continue? (y/n/^C) ", headers.member_name);

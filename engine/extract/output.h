@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "../engine.h"
+#include "crc32.h"
 
 constexpr std::size_t HISTORY_WINDOW_SIZE = 32768;
 constexpr std::size_t CONVERSION_BUFFER_SIZE = 131072;
@@ -27,12 +28,6 @@ struct OutputState {
     int output_file; // descriptor of the member's output
 };
 extern OutputState output;
-
-extern const uint32_t (&crc32_table)[256];
-
-// CRC-32 of the ZIP format over count bytes, continuing from crc (the
-// register, not its complement).
-uint32_t update_crc32(uint32_t crc, const unsigned char *data, std::size_t count);
 
 int extract_member();
 int write_output_block(const unsigned char *data, uint32_t count, int from_output_buffer);
