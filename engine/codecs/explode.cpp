@@ -17,6 +17,7 @@
 #include "../extract/output.h"
 #include "../input.h"
 #include "decode_table.h"
+#include "sliding_window.h"
 
 ExplodeState explode;
 uint32_t explode_bytes_used;
@@ -25,8 +26,6 @@ namespace
 {
 
 constexpr uint32_t WINDOW_SIZE = HISTORY_WINDOW_SIZE;
-constexpr uint32_t WINDOW_MASK = WINDOW_SIZE - 1;
-static_assert((WINDOW_SIZE & WINDOW_MASK) == 0, "the window size is a power of two");
 
 constexpr unsigned FLAG_8K_DICTIONARY = 2;
 constexpr unsigned FLAG_LITERAL_TREE = 4;
@@ -186,80 +185,7 @@ inline const DecodeEntry *decode_symbol(const DecodeEntry *table, unsigned width
     return e;
 }
 
-struct Window {
-    unsigned char *base;
-    uint32_t position;
-    bool first_pass;
-
-    void flush_full()
-    {
-        write_output_block(base, WINDOW_SIZE, 0);
-        first_pass = false;
-        position = 0;
-    }
-
-    void put(unsigned char byte)
-    {
-        base[position++] = byte;
-        if (position == WINDOW_SIZE)
-            flush_full();
-    }
-
-    // Chunked copy for every case: the source wraps, the copy crosses the
-    // window's end, or the source lies before the member's first byte
-    // (first pass, at or after the position), which reads as zeros.
-    void copy_careful(uint32_t distance, uint32_t length)
-    {
-        uint32_t source = position - distance;
-        while (length > 0) {
-            source &= WINDOW_MASK;
-            uint32_t chunk = WINDOW_SIZE - (source > position ? source : position);
-            if (chunk > length)
-                chunk = length;
-            unsigned char *to = base + position;
-            const unsigned char *from = base + source;
-            if (first_pass && position <= source) {
-                std::memset(to, 0, chunk);
-            } else if (position - source >= chunk) {
-                std::memcpy(to, from, chunk);
-            } else {
-                for (uint32_t i = 0; i < chunk; ++i)
-                    to[i] = from[i];
-            }
-            position += chunk;
-            source += chunk;
-            length -= chunk;
-            if (position == WINDOW_SIZE)
-                flush_full();
-        }
-    }
-
-    // A match whose source lies behind the position in the same pass and
-    // which ends at least 8 bytes before the window's end is copied in
-    // 8-byte steps: with a distance of 8 or more every step reads bytes
-    // already in place, so overlapping matches repeat their pattern as a
-    // byte-by-byte copy would.  The up to 7 bytes stored past the match are
-    // rewritten before anything reads or flushes them.
-    void copy(uint32_t distance, uint32_t length)
-    {
-        if (distance > position || position + length > WINDOW_SIZE - 8) {
-            copy_careful(distance, length);
-            return;
-        }
-        unsigned char *to = base + position;
-        const unsigned char *from = to - distance;
-        if (distance >= 8) {
-            for (uint32_t i = 0; i < length; i += 8)
-                std::memcpy(to + i, from + i, 8);
-        } else if (distance == 1) {
-            std::memset(to, from[0], length);
-        } else {
-            for (uint32_t i = 0; i < length; ++i)
-                to[i] = from[i];
-        }
-        position += length;
-    }
-};
+using Window = SlidingWindow<WINDOW_SIZE>;
 
 // The decode loop in one of its four variants: literals through the
 // literal tree or as raw bytes, and 7 or 6 directly stored distance bits.
@@ -310,7 +236,7 @@ int decode_loop(const DecodeEntry *literal_table, const DecodeEntry *length_tabl
         remaining -= length;
         window.copy(distance, length);
     }
-    write_output_block(window.base, window.position, 0);
+    window.flush_rest();
 
     // Input-use check: whole bytes still in the bit buffer were fetched but
     // not used.

@@ -14,6 +14,7 @@
 #include "../archive.h"
 #include "../extract/output.h"
 #include "unshrink.h"
+#include "sliding_window.h"
 
 ReduceState reduce;
 
@@ -21,7 +22,6 @@ namespace
 {
 
 constexpr uint32_t WINDOW_SIZE = 16384;
-constexpr uint32_t WINDOW_MASK = WINDOW_SIZE - 1;
 constexpr std::size_t SLOT_SIZE = 64;
 constexpr std::size_t FOLLOWER_OFFSET = WINDOW_SIZE;
 static_assert(FOLLOWER_OFFSET + 256 * SLOT_SIZE == HISTORY_WINDOW_SIZE,
@@ -73,58 +73,7 @@ unsigned char *follower_slot(unsigned value)
     return output.history_window + FOLLOWER_OFFSET + SLOT_SIZE * value;
 }
 
-// The circular output window with its flush and the first-pass flag that
-// stands in for clearing it.
-struct Window {
-    unsigned char *base;
-    uint32_t position;
-    bool first_pass;
-
-    void flush_full()
-    {
-        write_output_block(base, WINDOW_SIZE, 0);
-        first_pass = false;
-        position = 0;
-    }
-
-    void put(unsigned char byte)
-    {
-        base[position++] = byte;
-        if (position == WINDOW_SIZE)
-            flush_full();
-    }
-
-    // Copies length bytes from distance bytes back, in chunks that end at
-    // the window's end or at the source's wrap.  While the window has not
-    // wrapped, a source at or after the position lies before the member's
-    // first byte and reads as zeros.
-    void copy(uint32_t distance, uint32_t length)
-    {
-        uint32_t source = position - distance;
-        while (length > 0) {
-            source &= WINDOW_MASK;
-            uint32_t chunk = WINDOW_SIZE - (source > position ? source : position);
-            if (chunk > length)
-                chunk = length;
-            unsigned char *to = base + position;
-            const unsigned char *from = base + source;
-            if (first_pass && position <= source) {
-                std::memset(to, 0, chunk);
-            } else if (position - source >= chunk) {
-                std::memcpy(to, from, chunk);
-            } else {
-                // Overlapping: each byte may be one this copy just stored.
-                for (uint32_t i = 0; i < chunk; ++i)
-                    to[i] = from[i];
-            }
-            position += chunk;
-            source += chunk;
-            length -= chunk;
-            if (position == WINDOW_SIZE)
-                flush_full();
-        }
-    }
-};
+using Window = SlidingWindow<WINDOW_SIZE>;
 
 } // namespace
 
@@ -221,5 +170,5 @@ void unreduce_member()
         expand(x);
     }
     bits = r;
-    write_output_block(window.base, window.position, 0);
+    window.flush_rest();
 }
