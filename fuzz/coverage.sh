@@ -6,6 +6,10 @@
 # that fuzz/run.sh grew in build-fuzz/corpus) and prints llvm-cov's report
 # for the engine's files.
 set -euo pipefail
+if ! command -v llvm-cov-14 >/dev/null || ! command -v llvm-profdata-14 >/dev/null; then
+    echo "coverage.sh needs llvm-cov-14 and llvm-profdata-14 (Debian package llvm-14)" >&2
+    exit 1
+fi
 top=$(cd "$(dirname "$0")/.." && pwd)
 corpus=${1:-$top/build-fuzz/corpus}
 build=$top/build-cov
