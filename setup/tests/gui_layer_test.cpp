@@ -192,6 +192,31 @@ TEST(WindowPlacement, QueryAndSetAgreeInTheParentsSpace)
     px_DestroyWindow(frame);
 }
 
+TEST(WindowPlacement, TopLevelWindowsArePlacedOnTheScreenEvenWhenOwned)
+{
+    // An owned popup has an owner but no parent: its placement is in screen
+    // coordinates, not in its owner's client area.
+    use_own_resources();
+    HWND owner = px_LoadDlg(nullptr, nullptr, recording_procedure, nullptr, DLG_FRAME, nullptr);
+    ASSERT_NE(owner, nullptr);
+    SetWindowPos(owner, nullptr, 40, 30, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    HWND owned = px_LoadDlg(owner, nullptr, recording_procedure, nullptr, DLG_FRAME, nullptr);
+    ASSERT_NE(owned, nullptr);
+    SetWindowPos(owned, nullptr, 200, 150, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    for (HWND window : {owner, owned}) {
+        RECT screen;
+        GetWindowRect(window, &screen);
+        int32_t place[PX_WP_WORDS];
+        ASSERT_EQ(px_QueryWinPos(window, place), 1);
+        EXPECT_EQ(place[PX_WP_X], screen.left);
+        EXPECT_EQ(place[PX_WP_Y], screen.top);
+        EXPECT_EQ(place[PX_WP_WIDTH], screen.right - screen.left);
+        EXPECT_EQ(place[PX_WP_HEIGHT], screen.bottom - screen.top);
+    }
+    px_DestroyWindow(owned);
+    px_DestroyWindow(owner);
+}
+
 TEST(FileFindMgr, EnumeratesEntriesWithTheDirectoryMask)
 {
     std::string dir = scratch_folder("find");
