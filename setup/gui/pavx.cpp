@@ -398,13 +398,15 @@ int px_QueryWinRect(HWND window, int32_t rect[4])
 }
 
 // The window's placement in its parent's client area (on the screen for a
-// top-level window).
+// top-level window).  GetAncestor, not GetParent: for an owned top-level
+// window GetParent gives the owner, whose client area is not its space.
 int px_QueryWinPos(HWND window, int32_t position[PX_WP_WORDS])
 {
     RECT area = {0, 0, 0, 0};
     int ok = GetWindowRect(window, &area) ? 1 : 0;
     if (ok)
-        MapWindowPoints(HWND_DESKTOP, GetParent(window), reinterpret_cast<POINT *>(&area), 2);
+        MapWindowPoints(HWND_DESKTOP, GetAncestor(window, GA_PARENT),
+                        reinterpret_cast<POINT *>(&area), 2);
     position[PX_WP_FLAGS] = IsWindowVisible(window) ? PX_SWP_SHOW : PX_SWP_HIDE;
     position[PX_WP_HEIGHT] = area.bottom - area.top;
     position[PX_WP_WIDTH] = area.right - area.left;

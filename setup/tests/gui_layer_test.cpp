@@ -63,6 +63,41 @@ TEST(GetText, TextsKeepTheirSpecialCharacters)
     EXPECT_EQ(address.substr(address.size() - 19), "/skydart/index.html");
 }
 
+TEST(GetText, PlainTextsReadToTheByte)
+{
+    use_own_resources();
+    struct Case {
+        int id;
+        const char *text;
+    };
+    const Case cases[] = {
+        {TXT_WELCOME_TITLE, "Welcome to VOK"},
+        {TXT_WELCOME_LINE_1, "You are about to install the terminal program VOK."},
+        {TXT_WELCOME_LINE_2, "This assistant will guide you through the installation."},
+        {TXT_DIRECTORY_TITLE, "Choose Installation Directory"},
+        {TXT_DIRECTORY_SUBTITLE, "Please select a directory in which to install VOK"},
+        {TXT_DIRECTORY_LINE, "Select install directory"},
+        {TXT_COPYING_TITLE, "Copying Files"},
+        {TXT_COPYING_SUBTITLE, "Please wait while files are copied to your hard drive..."},
+        {TXT_COPY_COMPLETE, "Copy Complete"},
+        {TXT_ADVERT_HEADLINE, "Then you should definitely test drive our Skydart product!"},
+        {TXT_FINISH_TITLE, "Installation finished"},
+        {TXT_FINISH_SUBTITLE, "Congratulations! You have successfully installed VOK."},
+        {TXT_DONE, "Done"},
+        {TXT_INSTALL_FAILED, "An error occurred during install - installation aborted!"},
+        {TXT_CANCEL, "Cancel"},
+        {TXT_SHORTCUT_ORDER, "Order VOK"},
+        {TXT_SHORTCUT_DEVELOPERS, "Developers Readme"},
+        {TXT_SHORTCUT_ORDER_INFO, "Order Info"},
+        {TXT_SHORTCUT_VERSIONS, "Version History"},
+        {TXT_SHORTCUT_FEATURES, "Feature List"},
+        {TXT_SHORTCUT_PROBLEMS, "Known Problems"},
+        {TXT_SHORTCUT_HELP, "VOK Online Help"},
+    };
+    for (const Case &c : cases)
+        EXPECT_STREQ(px_GetText(c.id, nullptr), c.text) << c.id;
+}
+
 TEST(TranslateMsg, GivesTheCodesTheHandlersActOn)
 {
     struct Case {
@@ -190,6 +225,31 @@ TEST(WindowPlacement, QueryAndSetAgreeInTheParentsSpace)
     // Shown pages lie above the frame's controls.
     EXPECT_EQ(GetWindow(frame, GW_CHILD), page);
     px_DestroyWindow(frame);
+}
+
+TEST(WindowPlacement, TopLevelWindowsArePlacedOnTheScreenEvenWhenOwned)
+{
+    // An owned popup has an owner but no parent: its placement is in screen
+    // coordinates, not in its owner's client area.
+    use_own_resources();
+    HWND owner = px_LoadDlg(nullptr, nullptr, recording_procedure, nullptr, DLG_FRAME, nullptr);
+    ASSERT_NE(owner, nullptr);
+    SetWindowPos(owner, nullptr, 40, 30, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    HWND owned = px_LoadDlg(owner, nullptr, recording_procedure, nullptr, DLG_FRAME, nullptr);
+    ASSERT_NE(owned, nullptr);
+    SetWindowPos(owned, nullptr, 200, 150, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    for (HWND window : {owner, owned}) {
+        RECT screen;
+        GetWindowRect(window, &screen);
+        int32_t place[PX_WP_WORDS];
+        ASSERT_EQ(px_QueryWinPos(window, place), 1);
+        EXPECT_EQ(place[PX_WP_X], screen.left);
+        EXPECT_EQ(place[PX_WP_Y], screen.top);
+        EXPECT_EQ(place[PX_WP_WIDTH], screen.right - screen.left);
+        EXPECT_EQ(place[PX_WP_HEIGHT], screen.bottom - screen.top);
+    }
+    px_DestroyWindow(owned);
+    px_DestroyWindow(owner);
 }
 
 TEST(FileFindMgr, EnumeratesEntriesWithTheDirectoryMask)
