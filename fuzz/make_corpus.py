@@ -8,7 +8,7 @@ written here with Python's zipfile or byte by byte, each showing one
 structure the engine must handle.  OUTDIR/inflate, explode, unshrink and
 unreduce receive the raw compressed streams of those members with the head
 the decompressor targets read (see codec_input.h), plus Deflate streams made
-with zlib.  Nothing here is committed; run.sh builds it into the fuzz build
+with zlib; OUTDIR/fatname path components for the 8.3 mapping.  Nothing here is committed; run.sh builds it into the fuzz build
 directory.
 """
 import glob
@@ -236,6 +236,13 @@ def deflate_streams(corpus):
                                stream)
 
 
+def fat_names(corpus):
+    for name in ("verylongname.text", "readme.markdown", "a.b.c", "very_long_name", "abcdefghij",
+                 "ab_c", ".profile.old", ".a", "[x].txt", "..", ".", "Read Me.Markdown",
+                 "Program Files", "x" * 259, "." * 40, "_" * 20 + ".txt"):
+        corpus.add("fatname", name.encode())
+
+
 def main():
     if len(sys.argv) != 2:
         sys.exit("usage: make_corpus.py OUTDIR")
@@ -243,6 +250,7 @@ def main():
     real_archives(corpus)
     written_archives(corpus)
     deflate_streams(corpus)
+    fat_names(corpus)
     for target in sorted(corpus.count):
         print("%-9s %4d seeds" % (target, corpus.count[target]))
 
