@@ -20,7 +20,7 @@
 // The record current_member refers to at program start, before any unit
 // points it at one of its own.
 static MemberInfo initial_member;
-HeaderState headers = {&initial_member, {}, nullptr, 0};
+HeaderState headers = {&initial_member, {}, nullptr, 0, {}};
 
 constexpr std::size_t CENTRAL_FIXED_SIZE = 42;  // after the 4-byte signature
 constexpr std::size_t LOCAL_FIXED_SIZE = 26;
@@ -177,7 +177,7 @@ static int read_name_field(unsigned length)
         std::memmove(name + 8, name + 9, static_cast<std::size_t>(got) - 8);
 
     if (excess) {
-        err_printf("[ %s ]\n", name);
+        err_printf("[ %s ]\n", shown_name(name));
         int skipped = skip_field(excess);
         return skipped != ST_OK ? skipped : status;
     }
@@ -214,4 +214,24 @@ int handle_string_field(unsigned length, int mode)
     default:
         return ST_OK;
     }
+}
+
+const char *shown_name(const char *name)
+{
+    const unsigned char *p = reinterpret_cast<const unsigned char *>(name);
+    while (*p >= 0x20) ++p;
+    if (*p == '\0') return name;
+    char *out = headers.shown_name;
+    std::size_t n = 0;
+    for (p = reinterpret_cast<const unsigned char *>(name);
+         *p != '\0' && n + 3 <= sizeof headers.shown_name; ++p) {
+        if (*p < 0x20) {
+            out[n++] = '^';
+            out[n++] = static_cast<char>(*p + 0x40);
+        } else {
+            out[n++] = static_cast<char>(*p);
+        }
+    }
+    out[n] = '\0';
+    return out;
 }

@@ -35,6 +35,7 @@ struct HeaderState {
     char member_name[MEMBER_NAME_SIZE];
     std::unique_ptr<unsigned char[]> extra_field_copy;
     unsigned extra_field_length;
+    char shown_name[2 * MEMBER_NAME_SIZE];  // see shown_name()
 };
 extern HeaderState headers;
 
@@ -49,3 +50,9 @@ int read_central_entry();
 int process_central_entry();
 int read_local_header();
 int handle_string_field(unsigned length, int mode);
+
+// A member name as messages show it: the name itself when it holds no
+// control bytes, otherwise a copy (in headers.shown_name) in which each
+// control byte appears as '^' and the byte plus 0x40, as in the listing,
+// so that a name can never send control sequences to the terminal.
+const char *shown_name(const char *name);

@@ -38,8 +38,9 @@ static int raise(int status, int value)
 static void skipping_version(const char *system, unsigned version, unsigned can_major,
                              unsigned can_minor)
 {
-    err_printf("   skipping: %-22s  need %s compat. v%u.%u (can do v%u.%u)\n", headers.member_name,
-               system, version / 10, version % 10, can_major, can_minor);
+    err_printf("   skipping: %-22s  need %s compat. v%u.%u (can do v%u.%u)\n",
+               shown_name(headers.member_name), system, version / 10, version % 10, can_major,
+               can_minor);
 }
 
 int check_member()
@@ -59,7 +60,8 @@ int check_member()
             return 0;
         }
         if (!options.test_only && options.skip_prompts <= 0) {
-            err_printf("\n%s:  stored in VMS format.  Extract anyway? (y/n) ", headers.member_name);
+            err_printf("\n%s:  stored in VMS format.  Extract anyway? (y/n) ",
+                       shown_name(headers.member_name));
             fflush(streams.err);
             // No line (end of input) leaves reply_line empty: a refusal.
             read_reply(driver.reply_line, sizeof driver.reply_line);
@@ -72,12 +74,13 @@ int check_member()
     }
 
     if (c.method > 6 && c.method != 8) {
-        err_printf("   skipping: %-22s  compression method %d\n", headers.member_name,
+        err_printf("   skipping: %-22s  compression method %d\n", shown_name(headers.member_name),
                    static_cast<int>(c.method));
         return 0;
     }
     if (m.flags.encrypted) {
-        err_printf("   skipping: %-22s  encrypted (not supported)\n", headers.member_name);
+        err_printf("   skipping: %-22s  encrypted (not supported)\n",
+                   shown_name(headers.member_name));
         return 0;
     }
 
@@ -215,7 +218,7 @@ static int process_member(int k, int *status)
     if (r != 0) {
         *status = raise(*status, r);
         if (r > 1) {
-            err_printf("%s:  bad filename length (%s)\n", headers.member_name, "local");
+            err_printf("%s:  bad filename length (%s)\n", shown_name(headers.member_name), "local");
             return MEMBER_NEXT;
         }
     }
@@ -225,7 +228,8 @@ static int process_member(int k, int *status)
     if (r != 0) {
         *status = raise(*status, r);
         if (r > 1) {
-            err_printf("%s:  bad extra field length (%s)\n", headers.member_name, "local");
+            err_printf("%s:  bad extra field length (%s)\n", shown_name(headers.member_name),
+                       "local");
             return MEMBER_NEXT;
         }
     }
@@ -235,7 +239,7 @@ static int process_member(int k, int *status)
         if (r == 2 || r == MAPNAME_DIRECTORY_CREATED)
             return MEMBER_NEXT;
         if (r == MAPNAME_LABEL_SKIPPED) {
-            err_printf("   skipping: %-22s  %svolume label\n", headers.member_name,
+            err_printf("   skipping: %-22s  %svolume label\n", shown_name(headers.member_name),
                        options.volume_label_level != 0 ? "hard disk " : "");
             return MEMBER_NEXT;
         }
@@ -341,7 +345,8 @@ int extract_or_test_members()
             if (r != 0) {
                 status = raise(status, r);
                 if (r > 1) {
-                    err_printf("%s:  bad filename length (%s)\n", headers.member_name, "central");
+                    err_printf("%s:  bad filename length (%s)\n", shown_name(headers.member_name),
+                               "central");
                     remaining = 0;
                     break;
                 }
@@ -350,8 +355,8 @@ int extract_or_test_members()
             if (r != 0) {
                 status = raise(status, r);
                 if (r > 1) {
-                    err_printf("%s:  bad extra field length (%s)\n", headers.member_name,
-                               "central");
+                    err_printf("%s:  bad extra field length (%s)\n",
+                               shown_name(headers.member_name), "central");
                     remaining = 0;
                     break;
                 }
@@ -360,7 +365,7 @@ int extract_or_test_members()
             if (r != 0) {
                 status = raise(status, r);
                 if (r > 1) {
-                    err_printf("\n%s:  bad file comment length\n", headers.member_name);
+                    err_printf("\n%s:  bad file comment length\n", shown_name(headers.member_name));
                     remaining = 0;
                     break;
                 }

@@ -27,7 +27,8 @@ OutputState output = {{}, nullptr, 0, nullptr, 0, 0, false, false, -1};
 
 int write_error_prompt()
 {
-    err_printf("\n%s:  write error (disk full?).  Continue? (y/n/^C) ", headers.member_name);
+    err_printf("\n%s:  write error (disk full?).  Continue? (y/n/^C) ",
+               shown_name(headers.member_name));
     fflush(streams.err);
     // No line at all (end of input) leaves reply_line empty: a refusal.
     read_reply(driver.reply_line, sizeof driver.reply_line);
@@ -128,7 +129,7 @@ int open_output_file()
 {
     output.output_file = platform_create_output(headers.member_name);
     if (output.output_file < 0) {
-        err_printf("\nerror:  cannot create %s\n", headers.member_name);
+        err_printf("\nerror:  cannot create %s\n", shown_name(headers.member_name));
         return 1;
     }
     return 0;
@@ -179,7 +180,7 @@ static void copy_stored()
 static void decompressor_error(const char *quiet_text, const char *normal_text)
 {
     if (options.quiet_level > 0)
-        err_printf("  error:  %s%s\n", quiet_text, headers.member_name);
+        err_printf("  error:  %s%s\n", quiet_text, shown_name(headers.member_name));
     else
         err_printf("\n  error:  %s\n", normal_text);
 }
@@ -231,7 +232,7 @@ int extract_member()
     output.first_block_pending = true;
     output.pending_cr = false;
 
-    const char *name = headers.member_name;
+    const char *name = shown_name(headers.member_name);
     bool to_file = false;
     if (options.test_only) {
         if (options.quiet_level == 0) {

@@ -265,7 +265,7 @@ static int append_dir(const char *component)
         }
         if (platform_mkdir(paths.fat_path.get()) != 0) {
             err_printf("checkdir error:  can't create %s\n                 unable to process %s.\n",
-                       paths.fat_path.get(), headers.member_name);
+                       paths.fat_path.get(), shown_name(headers.member_name));
             fflush(streams.err);
             return 3;
         }
@@ -273,7 +273,7 @@ static int append_dir(const char *component)
     } else if (!status.is_directory) {
         err_printf("checkdir error:  %s exists but is not directory\n"
                    "                 unable to process %s.\n",
-                   paths.fat_path.get(), headers.member_name);
+                   paths.fat_path.get(), shown_name(headers.member_name));
         fflush(streams.err);
         return 3;
     } else if (too_long) {
@@ -298,7 +298,7 @@ static int append_name(const char *component)
     if (result == 1) {
         err_printf("checkdir warning:  path too long; truncating\n                   %s\n"
                    "                -> %s\n",
-                   headers.member_name, paths.long_path.get());
+                   shown_name(headers.member_name), paths.long_path.get());
         fflush(streams.err);
     }
     const char *kept = paths.long_path.get() + start;
@@ -377,7 +377,7 @@ static const char *skip_leading_separators(const char *component)
 
 static int conversion_failed()
 {
-    err_printf("mapname:  conversion of %s failed\n", headers.member_name);
+    err_printf("mapname:  conversion of %s failed\n", shown_name(headers.member_name));
     release_paths();
     return 3;
 }

@@ -76,6 +76,16 @@ def test_refusal_messages():
         check(sorted(os.listdir(os.path.join(d, "out"))) == ["fine"])
 
 
+def test_control_bytes_of_names_never_reach_the_terminal():
+    # Messages show a name's control bytes as '^' and the byte plus 0x40,
+    # as the listing does, so a name cannot send escape sequences.
+    with TempDir() as d:
+        write(os.path.join(d, "c.zip"), [Member("a\x1b[2Jb", b"x"), Member("t\tab", b"y")])
+        r = run(["-t", "c.zip"], cwd=d)
+        check(b"\x1b" not in r.out + r.err and b"\t" not in r.out + r.err, r)
+        check(b"testing: a^[[2Jb" in r.out and b"testing: t^Iab" in r.out, r)
+
+
 def test_label_member_creates_no_directory():
     # A volume label has no directories: a '/' in a label member's name
     # must not create anything relative to the current directory.

@@ -152,8 +152,8 @@ TEST_F(MapName, RefusesNamesThatWouldLeaveTheRoot)
                          "mapname:  conversion of a/.. failed\n"
                          "mapname:  conversion of .. failed\n"
                          "mapname:  conversion of x/..\\..\\y failed\n"
-                         "mapname:  conversion of \x01\x02\x7f failed\n"
-                         "mapname:  conversion of a/\x16..\x16/\x16../x failed\n");
+                         "mapname:  conversion of ^A^B\x7f failed\n"
+                         "mapname:  conversion of a/^V..^V/^V../x failed\n");
     EXPECT_FALSE(exists(top + "/x"));
 }
 
