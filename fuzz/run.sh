@@ -8,7 +8,10 @@
 # executions, coverage and findings.  Findings (crashes, sanitizer reports,
 # leaks, timeouts, inputs slower than KEX_FUZZ_SLOW seconds) are written to
 # build-fuzz/findings/TARGET/; the status is 1 when there is any.  The
-# corpus grown by a run stays in build-fuzz/corpus for the next.
+# corpus grown by a run stays in build-fuzz/corpus for the next.  With
+# KEX_FUZZ_SEED set, worker w of every target starts from seed
+# KEX_FUZZ_SEED + w, so that the same corpus is explored in the same order
+# on every machine (a faster one just gets further).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:?usage: run.sh SECONDS [TARGET...]}
@@ -19,6 +22,7 @@ build=${KEX_FUZZ_BUILD:-$top/build-fuzz}
 workers=${KEX_FUZZ_WORKERS:-1}
 slow=${KEX_FUZZ_SLOW:-1}
 timeout=${KEX_FUZZ_TIMEOUT:-10}
+seed=${KEX_FUZZ_SEED:-}
 
 CC=clang CXX=clang++ cmake -S "$top" -B "$build" -G Ninja -DKEX_FUZZ=ON \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
@@ -46,11 +50,13 @@ for t in "${targets[@]}"; do
     rm -rf "$build/findings/$t" "$build/findings-unconfirmed/$t" "$build/logs/$t"
     mkdir -p "$build/findings/$t" "$build/logs/$t"
     for ((w = 0; w < workers; w++)); do
+        seeding=()
+        [ -z "$seed" ] || seeding=(-seed=$((seed + w)))
         ASAN_OPTIONS=allow_user_segv_handler=0:detect_leaks=1 \
         UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
         "$build/fuzz/fuzz_$t" -max_total_time="$seconds" -timeout="$timeout" \
             -report_slow_units="$slow" -rss_limit_mb=2560 -print_final_stats=1 \
-            -dict="$top/fuzz/kextra.dict" -artifact_prefix="$build/findings/$t/" \
+            -dict="$top/fuzz/kextra.dict" -artifact_prefix="$build/findings/$t/" "${seeding[@]}" \
             "$build/corpus/$t" "$seeds/$t" >"$build/logs/$t/worker-$w.log" 2>&1 &
         pids+=($!)
     done
