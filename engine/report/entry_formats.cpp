@@ -109,18 +109,6 @@ constexpr unsigned EA_BLOCK_TAG = 9;
 constexpr int ATTRIBUTE_WIDTH = 12;
 constexpr std::size_t VMS_JOINED_LIMIT = 12;
 
-// Remembers a string-field result: a warning is kept, anything worse ends
-// the entry at once.
-inline bool keep_status(int result, int &status)
-{
-    if (result > ST_WARN) {
-        status = result;
-        return false;
-    }
-    if (result > status) status = result;
-    return true;
-}
-
 inline unsigned capped_method(unsigned method) { return method < METHOD_UNKNOWN ? method : METHOD_UNKNOWN; }
 
 inline uint32_t shown_compressed_size(const CentralEntry &entry)

@@ -13,6 +13,19 @@
 
 #include "../archive.h"
 
+// Folds a step's result into the entry's or the walk's status: a warning is
+// kept and the work goes on (true); anything worse becomes the status and
+// ends it (false).
+inline bool keep_status(int result, int &status)
+{
+    if (result > ST_WARN) {
+        status = result;
+        return false;
+    }
+    if (result > status) status = result;
+    return true;
+}
+
 // The chosen format and the header switch.  report_format starts at -1 (no
 // format chosen yet); -2 marks a negated format letter.  Both survive
 // between engine calls: a later call starts from what the previous left.

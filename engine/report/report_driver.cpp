@@ -30,17 +30,6 @@ constexpr uint32_t ENCRYPTION_HEADER_SIZE = 12;
 
 inline const char *plural(unsigned count) { return count == 1 ? "" : "s"; }
 
-// Remembers a result: a warning is kept, anything worse ends the walk.
-inline bool keep_status(int result, int &status)
-{
-    if (result > ST_WARN) {
-        status = result;
-        return false;
-    }
-    if (result > status) status = result;
-    return true;
-}
-
 // One flag per pattern, set when the pattern matched an entry.  An empty
 // list (or no memory for the flags) has no flags, and then no cautions.
 struct MatchFlags {
