@@ -38,7 +38,8 @@ void program_directory(char *out, DWORD size)
         return;
     }
     char *last = std::strrchr(out, '\\');
-    if (last != nullptr) *last = '\0';
+    if (last != nullptr)
+        *last = '\0';
 }
 
 void on_create(HWND window)
@@ -47,7 +48,8 @@ void on_create(HWND window)
     program_directory(directory, sizeof directory);
     char message[MESSAGE_SIZE];
     std::snprintf(message, sizeof message,
-                  "VOK/Pro " VOK_VERSION " is installed in\r\n%s\r\n\r\nThis is %s as the demonstration "
+                  "VOK/Pro " VOK_VERSION
+                  " is installed in\r\n%s\r\n\r\nThis is %s as the demonstration "
                   "distribution ships it: a stand-in that shows this window and does nothing "
                   "else.",
                   directory, PROGRAM_TEXT);
@@ -59,10 +61,10 @@ void on_create(HWND window)
     HWND text = CreateWindowExA(0, "STATIC", message, WS_CHILD | WS_VISIBLE | SS_LEFT, MARGIN,
                                 MARGIN, client.right - 2 * MARGIN, client.bottom - 3 * MARGIN - 24,
                                 window, reinterpret_cast<HMENU>(ID_MESSAGE), instance, nullptr);
-    HWND button = CreateWindowExA(0, "BUTTON", "Close",
-                                  WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON,
-                                  client.right - MARGIN - 88, client.bottom - MARGIN - 24, 88, 24,
-                                  window, reinterpret_cast<HMENU>(ID_CLOSE), instance, nullptr);
+    HWND button =
+        CreateWindowExA(0, "BUTTON", "Close", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON,
+                        client.right - MARGIN - 88, client.bottom - MARGIN - 24, 88, 24, window,
+                        reinterpret_cast<HMENU>(ID_CLOSE), instance, nullptr);
     SendMessageA(text, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
     SendMessageA(button, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
     SetFocus(button);
@@ -75,7 +77,8 @@ LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM w, LPARAM l)
         on_create(window);
         return 0;
     case WM_COMMAND:
-        if (LOWORD(w) == ID_CLOSE) DestroyWindow(window);
+        if (LOWORD(w) == ID_CLOSE)
+            DestroyWindow(window);
         return 0;
     case WM_DESTROY:
         PostQuitMessage(0);
@@ -98,7 +101,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR command_line, i
     window_class.hCursor = LoadCursorA(nullptr, IDC_ARROW);
     window_class.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
     window_class.lpszClassName = CLASS_NAME;
-    if (!RegisterClassA(&window_class)) return 1;
+    if (!RegisterClassA(&window_class))
+        return 1;
 
     DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
     RECT frame = {0, 0, WINDOW_WIDTH, WINDOW_HEIGHT};
@@ -106,13 +110,15 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR command_line, i
     HWND window = CreateWindowExA(0, CLASS_NAME, WINDOW_TITLE, style, CW_USEDEFAULT, CW_USEDEFAULT,
                                   frame.right - frame.left, frame.bottom - frame.top, nullptr,
                                   nullptr, instance, nullptr);
-    if (window == nullptr) return 1;
+    if (window == nullptr)
+        return 1;
     ShowWindow(window, show);
     UpdateWindow(window);
 
     MSG message;
     while (GetMessageA(&message, nullptr, 0, 0) > 0) {
-        if (IsDialogMessageA(window, &message)) continue;
+        if (IsDialogMessageA(window, &message))
+            continue;
         TranslateMessage(&message);
         DispatchMessageA(&message);
     }

@@ -29,7 +29,8 @@ BOOL CALLBACK find_window(HWND window, LPARAM data)
     auto *search = reinterpret_cast<Search *>(data);
     DWORD owner = 0;
     GetWindowThreadProcessId(window, &owner);
-    if (owner != search->process_id || !IsWindowVisible(window)) return TRUE;
+    if (owner != search->process_id || !IsWindowVisible(window))
+        return TRUE;
     search->found = window;
     return FALSE;
 }
@@ -38,7 +39,8 @@ std::string escaped(const char *text)
 {
     std::string out;
     for (const char *p = text; *p != '\0'; ++p) {
-        if (*p == '\r') continue;
+        if (*p == '\r')
+            continue;
         if (*p == '\n')
             out += "\\n";
         else
@@ -71,7 +73,8 @@ int main(int argc, char **argv)
         return 1;
     }
     std::string command = "\"" + std::string(argv[1]) + "\"";
-    for (int i = 2; i < argc; ++i) command += std::string(" \"") + argv[i] + "\"";
+    for (int i = 2; i < argc; ++i)
+        command += std::string(" \"") + argv[i] + "\"";
     STARTUPINFOA startup = {};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process = {};
@@ -86,7 +89,8 @@ int main(int argc, char **argv)
     Search search = {process.dwProcessId, nullptr};
     for (DWORD waited = 0; search.found == nullptr && waited < WINDOW_WAIT_MS; waited += POLL_MS) {
         EnumWindows(find_window, reinterpret_cast<LPARAM>(&search));
-        if (search.found == nullptr) Sleep(POLL_MS);
+        if (search.found == nullptr)
+            Sleep(POLL_MS);
     }
     int status = 0;
     if (search.found == nullptr) {
