@@ -167,5 +167,41 @@ def test_incomplete_distribution_is_refused_and_leaves_nothing():
         check(tree(output) == tree(DIST), "a second assembly differs from build-win/dist")
 
 
+def make_setup_fil(*args):
+    return subprocess.run([sys.executable, os.path.join(SOURCE, "make_setup_fil.py")] + list(args),
+                          stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120)
+
+
+def test_make_setup_fil_takes_any_payload():
+    with TempDir() as d:
+        payload = os.path.join(d, "payload")
+        os.makedirs(os.path.join(payload, "a", "b"))
+        files = {"top.txt": b"top\r\n", "a/b/deep.bin": bytes(range(256)) * 40, "a/empty": b""}
+        for name, data in files.items():
+            with open(os.path.join(payload, name), "wb") as f:
+                f.write(data)
+        added = os.path.join(d, "built.exe")
+        with open(added, "wb") as f:
+            f.write(b"MZ built")
+        output = os.path.join(d, "SETUP.FIL")
+        result = make_setup_fil("--add", "bin/Tool.exe=" + added, payload, output)
+        check(result.returncode == 0, result.stderr.decode())
+        with zipfile.ZipFile(output) as z:
+            want = dict(files, **{"bin/Tool.exe": b"MZ built"})
+            check(z.namelist() == sorted(want), "members %s" % z.namelist())
+            check(all(z.read(n) == data for n, data in want.items()), "member data differs")
+        # What cannot become an archive says why and leaves no archive.
+        for args, message in (
+                ([os.path.join(d, "absent"), output + "2"], "payload directory not found"),
+                (["--add", "top.txt=" + added, payload, output + "2"], "both in the payload"),
+                (["--add", "x=" + os.path.join(d, "absent"), payload, output + "2"],
+                 "file for member x not found")):
+            result = make_setup_fil(*args)
+            check(result.returncode == 1 and message in result.stderr.decode(),
+                  "%s: status %d %s" % (args, result.returncode, result.stderr.decode()))
+            check(not os.path.exists(output + "2") and not os.path.exists(output + "2.part"),
+                  "%s left an archive behind" % args)
+
+
 if __name__ == "__main__":
     run_module(globals())
