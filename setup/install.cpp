@@ -7,12 +7,14 @@
 #include "install.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "assistant.h"
 #include "gui/pavx.h"
 #include "progress_bar.h"
 #include "resources.h"
+#include "setup_log.h"
 #include "uninstall.h"
 
 InstallState install_state = {nullptr, nullptr, {0, 0}, DLG_WELCOME, nullptr, nullptr, nullptr,
@@ -22,6 +24,8 @@ namespace
 {
 
 const char REMOVE_SWITCH[] = "-remove";
+// Names the file of the step log (tests and administrators read it).
+const char LOG_VARIABLE[] = "VOK_SETUP_LOG";
 const char PROGRESS_BAR_CLASS[] = "ProgressBar";
 const char ALL_ENTRIES[] = "*.*";
 
@@ -58,11 +62,13 @@ int choose_mode(const char *command_line)
 int setup_entry(HINSTANCE instance, const char *command_line)
 {
     install_state.instance = instance;
+    log_open(std::getenv(LOG_VARIABLE));
     px_Initialize(instance, ".", 0);
     int mode = choose_mode(command_line);
     register_window_class(PROGRESS_BAR_CLASS, progress_bar_procedure, 0, 0);
     int result = mode == MODE_UNINSTALL ? run_uninstall() : run_assistant();
     px_Initialize(PX_SHUTDOWN, nullptr, 0);
+    log_close();
     return result;
 }
 

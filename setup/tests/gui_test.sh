@@ -1,26 +1,36 @@
 #!/usr/bin/env bash
-# Drives SETUP.EXE under Wine: gui_test.sh GUI_DRIVER.EXE SETUP.EXE WORK_DIR.
-# Starts an Xvfb display of its own and runs the driver in a Wine prefix of
-# its own (WORK_DIR/wineprefix, created once, with a virtual desktop so that
-# Wine draws the window captions), turns the driver's screenshots into PNG
-# files in WORK_DIR/screenshots, and ends the prefix's wineserver and the
-# Xvfb it started, whatever happens.
+# Runs one GUI scenario against SETUP.EXE under Wine:
+#   gui_test.sh GUI_DRIVER.EXE SETUP.EXE WORK_ROOT SCENARIO
+# The first test of a run makes the template Wine prefix WORK_ROOT/template
+# (wineboot, a virtual desktop so that Wine draws the window captions, and
+# the recorder standing in for the shell's browser and file manager); every
+# test copies it into WORK_ROOT/SCENARIO/prefix, so that each starts from the
+# same fresh system and none sees another's files or registry.  The test
+# writes its distribution directory WORK_ROOT/SCENARIO/dist (SETUP.EXE and
+# whatever gui_scenarios.py prepares for the scenario), starts an Xvfb
+# display of its own, runs the driver, lets gui_scenarios.py check the
+# result from outside, turns the screenshots into PNG files in
+# WORK_ROOT/screenshots/SCENARIO, and ends the prefix's wineserver and its
+# Xvfb whatever happens.  The prefix copy is removed when the test passes.
 set -euo pipefail
 driver=$1
 setup=$2
-work=$3
-mkdir -p "$work"
-work=$(cd "$work" && pwd)
-prefix="$work/wineprefix"
-shots="$work/screenshots"
+root=$3
+scenario=$4
+here=$(cd "$(dirname "$0")" && pwd)
+mkdir -p "$root"
+root=$(cd "$root" && pwd)
+work="$root/$scenario"
+shots="$root/screenshots/$scenario"
+template="$root/template"
 
-export WINEPREFIX="$prefix" WINEDEBUG=-all WINEARCH=win32
+export WINEDEBUG=-all WINEARCH=win32
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 unset WINELOADER WINESERVER
 
 xvfb_pid=
 cleanup() {
-  wineserver -k >/dev/null 2>&1 || true
+  WINEPREFIX="$work/prefix" wineserver -k >/dev/null 2>&1 || true
   if [ -n "$xvfb_pid" ]; then
     kill "$xvfb_pid" 2>/dev/null || true
     wait "$xvfb_pid" 2>/dev/null || true
@@ -28,8 +38,29 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# One template per run and tree; tests started side by side wait for the
+# first one to finish it.
+(
+  flock 9
+  if [ ! -f "$template/.setup-ready" ]; then
+    rm -rf "$template"
+    export WINEPREFIX="$template"
+    wineboot -i >/dev/null 2>&1 </dev/null
+    wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >/dev/null 2>&1
+    wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1024x768 /f >/dev/null 2>&1
+    wineserver -w
+    touch "$template/.setup-ready"
+  fi
+) 9>"$root/template.lock"
+
+rm -rf "$work" "$shots"
+mkdir -p "$work/dist" "$shots"
+cp -a "$template" "$work/prefix"
+export WINEPREFIX="$work/prefix"
+cp "$setup" "$work/dist/SETUP.EXE"
+python3 "$here/gui_scenarios.py" prepare "$scenario" "$work"
+
 # Xvfb picks a free display and writes its number once it accepts clients.
-rm -f "$work/display"
 Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
 xvfb_pid=$!
 for _ in $(seq 100); do
@@ -39,19 +70,12 @@ done
 [ -s "$work/display" ] || { echo "Xvfb did not start"; exit 1; }
 export DISPLAY=":$(head -n1 "$work/display")"
 
-if [ ! -f "$prefix/.setup-ready" ]; then
-  rm -rf "$prefix"
-  wineboot -i >/dev/null 2>&1 </dev/null
-  wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >/dev/null 2>&1
-  wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1024x768 /f >/dev/null 2>&1
-  wineserver -w
-  touch "$prefix/.setup-ready"
-fi
-
-rm -rf "$shots"
-mkdir -p "$shots"
 status=0
-wine "$driver" "$(winepath -w "$setup")" "$(winepath -w "$shots")" </dev/null || status=$?
+wine "$driver" "$(winepath -w "$work/dist/SETUP.EXE")" "$(winepath -w "$work/dist")" \
+  "$(winepath -w "$shots")" "$scenario" </dev/null || status=$?
+wineserver -k >/dev/null 2>&1 || true
+wineserver -w >/dev/null 2>&1 || true
+python3 "$here/gui_scenarios.py" check "$scenario" "$work" || status=1
 for bmp in "$shots"/*.bmp; do
   [ -e "$bmp" ] || continue
   if convert "$bmp" "${bmp%.bmp}.png"; then
@@ -61,4 +85,5 @@ for bmp in "$shots"/*.bmp; do
     status=1
   fi
 done
+[ "$status" -ne 0 ] || rm -rf "$work/prefix"
 exit $status

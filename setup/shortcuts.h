@@ -1,0 +1,9 @@
+// Start-menu group and shortcuts: creates the product's group in the user's
+// Programs folder and fills it with the shell links and the Internet
+// shortcut of its table.  Called by the copy thread.
+#pragma once
+
+// Creates the group and its shortcuts for an installation in dir; writes
+// the group's full path into out (PATH_SIZE bytes), or leaves it empty
+// when no group could be made.  Reports no error.
+void create_shortcuts(const char *dir, char *out);

@@ -1,0 +1,35 @@
+#!/usr/bin/env python3
+"""The Linux side of the GUI scenarios.
+
+gui_scenarios.py prepare SCENARIO WORK  -- before the driver runs
+gui_scenarios.py check SCENARIO WORK    -- after SETUP.EXE and Wine have ended
+
+WORK holds dist/ (the distribution directory, SETUP.EXE's current directory,
+with SETUP.EXE already in it) and prefix/ (the test's Wine prefix; drive C:
+is prefix/drive_c).  A scenario without an entry here needs nothing from
+outside.  prepare writes what the scenario's distribution holds (SETUP.FIL
+and the files beside it); check reads the installed files back from the
+prefix, independently of the setup's own code, and exits 1 on a fault.
+"""
+import os
+import sys
+
+# Each entry: scenario name -> function(work_dir).
+PREPARE = {}
+CHECK = {}
+
+
+def main():
+    if len(sys.argv) != 4 or sys.argv[1] not in ("prepare", "check"):
+        sys.exit("usage: gui_scenarios.py prepare|check SCENARIO WORK")
+    verb, scenario, work = sys.argv[1:]
+    table = PREPARE if verb == "prepare" else CHECK
+    action = table.get(scenario)
+    if action is None:
+        return 0
+    ok = action(os.path.abspath(work))
+    return 0 if ok in (None, True) else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
