@@ -257,10 +257,10 @@ def parse_link(data):
             count = struct.unpack_from("<H", data, at)[0]
             at += 2
             if unicode:
-                strings[name] = data[at:at + 2 * count].decode("utf-16-le")
+                strings[name] = data[at:at + 2 * count].decode("utf-16-le").rstrip("\0")
                 at += 2 * count
             else:
-                strings[name] = data[at:at + count].decode("cp1252")
+                strings[name] = data[at:at + count].decode("cp1252").rstrip("\0")
                 at += count
     return target, strings.get("directory", ""), strings
 
