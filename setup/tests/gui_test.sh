@@ -61,14 +61,18 @@ cp "$setup" "$work/dist/SETUP.EXE"
 python3 "$here/gui_scenarios.py" prepare "$scenario" "$work"
 
 # Xvfb picks a free display and writes its number once it accepts clients.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 100); do
-  [ -s "$work/display" ] && break
-  sleep 0.1
-done
-[ -s "$work/display" ] || { echo "Xvfb did not start"; exit 1; }
-export DISPLAY=":$(head -n1 "$work/display")"
+# With VOK_GUI_DISPLAY=user (scripts/run.sh, for a person to click through)
+# the driver uses the display DISPLAY names instead.
+if [ "${VOK_GUI_DISPLAY:-}" != user ] || [ -z "${DISPLAY:-}" ]; then
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
+  xvfb_pid=$!
+  for _ in $(seq 100); do
+    [ -s "$work/display" ] && break
+    sleep 0.1
+  done
+  [ -s "$work/display" ] || { echo "Xvfb did not start"; exit 1; }
+  export DISPLAY=":$(head -n1 "$work/display")"
+fi
 
 status=0
 wine "$driver" "$(winepath -w "$work/dist/SETUP.EXE")" "$(winepath -w "$work/dist")" \

@@ -640,3 +640,84 @@ void install_bench()
 const ScenarioRegistration bench_registration("install_bench", install_bench);
 
 } // namespace
+
+// --- The main job by hand ----------------------------------------------------
+
+namespace
+{
+
+// The page and the texts a person sees, printed whenever they change.
+std::string page_state()
+{
+    if (!driver.frame || !IsWindow(driver.frame))
+        return "";
+    char line[600];
+    std::snprintf(line, sizeof(line), "page %d: \"%s\" / \"%s\"", current_page(),
+                  window_text(button(ID_TITLE)).c_str(), window_text(button(ID_SUBTITLE)).c_str());
+    return line;
+}
+
+// scripts/run.sh on the user's display: a person walks the assistant; the
+// driver prints each page as it comes, reports the installation, starts
+// the registered uninstall for the person to answer and reports what it
+// left.  No time limit: the person takes the time needed.
+void main_job_by_hand()
+{
+    CoInitialize(nullptr);
+    check(start_logged(), "the assistant is shown");
+    std::string last;
+    while (!setup_ended(100)) {
+        std::string state = page_state();
+        if (!state.empty() && state != last) {
+            note("%s", state.c_str());
+            last = state;
+        }
+        HWND box = find_setup_dialog(driver.frame);
+        static HWND announced = nullptr;
+        if (box && box != announced) {
+            note("message: %s", message_text(box).c_str());
+            announced = box;
+        }
+    }
+    note("the assistant ended with status %lu", static_cast<unsigned long>(exit_status()));
+    stop_setup();
+    for (const std::string &opening : shell_openings())
+        note("the shell was asked to open %s (a recorder stands in for the browser and the "
+             "file manager)",
+             opening.substr(0, opening.find('\t')).c_str());
+    std::string dir;
+    read_registry(HKEY_LOCAL_MACHINE, UNINSTALL_KEY, "UninstallPath", &dir);
+    dir = trimmed(dir);
+    if (dir.empty()) {
+        note("no installation was made (no uninstall entry), so there is nothing to uninstall");
+        CoUninitialize();
+        return;
+    }
+    report_install(dir);
+    std::string command;
+    read_registry(HKEY_LOCAL_MACHINE, UNINSTALL_KEY, "UninstallString", &command);
+    command = trimmed(command);
+    std::vector<FileEntry> before = tree(dir);
+    note("now the uninstall, as Windows starts it: %s", command.c_str());
+    note("answer its question and its report");
+    if (start_command(command)) {
+        while (!setup_ended(100)) {
+        }
+        stop_setup();
+    }
+    std::vector<FileEntry> after = tree(dir);
+    note("the uninstall removed %u of %u files; the Start-menu group is %s, the uninstall "
+         "entry %s",
+         static_cast<unsigned>(before.size() - std::min(before.size(), after.size())),
+         static_cast<unsigned>(before.size()), file_exists(group_folder()) ? "still there" : "removed",
+         key_exists(HKEY_LOCAL_MACHINE, UNINSTALL_KEY) ? "still there" : "deleted");
+    note("left in %s: %u files (%llu bytes)", dir.c_str(), static_cast<unsigned>(after.size()),
+         total_bytes(after));
+    for (const FileEntry &file : after)
+        note("  %s (%llu bytes)", file.name.c_str(), file.size);
+    CoUninitialize();
+}
+
+const ScenarioRegistration by_hand_registration("main_job_by_hand", main_job_by_hand);
+
+} // namespace

@@ -407,7 +407,10 @@ def prepare_bench(work):
             shutil.copyfile(os.path.join(source, name), os.path.join(work, "dist", name))
 
 
-SCENARIOS = ["main_job", "dist_typed_dir", "dist_reinstall", "dist_profile_home"]
+# main_job_by_hand is scripts/run.sh on the user's display: a person clicks,
+# so nothing is checked afterwards.
+SCENARIOS = ["main_job", "main_job_by_hand", "dist_typed_dir", "dist_reinstall",
+             "dist_profile_home"]
 PREPARE = {name: prepare for name in SCENARIOS}
 PREPARE["install_bench"] = prepare_bench
 CHECK = {
