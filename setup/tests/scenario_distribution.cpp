@@ -583,13 +583,18 @@ double time_install(const std::string &dir)
     }
     if (!start)
         return -1;
+    // The page is there a moment before its entry disables the buttons;
+    // the hand back enables them again.
     HWND cancel = button(ID_CANCEL);
     HWND next = button(ID_NEXT);
+    bool disabled = false;
     double end = 0;
     while (!end && now_ms() - start < 300000) {
-        if (IsWindowEnabled(cancel))
+        if (!IsWindowEnabled(cancel))
+            disabled = true;
+        else if (disabled && window_text(button(ID_SUBTITLE)) == COPY_COMPLETE)
             end = now_ms();
-        else
+        if (!end)
             Sleep(1);
     }
     bool ok = end && IsWindowEnabled(next) && !find_setup_dialog(driver.frame);
@@ -618,6 +623,7 @@ void install_bench()
         runs = 1;
     // The first round warms the file cache and Wine's loaders; it is not
     // counted.
+    CreateDirectoryA("C:\\Bench", nullptr);
     for (int round = 0; round <= runs; ++round) {
         std::string extract_dir = "C:\\Bench\\extract";
         std::string install_dir = "C:\\Bench\\install";
