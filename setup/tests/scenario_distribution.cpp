@@ -388,11 +388,27 @@ bool start_command(const std::string &command)
 
 // Answers the uninstall question with Yes and the report with OK; the
 // report must say expected.
+// A message box's text on one line.
+std::string one_line(HWND box)
+{
+    std::string text = box ? message_text(box) : "";
+    std::string out;
+    for (char c : text) {
+        if (c == '\n')
+            out += " / ";
+        else if (c != '\r')
+            out += c;
+    }
+    return out;
+}
+
 void answer_uninstall(const std::string &expected, const char *shot)
 {
     HWND box = wait_for_message_box(20000);
+    note("the uninstall asks: %s (the driver answers Yes)", one_line(box).c_str());
     answer_box(box, UNINSTALL_QUESTION, IDYES, (std::string(shot) + "-question").c_str());
     HWND report = wait_for_message_box(20000);
+    note("it reports: %s", one_line(report).c_str());
     answer_box(report, expected.c_str(), IDOK, (std::string(shot) + "-report").c_str());
     bool ended = setup_ended(15000);
     check(ended && exit_status() == 0, "the uninstall ends with status 0");
@@ -417,20 +433,23 @@ void uninstall(const std::string &dir)
         return;
     answer_uninstall(std::string(UNINSTALL_REPORT) + "\r\n(" + dir + ")", "uninstall");
     std::vector<FileEntry> after = tree(dir);
-    unsigned removed = 0;
+    std::vector<std::string> removed;
     for (const FileEntry &file : before) {
         bool stays = std::any_of(after.begin(), after.end(),
                                  [&file](const FileEntry &e) { return e.name == file.name; });
         if (!stays)
-            ++removed;
+            removed.push_back(file.name);
     }
     note("the uninstall removed %u files of %u, the Start-menu group (%u links) %s, the "
-         "uninstall entry %s",
-         removed, static_cast<unsigned>(before.size()), links,
+         "uninstall entry %s:",
+         static_cast<unsigned>(removed.size()), static_cast<unsigned>(before.size()), links,
          file_exists(group) ? "NOT removed" : "removed",
          key_exists(HKEY_LOCAL_MACHINE, UNINSTALL_KEY) ? "NOT deleted" : "deleted");
-    note("it kept %u files (%llu bytes) in %s:", static_cast<unsigned>(after.size()),
-         total_bytes(after), dir.c_str());
+    for (const std::string &name : removed)
+        note("  %s", name.c_str());
+    note("it kept %u files (%llu bytes) in %s (the configuration, the other folders and the "
+         "SETUP.EXE that ran, if the system kept it):",
+         static_cast<unsigned>(after.size()), total_bytes(after), dir.c_str());
     for (const FileEntry &file : after)
         note("  %s (%llu bytes)", file.name.c_str(), file.size);
     check(!file_exists(group), "the Start-menu group is removed");
