@@ -674,7 +674,7 @@ namespace
 // The page and the texts a person sees, printed whenever they change.
 std::string page_state()
 {
-    if (!driver.frame || !IsWindow(driver.frame))
+    if (!driver.frame || !IsWindowVisible(driver.frame) || current_page() <= 0)
         return "";
     char line[600];
     std::snprintf(line, sizeof(line), "page %d: \"%s\" / \"%s\"", current_page(),
@@ -696,16 +696,22 @@ void main_job_by_hand()
         if (!state.empty() && state != last) {
             note("%s", state.c_str());
             last = state;
+            char name[32];
+            std::snprintf(name, sizeof(name), "page-%d", current_page());
+            screenshot(name);
         }
         HWND box = find_setup_dialog(driver.frame);
         static HWND announced = nullptr;
         if (box && box != announced) {
-            note("message: %s", message_text(box).c_str());
+            note("message: %s", one_line(box).c_str());
+            screenshot("message");
             announced = box;
         }
     }
     note("the assistant ended with status %lu", static_cast<unsigned long>(exit_status()));
     stop_setup();
+    // Done opens the group; the recorder may write a moment after the end.
+    wait_for([] { return !shell_openings().empty(); }, 3000);
     for (const std::string &opening : shell_openings())
         note("the shell was asked to open %s (a recorder stands in for the browser and the "
              "file manager)",
@@ -726,7 +732,14 @@ void main_job_by_hand()
     note("now the uninstall, as Windows starts it: %s", command.c_str());
     note("answer its question and its report");
     if (start_command(command)) {
+        HWND announced = nullptr;
         while (!setup_ended(100)) {
+            HWND box = find_setup_dialog(nullptr);
+            if (box && box != announced) {
+                note("message: %s", one_line(box).c_str());
+                screenshot("uninstall-message");
+                announced = box;
+            }
         }
         stop_setup();
     }
