@@ -53,9 +53,9 @@ const char NEW_HOME[] = "C:\\Norvik\\VOK 4";
 
 // The files a user changes after the first installation; the new contents
 // are in the distribution directory's folder "user" (prepared from Linux).
-const char *const USER_CHANGED[] = {"PHONEBK", "STANDARD.VOK", "STANDARD.VTR",
-                                    "OPTIONS\\MODEM.OPT", "SCRIPT\\LOGIN.VRX",
-                                    "OPTIONS\\MINE.OPT"};
+const char *const USER_CHANGED[] = {"PHONEBK",           "STANDARD.VOK",
+                                    "STANDARD.VTR",      "OPTIONS\\MODEM.OPT",
+                                    "SCRIPT\\LOGIN.VRX", "OPTIONS\\MINE.OPT"};
 
 std::string with_text(const char *pattern, const std::string &text)
 {
@@ -147,9 +147,8 @@ void compare_with_distribution(const std::string &dir)
           static_cast<unsigned>(expected.size()));
     int extra = 0;
     for (const FileEntry &file : tree(dir)) {
-        bool known = std::any_of(expected.begin(), expected.end(), [&file](const auto &e) {
-            return same_name(e.first, file.name);
-        });
+        bool known = std::any_of(expected.begin(), expected.end(),
+                                 [&file](const auto &e) { return same_name(e.first, file.name); });
         if (!known) {
             note("%s is installed but not in the distribution", file.name.c_str());
             ++extra;
@@ -275,8 +274,8 @@ void report_links(const std::string &dir)
 
 void note_page(const char *when)
 {
-    note("page %d%s: \"%s\" / \"%s\"", current_page(), when,
-         window_text(button(ID_TITLE)).c_str(), window_text(button(ID_SUBTITLE)).c_str());
+    note("page %d%s: \"%s\" / \"%s\"", current_page(), when, window_text(button(ID_TITLE)).c_str(),
+         window_text(button(ID_SUBTITLE)).c_str());
 }
 
 bool start_logged()
@@ -377,8 +376,8 @@ bool start_command(const std::string &command)
     line.push_back('\0');
     driver.frame = nullptr;
     SetEnvironmentVariableA("VOK_SETUP_LOG", join(driver.dist_dir, "setup.log").c_str());
-    if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, "C:\\",
-                        &startup, &driver.process)) {
+    if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, "C:\\", &startup,
+                        &driver.process)) {
         check(false, "%s starts (error %lu)", command.c_str(), GetLastError());
         std::memset(&driver.process, 0, sizeof(driver.process));
         return false;
@@ -475,8 +474,8 @@ void change_configuration(const std::string &dir)
 {
     for (const char *name : USER_CHANGED) {
         std::string source = join(join(driver.dist_dir, "user"), name);
-        check(CopyFileA(source.c_str(), join(dir, name).c_str(), FALSE) != 0,
-              "the user changes %s", name);
+        check(CopyFileA(source.c_str(), join(dir, name).c_str(), FALSE) != 0, "the user changes %s",
+              name);
     }
 }
 
@@ -560,8 +559,8 @@ double now_ms()
 // milliseconds from the process's start to its end, or -1.
 double time_kextra(const std::string &dir)
 {
-    std::string command = "\"" + join(driver.dist_dir, "kextra.exe") + "\" -qq SETUP.FIL -d \"" +
-                          dir + "\"";
+    std::string command =
+        "\"" + join(driver.dist_dir, "kextra.exe") + "\" -qq SETUP.FIL -d \"" + dir + "\"";
     STARTUPINFOA startup;
     std::memset(&startup, 0, sizeof(startup));
     startup.cb = sizeof(startup);
@@ -747,7 +746,8 @@ void main_job_by_hand()
     note("the uninstall removed %u of %u files; the Start-menu group is %s, the uninstall "
          "entry %s",
          static_cast<unsigned>(before.size() - std::min(before.size(), after.size())),
-         static_cast<unsigned>(before.size()), file_exists(group_folder()) ? "still there" : "removed",
+         static_cast<unsigned>(before.size()),
+         file_exists(group_folder()) ? "still there" : "removed",
          key_exists(HKEY_LOCAL_MACHINE, UNINSTALL_KEY) ? "still there" : "deleted");
     note("left in %s: %u files (%llu bytes)", dir.c_str(), static_cast<unsigned>(after.size()),
          total_bytes(after));
