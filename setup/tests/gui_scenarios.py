@@ -14,9 +14,14 @@ prefix, independently of the setup's own code, and exits 1 on a fault.
 import os
 import sys
 
+import scenarios_directory
+
 # Each entry: scenario name -> function(work_dir).
 PREPARE = {}
 CHECK = {}
+PREPARE["directory_proposal"] = scenarios_directory.prepare_proposal
+PREPARE["directory_next"] = scenarios_directory.prepare_next
+PREPARE["directory_browse"] = scenarios_directory.prepare_browse
 
 
 def main():
