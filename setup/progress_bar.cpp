@@ -57,13 +57,14 @@ void bar_paint(HWND window)
     r[2] -= SEGMENT_INSET;
     r[3] -= SEGMENT_INSET;
 
-    uint32_t lit = static_cast<uint32_t>(GetWindowLongA(window, POSITION_INDEX)) /
-                   PERCENT_PER_SEGMENT;
+    uint32_t lit =
+        static_cast<uint32_t>(GetWindowLongA(window, POSITION_INDEX)) / PERCENT_PER_SEGMENT;
     HBRUSH solid = CreateSolidBrush(colour);
     HBITMAP pattern = LoadBitmapA(install_state.instance, MAKEINTRESOURCEA(BMP_SEGMENT));
     HBRUSH checkerboard = CreatePatternBrush(pattern);
     for (uint32_t i = 0; i < SEGMENTS; ++i) {
-        int32_t left = r[0] + static_cast<int32_t>(i / 2) * cell + static_cast<int32_t>(i % 2) * half;
+        int32_t left =
+            r[0] + static_cast<int32_t>(i / 2) * cell + static_cast<int32_t>(i % 2) * half;
         RECT segment = {left, r[1], left + half, r[3]};
         FillRect(record->dc, &segment, i < lit ? solid : checkerboard);
     }

@@ -106,7 +106,8 @@ bool resolve_row(const ShortcutRow &row, const char *dir, const char *group, Sho
     if (!copy_text(made->title, row_title(row)))
         return false;
     if (!made->internet)
-        made->title[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(made->title[0])));
+        made->title[0] =
+            static_cast<char>(std::toupper(static_cast<unsigned char>(made->title[0])));
     std::string file = std::string(group) + "\\" + made->title + "." +
                        (made->internet ? INTERNET_EXTENSION : LINK_EXTENSION);
     if (!copy_text(made->file, file.c_str()))

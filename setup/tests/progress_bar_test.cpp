@@ -90,7 +90,7 @@ Pattern segment_pattern()
 
 // What one pixel of the bar is.
 enum Kind { BACKGROUND, OUTER_LIGHT, OUTER_DARK, INNER_LIGHT, INNER_DARK, CORNER, LIT, UNLIT };
-const char *const kind_names[] = {"background",       "outer frame light", "outer frame dark",
+const char *const kind_names[] = {"background",        "outer frame light", "outer frame dark",
                                   "inner frame light", "inner frame dark",  "frame corner",
                                   "lit segment",       "unlit segment"};
 
@@ -205,9 +205,9 @@ void expect_painting(const Picture &shown, unsigned position)
             if (matches(kind, shown.at(x, y), x, y, pattern))
                 continue;
             if (++wrong <= 5)
-                ADD_FAILURE() << "width " << shown.width << ", position " << position
-                              << ": pixel " << x << "," << y << " should be " << kind_names[kind]
-                              << ", shows 0x" << std::hex << shown.at(x, y);
+                ADD_FAILURE() << "width " << shown.width << ", position " << position << ": pixel "
+                              << x << "," << y << " should be " << kind_names[kind] << ", shows 0x"
+                              << std::hex << shown.at(x, y);
         }
     EXPECT_EQ(wrong, 0) << "pixels that differ at width " << shown.width << ", position "
                         << position;

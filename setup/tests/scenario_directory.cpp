@@ -64,8 +64,8 @@ HWND field()
 void set_field(const std::string &text)
 {
     DWORD_PTR ignored;
-    SendMessageTimeoutA(field(), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()),
-                        SMTO_NORMAL, 2000, &ignored);
+    SendMessageTimeoutA(field(), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()), SMTO_NORMAL,
+                        2000, &ignored);
 }
 
 // The line of the step log that begins with head, once it is there; empty
@@ -95,8 +95,7 @@ void check_state(const std::string &log, int found, int copy, const char *when)
     std::snprintf(expected, sizeof(expected), "previous_install_found=%d copy_configuration=%d",
                   found, copy);
     std::string state = wait_log_line(log, STATE_LINE);
-    check(state == expected, "%s: the page leaves %s (log: \"%s\")", when, expected,
-          state.c_str());
+    check(state == expected, "%s: the page leaves %s (log: \"%s\")", when, expected, state.c_str());
 }
 
 void check_page_texts()
@@ -119,8 +118,8 @@ struct RemoteBlock {
     {
         process = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE,
                               driver.process.dwProcessId);
-        address = process ? static_cast<char *>(VirtualAllocEx(process, nullptr, size, MEM_COMMIT,
-                                                               PAGE_READWRITE))
+        address = process ? static_cast<char *>(
+                                VirtualAllocEx(process, nullptr, size, MEM_COMMIT, PAGE_READWRITE))
                           : nullptr;
     }
     ~RemoteBlock()
@@ -143,7 +142,8 @@ BOOL CALLBACK find_tree(HWND window, LPARAM parameter)
 
 BOOL CALLBACK find_static_text(HWND window, LPARAM parameter)
 {
-    std::pair<const char *, bool> *wanted = reinterpret_cast<std::pair<const char *, bool> *>(parameter);
+    std::pair<const char *, bool> *wanted =
+        reinterpret_cast<std::pair<const char *, bool> *>(parameter);
     if (class_name(window) == "Static" && window_text(window) == wanted->first) {
         wanted->second = true;
         return FALSE;

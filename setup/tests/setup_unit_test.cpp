@@ -74,7 +74,8 @@ TEST(FormatText, ReplacesEveryPlaceholderAndGrowsWithTheArgument)
     EXPECT_EQ(format_text("in %s. %s", "C:\\a"), "in C:\\a. C:\\a");
     EXPECT_EQ(format_text("100%% of %s%", "x"), "100% of x%");
     std::string path(259, 'p');
-    std::string text = format_text("An existing VOK installation was detected in %s. \r\n", path.c_str());
+    std::string text =
+        format_text("An existing VOK installation was detected in %s. \r\n", path.c_str());
     EXPECT_EQ(text, "An existing VOK installation was detected in " + path + ". \r\n");
 }
 

@@ -113,9 +113,9 @@ class Group : public ::testing::Test
         programs_dir_ = scratch_folder("programs");
         install_dir_ = scratch_folder("install");
         CreateDirectoryA((install_dir_ + "\\order").c_str(), nullptr);
-        for (const char *name : {"Vok.exe", "Readme.txt", "order\\Order.exe", "Features.txt",
-                                 "Problems.txt", "Register.txt", "Develop.txt", "Versions.txt",
-                                 "vok.hlp"})
+        for (const char *name :
+             {"Vok.exe", "Readme.txt", "order\\Order.exe", "Features.txt", "Problems.txt",
+              "Register.txt", "Develop.txt", "Versions.txt", "vok.hlp"})
             write_file(install_dir_ + "\\" + name, "x");
         // Without the final backslash, which the group's code supplies.
         programs_.set(programs_dir_);
