@@ -15,6 +15,7 @@ import os
 import sys
 
 import scenarios_directory
+import scenarios_progress
 
 # Each entry: scenario name -> function(work_dir).
 PREPARE = {}
@@ -22,6 +23,7 @@ CHECK = {}
 PREPARE["directory_proposal"] = scenarios_directory.prepare_proposal
 PREPARE["directory_next"] = scenarios_directory.prepare_next
 PREPARE["directory_browse"] = scenarios_directory.prepare_browse
+PREPARE["progress_bar_copying"] = scenarios_progress.prepare
 
 
 def main():

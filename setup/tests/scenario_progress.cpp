@@ -1,6 +1,7 @@
 // GUI scenario of the progress bar on the copying page (1003): the bar is
 // set to 0, 50 and 100 percent by the driver, which reads the lit segments
-// back from the screen and saves a screenshot of each.
+// back from the screen and saves a screenshot of each.  The distribution
+// holds a small SETUP.FIL (scenarios_progress.py).
 #include "driver.h"
 
 #include <cstring>
@@ -54,6 +55,12 @@ GUI_SCENARIO(progress_bar_copying)
         stop_setup();
         return;
     }
+    // A copying page that installs disables Next until it is done; the
+    // driver sets the bar only then, so that no position of the copy thread
+    // comes between.
+    check(wait_for([] { return IsWindowEnabled(button(ID_NEXT)) != 0; }, 60000),
+          "Next is usable on the copying page");
+    settle();
     RECT client;
     GetClientRect(bar, &client);
     note("the bar is %ld x %ld pixels", long(client.right), long(client.bottom));

@@ -35,4 +35,3 @@ def prepare_proposal(work):
 
 def prepare_browse(work):
     make(work, "Vok Tree", "Start Here")
-
