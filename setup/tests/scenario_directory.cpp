@@ -253,8 +253,15 @@ GUI_SCENARIO(directory_proposal)
         HWND edit = field();
         for (int i = 0; i < 300; ++i)
             PostMessageA(edit, WM_CHAR, i < 3 ? "C:\\"[i] : 'x', 1);
-        settle();
-        std::string typed = window_text(edit);
+        // Posted characters come after any sent message, so the driver waits
+        // until the field has stopped changing.
+        std::string typed;
+        wait_for([&] {
+            std::string before = window_text(edit);
+            Sleep(200);
+            typed = window_text(edit);
+            return typed == before && typed.size() >= 259;
+        });
         check(typed.size() == 259 && typed.compare(0, 4, "C:\\x") == 0,
               "typing 300 characters leaves 259 in the field (%u)",
               static_cast<unsigned>(typed.size()));
@@ -290,7 +297,8 @@ GUI_SCENARIO(directory_next)
         click(button(ID_NEXT));
         check_state(log, 1, 0, "a directory holding PHONEBK");
         check(!find_setup_dialog(driver.frame), "no question for a directory holding PHONEBK");
-        check(current_page() == DLG_COPYING, "Next goes on to the copying page");
+        check(wait_for([] { return current_page() == DLG_COPYING; }),
+              "Next goes on to the copying page");
         stop_setup();
     }
 
