@@ -97,6 +97,10 @@ grep -q '^not ok' "$output" && status=1
 echo "screenshots: $root/screenshots/$scenario/"
 echo "full output: $output"
 if [ $status -ne 0 ]; then
+  if [ $by_hand = 1 ] && ! grep -q '^ok - the frame appears' "$output"; then
+    echo "run.sh: the assistant did not appear on DISPLAY=$DISPLAY; is that display" \
+      "reachable? (run.sh --xvfb runs in an Xvfb of its own)" >&2
+  fi
   fail "the main job did not complete (see the lines marked FAILED and $output)"
 fi
 if [ $scenario = main_job ]; then

@@ -688,7 +688,11 @@ std::string page_state()
 void main_job_by_hand()
 {
     CoInitialize(nullptr);
-    check(start_logged(), "the assistant is shown");
+    if (!start_logged()) {
+        check(false, "the assistant is shown on the display");
+        CoUninitialize();
+        return;
+    }
     std::string last;
     while (!setup_ended(100)) {
         std::string state = page_state();
