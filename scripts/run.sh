@@ -81,6 +81,9 @@ else
 fi
 output="$root/$scenario.log"
 mkdir -p "$root"
+# gui_test.sh ends the prefix's wineserver and its Xvfb itself, on an
+# interrupt too; this is the safety net should it be killed outright.
+trap 'WINEPREFIX="$root/$scenario/prefix" wineserver -k >/dev/null 2>&1 || true' EXIT
 status=0
 # The driver's notes ("# ...") are the report; failed checks are shown too;
 # everything (with the passed checks and the setup's own output) is in the log.
