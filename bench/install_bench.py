@@ -18,7 +18,8 @@ it times `kextra.exe -qq SETUP.FIL -d DIR` from the process's start to its
 end, then one install transaction: from the copying page's appearance
 (entering it starts the copy thread) to the hand back (Cancel enabled again
 with "Copy Complete"), polled every millisecond, into an empty directory
-each time.  A first round warms the caches and is not counted.  Printed:
+each time, and a kextra.exe of a one-member archive (what the process costs
+besides the work).  A first round warms the caches and is not counted.  Printed:
 every round, the medians and the ratio; the goal is a transaction of at most
 1.2 times the single extraction.
 """
@@ -28,6 +29,7 @@ import shutil
 import statistics
 import subprocess
 import sys
+import zipfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 TOP = os.path.dirname(HERE)
@@ -139,6 +141,9 @@ def main():
     for name in os.listdir(docs):
         shutil.copyfile(os.path.join(docs, name), os.path.join(dist, name))
     shutil.copyfile(needed["kextra.exe"], os.path.join(dist, "kextra.exe"))
+    # One small member: what a kextra.exe process costs besides the work.
+    with zipfile.ZipFile(os.path.join(dist, "TINY.ZIP"), "w", zipfile.ZIP_DEFLATED) as tiny:
+        tiny.writestr("tiny.txt", b"one small member\r\n" * 10)
     total = sum(os.path.getsize(os.path.join(root, f))
                 for root, _, files in os.walk(payload(build)) for f in files)
     packed = os.path.getsize(os.path.join(dist, "SETUP.FIL"))
@@ -150,7 +155,7 @@ def main():
         ["bash", os.path.join(TOP, "setup", "tests", "gui_test.sh"), needed["driver"],
          needed["SETUP.EXE"], os.path.join(build, "bench", "gui"), "install_bench"],
         env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, errors="replace")
-    extract, install = [], []
+    extract, install, tiny = [], [], []
     for line in result.stdout.splitlines():
         if line.startswith("bench "):
             print(line, flush=True)
@@ -158,12 +163,15 @@ def main():
             if words[1] == "kextra":
                 extract.append(float(words[2]))
                 install.append(float(words[4]))
+                tiny.append(float(words[6]))
     failed = [line for line in result.stdout.splitlines() if line.startswith("not ok")]
-    if result.returncode != 0 or failed or len(extract) != runs or min(extract + install) < 0:
+    if result.returncode != 0 or failed or len(extract) != runs or min(extract + install + tiny) < 0:
         print(result.stdout[-3000:])
         sys.exit("install_bench: the runs did not complete")
     e, i = statistics.median(extract), statistics.median(install)
     print("median of %d runs: kextra.exe -qq %.0f ms, install transaction %.0f ms" % (runs, e, i))
+    print("(a kextra.exe of one small member takes %.0f ms: the process's start and end "
+          "under Wine)" % statistics.median(tiny))
     print("ratio transaction / extraction: %.2f (goal at most %.1f: %s)" % (
         i / e, GOAL, "met" if i / e <= GOAL else "NOT met"))
     return 0

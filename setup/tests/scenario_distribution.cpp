@@ -557,10 +557,10 @@ double now_ms()
 
 // One kextra.exe -qq SETUP.FIL -d dir from the distribution directory:
 // milliseconds from the process's start to its end, or -1.
-double time_kextra(const std::string &dir)
+double time_kextra(const std::string &dir, const char *archive = "SETUP.FIL")
 {
     std::string command =
-        "\"" + join(driver.dist_dir, "kextra.exe") + "\" -qq SETUP.FIL -d \"" + dir + "\"";
+        "\"" + join(driver.dist_dir, "kextra.exe") + "\" -qq " + archive + " -d \"" + dir + "\"";
     STARTUPINFOA startup;
     std::memset(&startup, 0, sizeof(startup));
     startup.cb = sizeof(startup);
@@ -650,8 +650,12 @@ void install_bench()
         double extract = time_kextra(extract_dir);
         double install = time_install(install_dir);
         check(extract >= 0 && install >= 0, "round %d ran", round);
+        // The start and end of a kextra.exe process under Wine, measured
+        // with an archive of one small member.
+        remove_tree("C:\\Bench\\tiny");
+        double tiny = time_kextra("C:\\Bench\\tiny", "TINY.ZIP");
         if (round > 0)
-            std::printf("bench kextra %.1f install %.1f\n", extract, install);
+            std::printf("bench kextra %.1f install %.1f tiny %.1f\n", extract, install, tiny);
         else
             std::printf("bench warm-up kextra %.1f install %.1f\n", extract, install);
         std::fflush(stdout);
