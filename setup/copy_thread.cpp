@@ -334,6 +334,22 @@ bool inside_tree(const char *target, const char *source)
     return length > 0 && _strnicmp(target, source, length) == 0 && is_separator(target[length]);
 }
 
+// The engine takes the member name as a pattern and turns every '\' of its
+// arguments into '/'.  A name holding a '[' (which opens a set) or a '\'
+// would then not select itself, and the engine reports a pattern that
+// selects nothing with status 0: the member would be missing although it
+// counted as installed.  Each such character is passed as '?', which
+// matches it (and at most members that differ from the name only there,
+// which are extracted once more).  '*' and '?' match themselves already.
+std::string member_pattern(const char *member)
+{
+    std::string pattern = member;
+    for (char &c : pattern)
+        if (c == '[' || c == '\\')
+            c = '?';
+    return pattern;
+}
+
 } // namespace
 
 void copying_page(int event, HWND frame, HWND page)
@@ -414,7 +430,8 @@ int install_member(const char *archive, const char *directory, const char *membe
             path[i] = separator;
         }
     }
-    return call_engine({ENGINE_NAME, "-qq", archive, member, "-d", directory});
+    std::string pattern = member_pattern(member);
+    return call_engine({ENGINE_NAME, "-qq", archive, pattern.c_str(), "-d", directory});
 }
 
 int copy_tree(const char *source, const char *target)
