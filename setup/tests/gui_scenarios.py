@@ -14,9 +14,13 @@ prefix, independently of the setup's own code, and exits 1 on a fault.
 import os
 import sys
 
+import scenarios_install  # noqa: E402
+
 # Each entry: scenario name -> function(work_dir).
 PREPARE = {}
 CHECK = {}
+PREPARE.update(scenarios_install.PREPARE)
+CHECK.update(scenarios_install.CHECK)
 
 
 def main():
