@@ -231,7 +231,9 @@ HANDLE hold_open(const std::string &path)
 // files and the obsolete files, the registry and the links.
 GUI_SCENARIO(install_full)
 {
-    const std::string dir = "C:\\VokTest\\Install Dir";
+    // Longer than 100 characters: the engine must get it whole.
+    const std::string dir = "C:\\VokTest\\Install Dir with a name longer than one hundred "
+                            "characters, which fixed argument slots would cut\\Vok";
     if (!start_logged() || !type_directory(dir.c_str()) || !reach_copying_page())
         return;
     check_copying_texts();
@@ -317,9 +319,10 @@ GUI_SCENARIO(install_retry)
     close_assistant();
 }
 
-// No SETUP.FIL: the failure text and nothing written.  Then a SETUP.FIL
-// with a member whose CRC does not match: the retry question for it, a
-// retry that fails again, and No.
+// No SETUP.FIL: the failure text and nothing written.  Then an empty
+// directory, refused the same way.  Then a SETUP.FIL with a member whose
+// CRC does not match: the retry question for it, a retry that fails again,
+// and No.
 GUI_SCENARIO(install_failures)
 {
     const std::string dir = "C:\\VokFail";
@@ -336,6 +339,20 @@ GUI_SCENARIO(install_failures)
     check(MoveFileA(join(driver.dist_dir, "DAMAGED.FIL").c_str(),
                     join(driver.dist_dir, "SETUP.FIL").c_str()) != 0,
           "the damaged archive becomes SETUP.FIL");
+    // An empty directory would put everything into the current drive's
+    // root: the transaction refuses it.
+    if (!start_logged() || !type_directory("") || !reach_copying_page())
+        return;
+    expect_box(INSTALL_FAILED, IDOK, nullptr);
+    if (!wait_transaction_end())
+        return;
+    check_only_cancel("with an empty directory");
+    check(!file_exists("C:\\good0.txt") && !file_exists("\\good0.txt") &&
+              !file_exists(join(driver.dist_dir, "good0.txt")),
+          "with an empty directory no member was extracted anywhere");
+    check_nothing_written();
+    close_assistant();
+
     if (!start_logged() || !type_directory(dir.c_str()) || !reach_copying_page())
         return;
     std::string question = with_name(RETRY_QUESTION, "damaged.bin");
@@ -354,7 +371,7 @@ GUI_SCENARIO(install_failures)
 // entry is left alone.
 GUI_SCENARIO(install_configuration)
 {
-    const std::string dir = "C:\\NewVok";
+    const std::string dir = "C:\\Programs\\Norvik\\NewVok";
     SetEnvironmentVariableA("PX_PROFILE", join(driver.dist_dir, "profile.ini").c_str());
     check(
         write_registry_string(HKEY_LOCAL_MACHINE, EARLIER_KEY, "UninstallStartmenu", "C:\\OldVok"),

@@ -32,11 +32,14 @@ OBSOLETE_FILES = ["log/dummy.tmp", "upload/dummy.tmp", "download/dummy.tmp", "De
                   "Readme.doc"]
 
 # Installation directories, as typed on the directory page (C: is drive_c).
-FULL_DIR = "VokTest/Install Dir"
+# Longer than 100 characters, the argument slots of the old engine calls.
+FULL_DIR = ("VokTest/Install Dir with a name longer than one hundred characters, which fixed "
+            "argument slots would cut/Vok")
 AGAIN_DIR = "Vok"
 RETRY_DIR = "VokRetry"
 FAIL_DIR = "VokFail"
-NEW_DIR = "NewVok"
+# Neither it nor its parents exist before the installation.
+NEW_DIR = "Programs/Norvik/NewVok"
 OLD_HOME = "OldVok"
 
 
@@ -464,11 +467,13 @@ def check_failures(work):
     base = os.path.join(drive_c(work), FAIL_DIR)
     lines = log_lines(work)
     runs = transactions(lines)
-    check(len(runs) == 2, "two transactions ran (%d)" % len(runs))
-    if len(runs) == 2:
+    check(len(runs) == 3, "three transactions ran (%d)" % len(runs))
+    if len(runs) == 3:
         check(not percents(runs[0]) and runs[0][-1] == "installation failed",
               "without SETUP.FIL nothing was extracted")
-        check(runs[1][-1] == "installation failed", "the damaged member aborts the second")
+        check(not percents(runs[1]) and runs[1][-1] == "installation failed",
+              "with an empty directory nothing was extracted")
+        check(runs[2][-1] == "installation failed", "the damaged member aborts the third")
     check_members(check, base, members[:3], "before the damaged one stay")
     check(not os.path.exists(os.path.join(base, "after.txt")),
           "no member after the damaged one was extracted")
