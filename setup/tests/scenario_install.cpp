@@ -6,6 +6,8 @@
 // log's bar positions) is in scenarios_install.py; here the driver walks the
 // assistant, answers the questions, holds files open and reads back the
 // registry, the attributes and the links.
+#include <shlobj.h>
+
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -30,18 +32,50 @@ const char REXX_KEY[] = "Software\\Enterprise Alternatives\\REXX\\ExecOptions";
 const char SHELL_FOLDERS[] =
     "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
 
-const char *const LINK_FILES[] = {
-    "VOK.LNK",
-    "Readme.LNK",
-    "Order VOK.LNK",
-    "Feature List.LNK",
-    "Known Problems.LNK",
-    "Order Info.LNK",
-    "Developers Readme.LNK",
-    "Version History.LNK",
-    "VOK Online Help.LNK",
-    "VOK Homepage.URL",
+// The group's links and the file each one's target names in the
+// installation directory; the last is the Internet shortcut.
+struct LinkFile {
+    const char *name;
+    const char *target;
 };
+const LinkFile LINK_FILES[] = {
+    {"VOK.LNK", "Vok.exe"},
+    {"Readme.LNK", "Readme.txt"},
+    {"Order VOK.LNK", "order\\Order.exe"},
+    {"Feature List.LNK", "Features.txt"},
+    {"Known Problems.LNK", "Problems.txt"},
+    {"Order Info.LNK", "Register.txt"},
+    {"Developers Readme.LNK", "Develop.txt"},
+    {"Version History.LNK", "Versions.txt"},
+    {"VOK Online Help.LNK", "vok.hlp"},
+};
+const char INTERNET_SHORTCUT[] = "VOK Homepage.URL";
+const char MAKER_ADDRESS[] = "http://www.norvik.example/";
+
+// The target a shell link file names, read through the shell's own link
+// object; empty when it cannot be read.
+std::string link_target(const std::string &path)
+{
+    std::string target;
+    CoInitialize(nullptr);
+    IShellLinkA *link = nullptr;
+    if (SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
+                                   reinterpret_cast<void **>(&link)))) {
+        IPersistFile *file = nullptr;
+        if (SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void **>(&file)))) {
+            wchar_t wide[MAX_PATH];
+            MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, wide, MAX_PATH);
+            char found[MAX_PATH] = "";
+            if (SUCCEEDED(file->Load(wide, STGM_READ)) &&
+                SUCCEEDED(link->GetPath(found, MAX_PATH, nullptr, 0)))
+                target = found;
+            file->Release();
+        }
+        link->Release();
+    }
+    CoUninitialize();
+    return target;
+}
 
 std::string with_name(const char *pattern, const std::string &name)
 {
@@ -173,7 +207,7 @@ void check_completion(const std::string &dir)
     check_string_value("DisplayName", "VOK/Pro 4.05");
     check_string_value("DisplayVersion", "4.05");
     check_string_value("Publisher", "Norvik Innovative Software");
-    check_string_value("URLInfoAbout", "http://www.norvik.example/");
+    check_string_value("URLInfoAbout", MAKER_ADDRESS);
     check_string_value("Version", "4.05");
     check_string_value("UninstallString", "\"" + dir + separator + "setup.exe\" -remove");
     check_string_value("UninstallPath", dir);
@@ -188,8 +222,16 @@ void check_completion(const std::string &dir)
         return;
     }
     check_string_value("UninstallStartmenu", group);
-    for (const char *link : LINK_FILES)
-        check(file_exists(join(group, link)), "link %s is in the group", link);
+    for (const LinkFile &link : LINK_FILES) {
+        std::string target = link_target(join(group, link.name));
+        std::string expected = join(dir, link.target);
+        check(_stricmp(target.c_str(), expected.c_str()) == 0, "link %s points to %s (%s)",
+              link.name, expected.c_str(), target.c_str());
+    }
+    std::string shortcut;
+    check(read_file(join(group, INTERNET_SHORTCUT), &shortcut) &&
+              shortcut.find(std::string("URL=") + MAKER_ADDRESS) != std::string::npos,
+          "%s holds the address %s", INTERNET_SHORTCUT, MAKER_ADDRESS);
 }
 
 void check_nothing_written()

@@ -232,13 +232,16 @@ def log_lines(work):
 
 
 def transactions(lines):
-    """The step-log lines of each transaction, in order."""
-    runs = []
+    """The step-log lines of each transaction, from its start to its end."""
+    runs, running = [], False
     for line in lines:
         if line.startswith("installation into "):
             runs.append([])
-        if runs:
+            running = True
+        if running:
             runs[-1].append(line)
+        if line in ("installation finished", "installation failed"):
+            running = False
     return runs
 
 
