@@ -26,6 +26,7 @@
 
 #include "assistant.h"
 #include "engine.h"
+#include "extract/driver.h"
 #include "gui/pavx.h"
 #include "install.h"
 #include "listing.h"
@@ -334,6 +335,41 @@ bool inside_tree(const char *target, const char *source)
     return length > 0 && _strnicmp(target, source, length) == 0 && is_separator(target[length]);
 }
 
+// 1 when path ends with one of the configuration files that extraction
+// keeps (letter case ignored), as the engine decides it.
+bool preserved_path(const std::string &path)
+{
+    for (const char *name : preserved_files) {
+        std::size_t length = std::strlen(name);
+        if (length <= path.size() && _stricmp(path.c_str() + path.size() - length, name) == 0)
+            return true;
+    }
+    return false;
+}
+
+// A member extracted with the read-only attribute leaves a file that a later
+// extraction cannot open: installing again over an installation (or going
+// back from page 1004) would fail on it however often the user retried.  The
+// file about to be replaced loses that attribute; the extraction then sets
+// the member's attributes again.  A kept configuration file is left as it
+// is.
+void release_read_only(const char *directory, const char *member)
+{
+    std::string path = directory;
+    if (!path.empty() && !is_separator(path.back()))
+        path += '\\';
+    path += member;
+    for (char &c : path)
+        if (c == '/')
+            c = '\\';
+    DWORD attributes = GetFileAttributesA(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_READONLY) ||
+        (attributes & FILE_ATTRIBUTE_DIRECTORY) || preserved_path(path))
+        return;
+    if (SetFileAttributesA(path.c_str(), attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY)))
+        log_line("cleared the read-only attribute of %s to replace it", path.c_str());
+}
+
 // The engine takes the member name as a pattern and turns every '\' of its
 // arguments into '/'.  A name holding a '[' (which opens a set) or a '\'
 // would then not select itself, and the engine reports a pattern that
@@ -430,6 +466,7 @@ int install_member(const char *archive, const char *directory, const char *membe
             path[i] = separator;
         }
     }
+    release_read_only(directory, member);
     std::string pattern = member_pattern(member);
     return call_engine({ENGINE_NAME, "-qq", archive, pattern.c_str(), "-d", directory});
 }

@@ -297,6 +297,27 @@ TEST_F(EngineCalls, InstallMemberMakesEveryAncestorOfALongDirectory)
     EXPECT_NE(install_member((root + "\\missing.fil").c_str(), dir.c_str(), "other.txt"), 0);
 }
 
+TEST_F(EngineCalls, InstallMemberReplacesAReadOnlyFileButKeepsConfiguration)
+{
+    write_binary(archive,
+                 stored_archive({{"prog.dll", "new program"}, {"STANDARD.VOK", "new options"}}));
+    std::string program = root + "\\prog.dll";
+    std::string options = root + "\\STANDARD.VOK";
+    write_file(program, "old program");
+    write_file(options, "the user's options");
+    SetFileAttributesA(program.c_str(), FILE_ATTRIBUTE_READONLY);
+    SetFileAttributesA(options.c_str(), FILE_ATTRIBUTE_READONLY);
+
+    EXPECT_EQ(install_member(archive.c_str(), root.c_str(), "prog.dll"), 0);
+    EXPECT_EQ(read_all(program), "new program");
+    EXPECT_EQ(GetFileAttributesA(program.c_str()), static_cast<DWORD>(FILE_ATTRIBUTE_ARCHIVE));
+    EXPECT_EQ(install_member(archive.c_str(), root.c_str(), "STANDARD.VOK"), 0);
+    EXPECT_EQ(read_all(options), "the user's options");
+    EXPECT_TRUE(GetFileAttributesA(options.c_str()) & FILE_ATTRIBUTE_READONLY)
+        << "a kept configuration file keeps its attributes";
+    SetFileAttributesA(options.c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
 TEST_F(EngineCalls, ListArchiveRecordsEveryMemberOfALargeArchive)
 {
     std::vector<StoredMember> members;

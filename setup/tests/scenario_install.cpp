@@ -324,6 +324,9 @@ GUI_SCENARIO(install_again)
     if (!wait_transaction_end())
         return;
     check_buttons("1003 after the second transaction", BACK_ENABLED);
+    check_attributes(join(dir, "bin\\readonly.dat"),
+                     FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_READONLY,
+                     "the read-only member, replaced twice,");
     check_completion(dir);
     close_assistant();
 }

@@ -355,12 +355,16 @@ def check_full(work):
 # What the user changed after the first installation.
 USER_STANDARD = b"[standard]\r\nchanged by the user\r\n"
 USER_PHONEBK = b"the user's own phone book\r\n"
+READ_ONLY = "bin/readonly.dat"
 
 
 def prepare_again(work):
     members = product_members("4.06") + [
         Member("data/d%03d.txt" % i, b"new data %d\n" % i, method=8 if i % 2 else 0)
         for i in range(20)]
+    # Read-only in the archive and in the earlier installation: each
+    # transaction must still replace it.
+    members.append(Member(READ_ONLY, b"read-only member, version 4.06", attributes=ATTR_READONLY))
     write_archive(os.path.join(work, "dist", "SETUP.FIL"), members)
     write_runtime_files(work)
     # The installation of an earlier version: its program files, the
@@ -375,6 +379,8 @@ def prepare_again(work):
     write(os.path.join(base, "PHONEBK"), USER_PHONEBK)
     for i in range(20):
         write(installed_path(base, "data/d%03d.txt" % i), b"old data")
+    write(installed_path(base, READ_ONLY), b"old read-only file")
+    os.chmod(installed_path(base, READ_ONLY), 0o444)  # Wine shows it read-only
     group = os.path.join(drive_c(work), "OldGroup", "VOK 3")
     for name in ("VOK.LNK", "Readme.LNK"):
         write(os.path.join(group, name), b"old link")
