@@ -249,6 +249,35 @@ void check_attributes(const std::string &path, DWORD expected, const char *what)
           static_cast<unsigned long>(expected), static_cast<unsigned long>(shown));
 }
 
+// Writes "relative path<TAB>attributes in hex" for every file and folder
+// below dir into out, for the Linux side to compare with the archive.
+void list_attributes(const std::string &dir, const std::string &prefix, FILE *out)
+{
+    WIN32_FIND_DATAA entry;
+    HANDLE search = FindFirstFileA(join(dir, "*").c_str(), &entry);
+    if (search == INVALID_HANDLE_VALUE)
+        return;
+    do {
+        std::string name = entry.cFileName;
+        if (name == "." || name == "..")
+            continue;
+        std::fprintf(out, "%s%s\t%lx\n", prefix.c_str(), name.c_str(),
+                     static_cast<unsigned long>(GetFileAttributesA(join(dir, name).c_str())));
+        if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+            list_attributes(join(dir, name), prefix + name + "/", out);
+    } while (FindNextFileA(search, &entry));
+    FindClose(search);
+}
+
+void save_attributes(const std::string &dir)
+{
+    FILE *out = std::fopen(join(driver.dist_dir, "attributes.txt").c_str(), "w");
+    if (!out)
+        return;
+    list_attributes(dir, "", out);
+    std::fclose(out);
+}
+
 // Ends the assistant from a page before the finish page: Cancel, then No
 // to the question whether to go on.
 void close_assistant()
@@ -296,6 +325,9 @@ GUI_SCENARIO(install_full)
     check_attributes(join(dir, "flags\\system.sys"), archive | FILE_ATTRIBUTE_SYSTEM,
                      "the system member");
     check_attributes(join(dir, "order"), FILE_ATTRIBUTE_DIRECTORY, "the folder member order/");
+    // Every member's attributes are compared with the archive's by the
+    // Linux side.
+    save_attributes(dir);
 
     check(go(ID_NEXT, DLG_ADVERT), "Next after the transaction loads page 1004");
     close_assistant();

@@ -185,7 +185,8 @@ def read(path):
 
 def save_manifest(work, members, **extra):
     manifest = {"members": [{"name": m.name, "installed": m.installed_name(),
-                             "data": m.data.hex(), "when": m.when} for m in members]}
+                             "data": m.data.hex(), "when": m.when,
+                             "attributes": m.attributes} for m in members]}
     manifest.update(extra)
     with open(os.path.join(work, "manifest.json"), "w") as f:
         json.dump(manifest, f)
@@ -287,6 +288,30 @@ def check_members(check, base, members, what="installed"):
         len(members), what, (": " + ", ".join(wrong[:8])) if wrong else ""))
 
 
+def check_attributes(check, work, members):
+    """Every member's file attributes as the driver read them: the archive's
+    DOS attribute bits below bit 7 and the archive bit; a folder member is a
+    plain folder."""
+    shown = {}
+    path = os.path.join(work, "dist", "attributes.txt")
+    if os.path.exists(path):
+        with open(path, "rb") as f:
+            for line in f.read().decode("latin-1").splitlines():
+                name, _, bits = line.rpartition("\t")
+                shown[name.lower()] = int(bits, 16)
+    wrong = []
+    for m in members:
+        if m["name"].endswith("/"):
+            expected = 0x10
+        else:
+            expected = ((m["attributes"] & 0xFF) | 0x20) & 0x7F
+        name = m["installed"].rstrip("/").lower()
+        if shown.get(name) != expected:
+            wrong.append("%s (%s, expected %#x)" % (m["name"], shown.get(name), expected))
+    check(shown and not wrong, "%d members have the archive's attributes%s" % (
+        len(members), (": " + ", ".join(wrong[:8])) if wrong else ""))
+
+
 def check_progress(check, run, members):
     shown = percents(run)
     expected = expected_percents(members)
@@ -336,6 +361,7 @@ def check_full(work):
     base = os.path.join(drive_c(work), *FULL_DIR.split("/"))
     check(len(members) > 300, "the archive holds %d members" % len(members))
     check_members(check, base, members)
+    check_attributes(check, work, members)
     runs = transactions(log_lines(work))
     check(len(runs) == 1, "one transaction ran (%d)" % len(runs))
     if runs:
