@@ -448,7 +448,8 @@ GUI_SCENARIO(install_failures)
 // entry is left alone.
 GUI_SCENARIO(install_configuration)
 {
-    const std::string dir = "C:\\Programs\\Norvik\\NewVok";
+    // Typed with a final backslash: the uninstall command gets a single one.
+    const std::string dir = "C:\\Programs\\Norvik\\NewVok\\";
     SetEnvironmentVariableA("PX_PROFILE", join(driver.dist_dir, "profile.ini").c_str());
     check(
         write_registry_string(HKEY_LOCAL_MACHINE, EARLIER_KEY, "UninstallStartmenu", "C:\\OldVok"),
