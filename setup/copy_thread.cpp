@@ -433,8 +433,10 @@ void copy_thread(void *argument)
         report_failure(frame);
     else
         complete_installation();
-    hand_back(frame, failed);
+    // Logged before the hand back: once the buttons are enabled the user may
+    // start the next transaction at once.
     log_line("installation %s", failed ? "failed" : "finished");
+    hand_back(frame, failed);
     px_CleanupWinThread(record);
 }
 
