@@ -14,7 +14,7 @@ prefix, independently of the setup's own code, and exits 1 on a fault.
 import os
 import sys
 
-import scenarios_install  # noqa: E402
+import scenarios_install
 
 # Each entry: scenario name -> function(work_dir).
 PREPARE = {}
