@@ -466,3 +466,29 @@ GUI_SCENARIO(install_configuration)
     check_completion(dir);
     close_assistant();
 }
+
+// Three members of 0 bytes (a total of 0): they install and the completion
+// steps run.  Then an archive without members, which the engine lists with
+// a warning: a warning fails the transaction like an error.
+GUI_SCENARIO(install_empty)
+{
+    const std::string dir = "C:\\VokEmpty";
+    if (!start_logged() || !type_directory(dir.c_str()) || !reach_copying_page() ||
+        !wait_transaction_end())
+        return;
+    check(!find_setup_dialog(driver.frame), "members without bytes install without a question");
+    check_buttons("1003 after members without bytes", BACK_ENABLED);
+    check_completion(dir);
+    close_assistant();
+
+    check(MoveFileExA(join(driver.dist_dir, "NOMEMBERS.FIL").c_str(),
+                      join(driver.dist_dir, "SETUP.FIL").c_str(), MOVEFILE_REPLACE_EXISTING) != 0,
+          "an archive without members becomes SETUP.FIL");
+    if (!start_logged() || !type_directory(dir.c_str()) || !reach_copying_page())
+        return;
+    expect_box(INSTALL_FAILED, IDOK, nullptr);
+    if (!wait_transaction_end())
+        return;
+    check_only_cancel("after a listing with a warning");
+    close_assistant();
+}

@@ -561,12 +561,46 @@ def check_configuration(work):
     return check.result()
 
 
+# --- install_empty: members without bytes, then an archive without members -
+
+EMPTY_DIR = "VokEmpty"
+
+
+def prepare_empty(work):
+    members = [Member("empty%d.txt" % i, b"", method=0) for i in range(3)]
+    write_archive(os.path.join(work, "dist", "SETUP.FIL"), members)
+    # The driver puts it in SETUP.FIL's place for the second run.
+    write_archive(os.path.join(work, "dist", "NOMEMBERS.FIL"), [])
+    write_runtime_files(work)
+    save_manifest(work, members)
+
+
+def check_empty(work):
+    check = Checker("install_empty")
+    members = load_manifest(work)["members"]
+    base = os.path.join(drive_c(work), EMPTY_DIR)
+    check_members(check, base, members)
+    runs = transactions(log_lines(work))
+    check(len(runs) == 2, "two transactions ran (%d)" % len(runs))
+    if len(runs) == 2:
+        check(percents(runs[0]) == [100, 100, 100],
+              "members of 0 bytes in all send 100 each (%s)" % percents(runs[0]))
+        check(runs[0][-1] == "installation finished" and
+              any(line.startswith("create_shortcuts called") for line in runs[0]),
+              "the first transaction ran the completion steps and finished")
+        check(not percents(runs[1]) and runs[1][-1] == "installation failed",
+              "the listing's warning fails the second transaction before any member")
+    check_runtime_files(check, base, work)
+    return check.result()
+
+
 PREPARE = {
     "install_full": prepare_full,
     "install_again": prepare_again,
     "install_retry": prepare_retry,
     "install_failures": prepare_failures,
     "install_configuration": prepare_configuration,
+    "install_empty": prepare_empty,
 }
 CHECK = {
     "install_full": check_full,
@@ -574,4 +608,5 @@ CHECK = {
     "install_retry": check_retry,
     "install_failures": check_failures,
     "install_configuration": check_configuration,
+    "install_empty": check_empty,
 }
