@@ -144,7 +144,7 @@ int install_members(HWND frame, HWND page)
         while (status != ST_OK) {
             log_line("member %s failed (engine status %d): asking whether to retry", name.c_str(),
                      status);
-            std::string question = format_message(text(TXT_RETRY_QUESTION), name.c_str());
+            std::string question = format_text(text(TXT_RETRY_QUESTION), name.c_str());
             if (!px_MessageBox(frame, text(TXT_CAPTION), question.c_str(),
                                PX_MB_YESNO | PX_MB_QUESTION)) {
                 log_line("member %s: the user chose not to retry", name.c_str());
@@ -511,23 +511,4 @@ uint32_t progress_percent(uint32_t copied, uint32_t total)
         return 100;
     uint64_t percent = static_cast<uint64_t>(copied) * 100 / total;
     return percent > 100 ? 100 : static_cast<uint32_t>(percent);
-}
-
-std::string format_message(const char *pattern, const char *value)
-{
-    std::string out;
-    bool replaced = false;
-    for (const char *p = pattern; *p; ++p) {
-        if (p[0] == '%' && p[1] == '%') {
-            out += '%';
-            ++p;
-        } else if (!replaced && p[0] == '%' && p[1] == 's') {
-            out += value;
-            replaced = true;
-            ++p;
-        } else {
-            out += *p;
-        }
-    }
-    return out;
 }

@@ -9,7 +9,6 @@
 #include <windows.h>
 
 #include <cstdint>
-#include <string>
 
 // The handler of page 1003: on PAGE_ENTER it disables the frame's buttons
 // and starts copy_thread.
@@ -33,7 +32,3 @@ int copy_tree(const char *source, const char *target);
 // The bar position after copied of total bytes: floor(copied * 100 / total),
 // at most 100; 100 when the total is 0.
 uint32_t progress_percent(uint32_t copied, uint32_t total);
-
-// Text 3032 and the like: pattern with its first "%s" replaced by value
-// ("%%" stands for one '%').  Any length of value fits.
-std::string format_message(const char *pattern, const char *value);

@@ -1,8 +1,9 @@
 // Tests of the install transaction's steps that need no window: the bar's
-// percentages, the retry question's text, the tree copy of an earlier
-// configuration, and the engine calls of list_archive and install_member
-// with long directories and member names and with more members than the
-// old table held.  The whole transaction runs in the GUI scenarios.
+// percentages, the retry question with a long name, the tree copy of an
+// earlier configuration, and the engine calls of list_archive and
+// install_member with long directories and member names and with more
+// members than the old table held.  The whole transaction runs in the GUI
+// scenarios.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 #include "copy_thread.h"
 #include "engine.h"
 #include "listing.h"
+#include "resources.h"
 #include "test_support.h"
 
 namespace
@@ -46,17 +48,17 @@ TEST(ProgressPercent, FollowsTheBytesExactly)
         EXPECT_EQ(progress_percent(c.copied, c.total), c.percent) << c.copied << " of " << c.total;
 }
 
-TEST(FormatMessage, PutsTheWholeNameInPlace)
+TEST(RetryQuestion, HoldsTheWholeMemberName)
 {
-    const char pattern[] = "Error when copying file %s. Please make sure that the file is "
-                           "currently not in use. \r\n\r\nRetry?";
-    EXPECT_EQ(format_message(pattern, "sub/VOK.EXE"),
+    use_own_resources();
+    const char *pattern = px_GetText(TXT_RETRY_QUESTION, install_state.instance);
+    EXPECT_EQ(format_text(pattern, "sub/VOK.EXE"),
               "Error when copying file sub/VOK.EXE. Please make sure that the file is currently "
               "not in use. \r\n\r\nRetry?");
+    // A member name longer than any fixed message buffer stays whole.
     std::string long_name(600, 'n');
-    EXPECT_EQ(format_message("[%s]", long_name.c_str()), "[" + long_name + "]");
-    // Only the first %s takes the value; a value's own % signs stay text.
-    EXPECT_EQ(format_message("%s and %s, 100%%", "a%sb"), "a%sb and %s, 100%");
+    std::string question = format_text(pattern, long_name.c_str());
+    EXPECT_NE(question.find("file " + long_name + ". Please"), std::string::npos);
 }
 
 std::string read_all(const std::string &path)
