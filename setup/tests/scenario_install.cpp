@@ -214,13 +214,7 @@ void check_completion(const std::string &dir)
     check_rexx_value();
 
     std::string group = expected_group();
-    if (!file_exists(group)) {
-        // The group unit is still the stand-in that makes no group: its
-        // call is checked in the step log instead.
-        note("no Start-menu group %s: the links are not checked", group.c_str());
-        check_string_value("UninstallStartmenu", "");
-        return;
-    }
+    check(file_exists(group), "the Start-menu group %s exists", group.c_str());
     check_string_value("UninstallStartmenu", group);
     for (const LinkFile &link : LINK_FILES) {
         std::string target = link_target(join(group, link.name));
