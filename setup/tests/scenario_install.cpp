@@ -9,6 +9,7 @@
 #include <shlobj.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -272,6 +273,28 @@ void save_attributes(const std::string &dir)
     std::fclose(out);
 }
 
+// The last bar position the step log says was sent, -1 before any.
+long last_logged_percent()
+{
+    std::string log;
+    if (!read_file(join(driver.dist_dir, "setup.log"), &log))
+        return -1;
+    const std::string mark = "progress bar at ";
+    std::size_t at = log.rfind(mark);
+    return at == std::string::npos ? -1 : std::atol(log.c_str() + at + mark.size());
+}
+
+// The bar's own position (its window's first 32-bit value) is what the log
+// says was sent last.
+void check_bar_position(const char *when)
+{
+    HWND bar = GetDlgItem(current_page_window(), ID_PROGRESS);
+    long shown = static_cast<long>(GetWindowLongA(bar, 0));
+    long logged = last_logged_percent();
+    check(bar && logged >= 0 && shown == logged,
+          "%s: the bar stands at %ld%%, the position sent last (%ld%%)", when, shown, logged);
+}
+
 // Ends the assistant from a page before the finish page: Cancel, then No
 // to the question whether to go on.
 void close_assistant()
@@ -307,6 +330,7 @@ GUI_SCENARIO(install_full)
         return;
     check(!find_setup_dialog(driver.frame), "no message box was shown");
     check_buttons("1003 after success", BACK_ENABLED);
+    check_bar_position("after the last member");
     screenshot("copy-complete");
 
     check_completion(dir);
@@ -374,17 +398,31 @@ GUI_SCENARIO(install_retry)
                "the subtitle while copying");
     HWND box = wait_for_message_box(60000);
     check_buttons_disabled("while the retry question is open");
+    // The question is moved below the frame for a moment, so that the
+    // screenshot shows the page and its bar at work.
+    RECT placed, frame;
+    GetWindowRect(box, &placed);
+    GetWindowRect(driver.frame, &frame);
+    SetWindowPos(box, nullptr, placed.left, frame.bottom + 10, 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    settle();
+    check_bar_position("at the first question");
     screenshot("copying-at-work");
+    SetWindowPos(box, nullptr, placed.left, placed.top, 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    settle();
     CloseHandle(first);
     answer_box(box, with_name(RETRY_QUESTION, "bin/first.dll").c_str(), IDYES, "retry-question");
 
     box = wait_for_message_box(60000);
+    check_bar_position("at the second question");
     answer_box(box, with_name(RETRY_QUESTION, "bin/second.dll").c_str(), IDNO, nullptr);
     expect_box(INSTALL_FAILED, IDOK, "install-aborted");
     CloseHandle(second);
     if (!wait_transaction_end())
         return;
     check_only_cancel("after No to the retry question");
+    check_bar_position("after No");
     screenshot("after-abort");
     check_nothing_written();
     close_assistant();
