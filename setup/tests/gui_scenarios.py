@@ -16,6 +16,7 @@ import sys
 
 import scenarios_directory
 import scenarios_distribution  # noqa: E402
+import scenarios_install
 import scenarios_progress
 
 # Each entry: scenario name -> function(work_dir).
@@ -27,6 +28,8 @@ PREPARE["directory_browse"] = scenarios_directory.prepare_browse
 PREPARE["progress_bar_copying"] = scenarios_progress.prepare
 PREPARE.update(scenarios_distribution.PREPARE)
 CHECK.update(scenarios_distribution.CHECK)
+PREPARE.update(scenarios_install.PREPARE)
+CHECK.update(scenarios_install.CHECK)
 
 
 def main():
