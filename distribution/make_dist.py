@@ -12,8 +12,8 @@ of docs/.  --payload and --docs name other folders.
 The distribution is checked before it is written and again after: every
 file that the setup copies from the distribution directory, every file that
 a Start-menu link of the installation points to and the configuration that
-an installation can carry over must be there, and the archive must fit the
-setup's table of members.  Anything missing is an error (status 1), never a
+an installation can carry over must be there.  (The setup's table of members
+grows with the archive, so any number of members and any name length fit.)  Anything missing is an error (status 1), never a
 gap found only at install time.  The three runtime libraries of the full
 product are not ours and are left out; the setup passes over them.
 """
@@ -46,9 +46,6 @@ LINKED_MEMBERS = ["Vok.exe", "order/Order.exe", "vok.hlp"]
 # Folders that an installation carries over from an earlier one.
 CONFIGURATION_FOLDERS = ["OPTIONS", "SCRIPT"]
 BUILT_MEMBERS = {"vok": "Vok.exe", "order": "order/Order.exe"}
-# The setup's table of members: 250 names of at most 149 characters.
-MAX_MEMBERS = 250
-MAX_NAME_LENGTH = 149
 
 
 def distribution_files():
@@ -66,11 +63,7 @@ def archive_problems(names):
     for folder in CONFIGURATION_FOLDERS:
         if not any(name.startswith(folder + "/") for name in names):
             problems.append("no member in folder %s" % folder)
-    if len(names) > MAX_MEMBERS:
-        problems.append("%d members; the setup installs at most %d" % (len(names), MAX_MEMBERS))
     for name in names:
-        if len(name.encode()) > MAX_NAME_LENGTH:
-            problems.append("member name longer than %d bytes: %s" % (MAX_NAME_LENGTH, name))
         if not name.isascii():
             problems.append("member name not plain ASCII: %s" % name)
     return problems

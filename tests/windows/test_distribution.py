@@ -167,6 +167,25 @@ def test_incomplete_distribution_is_refused_and_leaves_nothing():
         check(tree(output) == tree(DIST), "a second assembly differs from build-win/dist")
 
 
+def test_large_payload_is_accepted():
+    # The setup's table of members grows with the archive: 300 more members
+    # and a name of 180 characters make a distribution like any other.
+    with TempDir() as d:
+        payload = os.path.join(d, "payload")
+        shutil.copytree(os.path.join(SOURCE, "payload"), payload)
+        os.makedirs(os.path.join(payload, "data"))
+        names = ["data/d%03d.txt" % i for i in range(300)] + ["data/" + "L" * 175 + ".txt"]
+        for name in names:
+            with open(os.path.join(payload, name), "wb") as f:
+                f.write(name.encode() + b"\r\n")
+        output = os.path.join(d, "dist")
+        result = make_dist(payload, os.path.join(SOURCE, "docs"), output,
+                           os.path.join(BUILD, "setup", "SETUP.EXE"))
+        check(result.returncode == 0, "status %d: %s" % (result.returncode, result.stderr.decode()))
+        with zipfile.ZipFile(os.path.join(output, "SETUP.FIL")) as z:
+            check(set(names) <= set(z.namelist()), "the added members are in the archive")
+
+
 def make_setup_fil(*args):
     return subprocess.run([sys.executable, os.path.join(SOURCE, "make_setup_fil.py")] + list(args),
                           stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120)
