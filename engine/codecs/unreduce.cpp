@@ -5,15 +5,15 @@
 // follower sets share history_window; decoding runs until the declared
 // uncompressed size has been produced (damage shows in the CRC check).
 //
-// Owns `reduce`.  Called by extract_member; reads through the bit reader of
-// the unshrink unit.
+// Owns `reduce`.  Called by extract_member; reads through the bit reader it
+// shares with unshrink.
 #include "unreduce.h"
 
 #include <cstring>
 
 #include "../archive.h"
 #include "../extract/output.h"
-#include "unshrink.h"
+#include "bit_reader.h"
 #include "sliding_window.h"
 
 ReduceState reduce;

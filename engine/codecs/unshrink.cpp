@@ -4,8 +4,8 @@
 // history_window; output is staged in output_buffer and handed to
 // write_output_block in blocks of 65536 bytes.
 //
-// Owns `bits` (the bit reader shared with unreduce) and `unshrink`.  Called
-// by extract_member once per shrunk member.
+// Owns `unshrink`; reads through the bit reader it shares with unreduce.
+// Called by extract_member once per shrunk member.
 #include "unshrink.h"
 
 #include <cstring>
@@ -13,8 +13,8 @@
 
 #include "../extract/output.h"
 #include "../headers.h"
+#include "bit_reader.h"
 
-BitReader bits;
 UnshrinkState unshrink;
 
 namespace
