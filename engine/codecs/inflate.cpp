@@ -67,7 +67,7 @@ static_assert(distance_base[29] + (1u << distance_extra[29]) - 1 == WINDOW_SIZE,
 // Window positions up to this one leave room for a whole match before the
 // window is full, so the fast loop never has to flush.
 constexpr unsigned FAST_WINDOW_LIMIT = WINDOW_SIZE - MAX_MATCH - 1;
-static_assert(FAST_WINDOW_LIMIT + 2 < WINDOW_SIZE, "two literals per step fit");
+static_assert(FAST_WINDOW_LIMIT + 3 < WINDOW_SIZE, "three literals per step fit");
 
 // Bytes the fast loop loads at once, and the bits a refill guarantees: all
 // but the last byte of the buffer.  With 64 bits a length/distance pair
@@ -321,7 +321,9 @@ inline void copy4(unsigned char *dst, const unsigned char *src)
 
 // Copies length (3..258) bytes from src to dst = src + distance inside the
 // window, byte after byte in effect: where the two overlap, the copy
-// repeats the last distance bytes.  Writes nothing past dst + length.
+// repeats the last distance bytes.  Writes nothing past dst + length.  A
+// source at least 8 bytes ahead of dst (a distance that wraps to the
+// window's end) takes the 8-byte path too: dst - src is then huge.
 inline void copy_match_forward(unsigned char *dst, const unsigned char *src, unsigned length)
 {
     const std::size_t distance = static_cast<std::size_t>(dst - src);
@@ -437,12 +439,18 @@ FastResult decode_fast(Bits &b, unsigned &position, const InflateTable &literals
             consume(entry_total(e));
             window[pos++] = static_cast<unsigned char>(entry_value(e));
             if (WIDE_BUFFER) {
-                // One literal used at most 15 of the 56 bits: a second one
-                // that resolves in the first level needs no refill.
+                // One literal used at most 15 of the 56 bits, two at most
+                // 15 + 11: up to two more that resolve in the first level
+                // need no refill.
                 e = literal_table[static_cast<uint32_t>(buffer) & literal_mask];
                 if (e & ENTRY_LITERAL) {
                     consume(entry_total(e));
                     window[pos++] = static_cast<unsigned char>(entry_value(e));
+                    e = literal_table[static_cast<uint32_t>(buffer) & literal_mask];
+                    if (e & ENTRY_LITERAL) {
+                        consume(entry_total(e));
+                        window[pos++] = static_cast<unsigned char>(entry_value(e));
+                    }
                 }
             }
             continue;
@@ -493,7 +501,12 @@ FastResult decode_fast(Bits &b, unsigned &position, const InflateTable &literals
             // The source wraps to the window's end (distance <= 32768, so
             // it lies at or after the destination).
             const unsigned source = pos + WINDOW_SIZE - distance;
-            if (source + length <= WINDOW_SIZE) {
+            if (source + length <= WINDOW_SIZE && source - pos >= 8) {
+                // The source lies at least 8 bytes ahead: no 8-byte step
+                // reads a byte this copy has stored.
+                copy_match_forward(window + pos, window + source, length);
+                pos += length;
+            } else if (source + length <= WINDOW_SIZE) {
                 std::memmove(window + pos, window + source, length);
                 pos += length;
             } else {
