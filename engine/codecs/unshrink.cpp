@@ -66,10 +66,17 @@ inline void set_prefix(unsigned char *w, unsigned code, unsigned value)
     std::memcpy(w + PREFIX_OFFSET + 2 * code, &v, sizeof v);
 }
 
-// Output staging in output_buffer.
+// Output staging in output_buffer.  The stage also serves as a history
+// of the last 65536 bytes: a flush restarts at the beginning of the
+// buffer, and bytes after the new count are those of the block before.
+// flushed counts the bytes of the blocks already written, so flushed +
+// count is the position of the next byte in the member's output.
 struct Stage {
     unsigned char *base;
     uint32_t count;
+    uint32_t flushed;
+
+    uint32_t position() const { return flushed + count; }
 
     void put(unsigned char byte)
     {
@@ -77,6 +84,7 @@ struct Stage {
         if (count == STAGE_SIZE) {
             write_output_block(base, STAGE_SIZE, 1);
             count = 0;
+            flushed += STAGE_SIZE;
         }
     }
 
@@ -98,6 +106,36 @@ struct Stage {
             for (uint32_t i = 0; i < length; ++i)
                 put(s[i]);
         }
+    }
+
+    // Copies the string of length bytes that starts at output position
+    // start from the history, when it is still there and the copy does not
+    // fill the stage; false otherwise.  A copy writes up to SHORT_STRING
+    // bytes (the excess is overwritten later), so a source must lie far
+    // enough back that no excess of a copy made since has reached it: the
+    // distance plus the longer of the string and SHORT_STRING, plus another
+    // SHORT_STRING for the excess, stays within the stage.
+    bool copy_string(uint32_t start, uint32_t length)
+    {
+        const uint32_t distance = position() - start;
+        const uint32_t span = length > SHORT_STRING ? length : SHORT_STRING;
+        const uint32_t from = start & (STAGE_SIZE - 1);
+        if (distance > STAGE_SIZE - span - SHORT_STRING || count + span >= STAGE_SIZE ||
+            from + span > STAGE_SIZE)
+            return false;
+        unsigned char *to = base + count;
+        if (length <= SHORT_STRING) {
+            // The source ends before the destination starts (the distance
+            // is at least the length), but the two may overlap within the
+            // 16 bytes: load all of them first.
+            unsigned char bytes[SHORT_STRING];
+            std::memcpy(bytes, base + from, SHORT_STRING);
+            std::memcpy(to, bytes, SHORT_STRING);
+        } else {
+            std::memcpy(to, base + from, length);
+        }
+        count += length;
+        return true;
     }
 };
 
@@ -142,7 +180,7 @@ int unshrink_member()
             return UNSHRINK_NO_MEMORY;
     }
 
-    Stage stage{buffers.output_buffer.get(), 0};
+    Stage stage{buffers.output_buffer.get(), 0, 0};
     unshrink.code_size = 9;
     unshrink.free_code = FIRST_STRING_CODE;
 
@@ -173,9 +211,16 @@ int unshrink_member()
     unsigned previous_code = code;
     unsigned char first_byte = static_cast<unsigned char>(code);
     stage.put(first_byte);
+    // The previous string: where it starts in the output, its length, and
+    // whether it is its code's string (see below).
+    uint32_t previous_start = 0;
+    uint32_t previous_length = 1;
+    bool previous_known = code < FIRST_STRING_CODE;
 
     unsigned code_size = unshrink.code_size;
     unsigned free_code = unshrink.free_code;
+    uint32_t *const string_start = unshrink.string_start;
+    uint16_t *const string_length = unshrink.string_length;
     while (!r.input_exhausted) {
         code = take_bits_from(r, code_size);
         if (r.input_exhausted)
@@ -203,37 +248,75 @@ int unshrink_member()
         if (damaged || r.input_exhausted)
             break;
 
-        // Expand the code onto the stack, last byte first.  A code without
-        // an entry (the string being defined right now) is the previous
-        // string followed by that string's first byte.  Each step pushes
-        // one byte, so a full stack can only mean a loop through free codes
-        // in damaged data: the member then ends.
+        // A code's string is known (string_length not 0) when it was
+        // written as that code's string since the code got its entry: the
+        // prefix chain of a code in use never changes (a clearing frees
+        // only codes that are no code's prefix, so every code on the chain
+        // stays), until the code itself is freed and given out again.
         const unsigned incoming = code;
-        unsigned char *sp = stack_end;
-        while (code >= FIRST_STRING_CODE && sp != stack_begin) {
-            unsigned parent = prefix_of(w, code);
-            if (parent == FREE_ENTRY) {
-                *--sp = first_byte;
-                code = previous_code;
-            } else {
-                *--sp = suffix[code];
-                code = parent;
+        const uint32_t start = stage.position();
+        uint32_t length;
+        bool known = true;
+        if (code < FIRST_STRING_CODE) {
+            first_byte = suffix[code];
+            stage.put(first_byte);
+            length = 1;
+        } else if (string_length[code] != 0 && prefix_of(w, code) != FREE_ENTRY &&
+                   stage.copy_string(string_start[code], string_length[code])) {
+            length = string_length[code];
+            first_byte = stage.base[(stage.count - length) & (STAGE_SIZE - 1)];
+        } else {
+            // Expand the code onto the stack, last byte first.  A code
+            // without an entry (the string being defined right now) is the
+            // previous string followed by that string's first byte; such a
+            // string is made of the decoding state, not of the code alone.
+            // Each step pushes one byte, so a full stack can only mean a
+            // loop through free codes in damaged data: the member then ends.
+            unsigned char *sp = stack_end;
+            while (code >= FIRST_STRING_CODE && sp != stack_begin) {
+                unsigned parent = prefix_of(w, code);
+                if (parent == FREE_ENTRY) {
+                    *--sp = first_byte;
+                    code = previous_code;
+                    known = false;
+                } else {
+                    *--sp = suffix[code];
+                    code = parent;
+                }
             }
+            if (sp == stack_begin)
+                break;
+            first_byte = suffix[code];
+            *--sp = first_byte;
+            length = static_cast<uint32_t>(stack_end - sp);
+            stage.put_string(sp, length);
         }
-        if (sp == stack_begin)
-            break;
-        first_byte = suffix[code];
-        *--sp = first_byte;
-        stage.put_string(sp, static_cast<uint32_t>(stack_end - sp));
+        if (known) {
+            string_start[incoming] = start;
+            string_length[incoming] = static_cast<uint16_t>(length);
+        }
 
         if (free_code < SHRINK_CODE_LIMIT) {
+            // The new code's string is the previous string and this one's
+            // first byte, which follow each other in the output, as long as
+            // the previous string was its code's and that code is in use
+            // (a clearing may have freed it since; it may even be the code
+            // given out now).
+            const bool new_known = previous_known && previous_length < 0xFFFF &&
+                                   (previous_code < FIRST_STRING_CODE ||
+                                    prefix_of(w, previous_code) != FREE_ENTRY);
             set_prefix(w, free_code, previous_code);
             suffix[free_code] = first_byte;
+            string_start[free_code] = previous_start;
+            string_length[free_code] = new_known ? static_cast<uint16_t>(previous_length + 1) : 0;
             do {
                 ++free_code;
             } while (free_code < SHRINK_CODE_LIMIT && prefix_of(w, free_code) != FREE_ENTRY);
         }
         previous_code = incoming;
+        previous_start = start;
+        previous_length = length;
+        previous_known = known;
     }
 
     unshrink.code_size = code_size;

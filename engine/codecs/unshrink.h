@@ -5,15 +5,21 @@
 
 #include <cstdint>
 
+constexpr unsigned SHRINK_MAX_CODE_SIZE = 13;
+constexpr unsigned SHRINK_CODE_LIMIT = 1u << SHRINK_MAX_CODE_SIZE; // 8192 codes
+
 // Code-table state of the member being unshrunk.
 struct UnshrinkState {
     unsigned code_size; // 9 at the start, at most 13
     unsigned free_code; // lowest free code at or above 257, or 8192
+    // Where each code's string was last written in the member's output
+    // (counted from its first byte), and its length; 0 when unknown.  A
+    // string still in output_buffer is copied from there instead of being
+    // expanded through the prefix chain.
+    uint32_t string_start[SHRINK_CODE_LIMIT];
+    uint16_t string_length[SHRINK_CODE_LIMIT];
 };
 extern UnshrinkState unshrink;
-
-constexpr unsigned SHRINK_MAX_CODE_SIZE = 13;
-constexpr unsigned SHRINK_CODE_LIMIT = 1u << SHRINK_MAX_CODE_SIZE; // 8192 codes
 
 // unshrink_member results.
 enum : int {
