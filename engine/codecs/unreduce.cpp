@@ -75,6 +75,72 @@ unsigned char *follower_slot(unsigned value)
 
 using Window = SlidingWindow<WINDOW_SIZE>;
 
+// The fast loop reads the intermediate bytes through a 64-bit buffer of
+// its own, loaded eight input bytes at a time straight from the input
+// buffer.  Entry assumptions: at least FAST_INPUT_BYTES bytes left both in
+// the input buffer and in the member, and no more than 32 bits held by r.
+// One refill leaves at least 56 bits, enough for six intermediate bytes of
+// at most 1 + 8 bits each.  The data does not run out inside the loop, so
+// only the number of bits taken decides what the careful reader sees
+// next: on leaving, the whole bytes the buffer holds beyond 32 bits (or
+// beyond what r held on entry) go back to the input buffer, from which
+// they came.
+constexpr int32_t FAST_INPUT_BYTES = 8;
+constexpr unsigned BYTES_PER_REFILL = 6;
+static_assert(BYTES_PER_REFILL * 9 <= 56, "one refill covers six intermediate bytes");
+
+template <typename Expand>
+void decode_fast(BitReader &r, unsigned &previous_byte, int64_t &remaining, Expand &expand,
+                 const unsigned char *index_bits)
+{
+    const unsigned char *const entry_cursor = input.buffer_cursor;
+    const unsigned char *in = entry_cursor;
+    const int32_t available =
+        input.buffer_count < input.compressed_left ? input.buffer_count : input.compressed_left;
+    const unsigned char *const last_load = in + (available - FAST_INPUT_BYTES);
+    uint64_t buffer = r.bit_buffer;
+    unsigned count = static_cast<unsigned>(r.bit_count);
+    unsigned previous = previous_byte;
+    auto take = [&](unsigned n) {
+        const unsigned value = static_cast<unsigned>(buffer) & ((1u << n) - 1);
+        buffer >>= n;
+        count -= n;
+        return value;
+    };
+
+    while (remaining > 0 && in <= last_load) {
+        uint64_t word;
+        std::memcpy(&word, in, sizeof word);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+        word = __builtin_bswap64(word);
+#endif
+        buffer |= word << count;
+        in += (63 - count) >> 3;
+        count |= 56;
+        for (unsigned k = 0; k < BYTES_PER_REFILL && remaining > 0; ++k) {
+            const unsigned width = index_bits[previous];
+            unsigned x;
+            if (width == 0 || take(1) == 1)
+                x = take(8);
+            else
+                x = follower_slot(previous)[take(width)];
+            previous = x;
+            expand(x);
+        }
+    }
+
+    uint32_t fetched = static_cast<uint32_t>(in - entry_cursor);
+    uint32_t give_back = count / 8 < fetched ? count / 8 : fetched;
+    count -= 8 * give_back;
+    fetched -= give_back;
+    input.buffer_cursor += fetched;
+    input.buffer_count -= static_cast<int32_t>(fetched);
+    input.compressed_left -= static_cast<int32_t>(fetched);
+    r.bit_buffer = static_cast<uint32_t>(buffer & ((uint64_t{1} << count) - 1));
+    r.bit_count = static_cast<int>(count);
+    previous_byte = previous;
+}
+
 } // namespace
 
 void read_follower_sets()
@@ -150,10 +216,23 @@ void unreduce_member()
     // header can put at gigabytes.  The CRC check reports the member.  The
     // test sits right after the bits are taken: at the top of the loop it
     // made unreducing some 5% slower.
+    // The index width of each byte value's follower set, 0 for an empty
+    // set: one lookup on the fast loop's chain from byte to byte.
+    unsigned char index_bits[256];
+    for (unsigned v = 0; v < 256; ++v)
+        index_bits[v] = reduce.follower_counts[v] == 0
+                            ? 0
+                            : follower_index_bits.width[reduce.follower_counts[v]];
+
     BitReader r = bits;
     if (r.bit_count < 0)
         remaining = 0;
     while (remaining > 0) {
+        if (r.bit_count >= 0 && input.buffer_count >= FAST_INPUT_BYTES &&
+            input.compressed_left >= FAST_INPUT_BYTES) {
+            decode_fast(r, previous, remaining, expand, index_bits);
+            continue;
+        }
         // The next intermediate byte, coded against the previous byte's
         // follower set: a 0 flag bit selects a follower by index.
         unsigned followers = reduce.follower_counts[previous];
