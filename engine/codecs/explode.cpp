@@ -226,7 +226,9 @@ int decode_loop(const DecodeEntry *literal_table, const DecodeEntry *length_tabl
 {
     Bits b;
     Window window{output.history_window, 0, true};
-    int64_t remaining = static_cast<int32_t>(archive.local.uncompressed_size);
+    // Taken as signed: it starts below 2^31 and a match takes at most 321
+    // bytes from a count above 0, so 32 bits hold it.
+    int32_t remaining = static_cast<int32_t>(archive.local.uncompressed_size);
 
     while (remaining > 0) {
         // Fast loop: while two registers of input bytes lie in the input

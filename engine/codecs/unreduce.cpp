@@ -75,22 +75,26 @@ unsigned char *follower_slot(unsigned value)
 
 using Window = SlidingWindow<WINDOW_SIZE>;
 
-// The fast loop reads the intermediate bytes through a 64-bit buffer of
-// its own, loaded eight input bytes at a time straight from the input
+// The fast loop reads the intermediate bytes through a buffer of its own
+// as wide as a register (64 bits, or 32 on the 32-bit Windows build),
+// loaded a register of input bytes at a time straight from the input
 // buffer.  Entry assumptions: at least FAST_INPUT_BYTES bytes left both in
-// the input buffer and in the member, and no more than 32 bits held by r.
-// One refill leaves at least 56 bits, enough for six intermediate bytes of
-// at most 1 + 8 bits each.  The data does not run out inside the loop, so
+// the input buffer and in the member, and no more than REFILL_BITS bits
+// held by r.  One refill leaves at least REFILL_BITS bits, enough for six
+// (two) intermediate bytes of at most 1 + 8 bits each.  The data does not run out inside the loop, so
 // only the number of bits taken decides what the careful reader sees
 // next: on leaving, the whole bytes the buffer holds beyond 32 bits (or
 // beyond what r held on entry) go back to the input buffer, from which
 // they came.
-constexpr int32_t FAST_INPUT_BYTES = 8;
-constexpr unsigned BYTES_PER_REFILL = 6;
-static_assert(BYTES_PER_REFILL * 9 <= 56, "one refill covers six intermediate bytes");
+using BitWord = uintptr_t;
+constexpr unsigned WORD_BITS = 8 * sizeof(BitWord);
+constexpr int32_t FAST_INPUT_BYTES = sizeof(BitWord);
+constexpr unsigned REFILL_BITS = WORD_BITS - 8;
+constexpr unsigned BYTES_PER_REFILL = REFILL_BITS / 9;
+static_assert(BYTES_PER_REFILL >= 2, "one refill covers two intermediate bytes");
 
 template <typename Expand>
-void decode_fast(BitReader &r, unsigned &previous_byte, int64_t &remaining, Expand &expand,
+void decode_fast(BitReader &r, unsigned &previous_byte, int32_t &remaining, Expand &expand,
                  const unsigned char *index_bits)
 {
     const unsigned char *const entry_cursor = input.buffer_cursor;
@@ -98,7 +102,7 @@ void decode_fast(BitReader &r, unsigned &previous_byte, int64_t &remaining, Expa
     const int32_t available =
         input.buffer_count < input.compressed_left ? input.buffer_count : input.compressed_left;
     const unsigned char *const last_load = in + (available - FAST_INPUT_BYTES);
-    uint64_t buffer = r.bit_buffer;
+    BitWord buffer = r.bit_buffer;
     unsigned count = static_cast<unsigned>(r.bit_count);
     unsigned previous = previous_byte;
     auto take = [&](unsigned n) {
@@ -109,14 +113,15 @@ void decode_fast(BitReader &r, unsigned &previous_byte, int64_t &remaining, Expa
     };
 
     while (remaining > 0 && in <= last_load) {
-        uint64_t word;
+        BitWord word;
         std::memcpy(&word, in, sizeof word);
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-        word = __builtin_bswap64(word);
+        word = sizeof word == 8 ? static_cast<BitWord>(__builtin_bswap64(word))
+                                : static_cast<BitWord>(__builtin_bswap32(word));
 #endif
         buffer |= word << count;
-        in += (63 - count) >> 3;
-        count |= 56;
+        in += (WORD_BITS - 1 - count) >> 3;
+        count |= REFILL_BITS;
         for (unsigned k = 0; k < BYTES_PER_REFILL && remaining > 0; ++k) {
             const unsigned width = index_bits[previous];
             unsigned x;
@@ -136,7 +141,8 @@ void decode_fast(BitReader &r, unsigned &previous_byte, int64_t &remaining, Expa
     input.buffer_cursor += fetched;
     input.buffer_count -= static_cast<int32_t>(fetched);
     input.compressed_left -= static_cast<int32_t>(fetched);
-    r.bit_buffer = static_cast<uint32_t>(buffer & ((uint64_t{1} << count) - 1));
+    r.bit_buffer = static_cast<uint32_t>(count < WORD_BITS ? buffer & ((BitWord{1} << count) - 1)
+                                                           : buffer);
     r.bit_count = static_cast<int>(count);
     previous_byte = previous;
 }
@@ -168,7 +174,9 @@ void unreduce_member()
     const unsigned dist_mask = distance_mask[factor];
 
     Window window{output.history_window, 0, true};
-    int64_t remaining = static_cast<int32_t>(archive.local.uncompressed_size);
+    // Taken as signed: it starts below 2^31 and a copy takes at most 385
+    // bytes from a count above 0, so 32 bits hold it.
+    int32_t remaining = static_cast<int32_t>(archive.local.uncompressed_size);
     unsigned previous = 0;
     unsigned state = 0;
     unsigned saved = 0;
@@ -228,7 +236,8 @@ void unreduce_member()
     if (r.bit_count < 0)
         remaining = 0;
     while (remaining > 0) {
-        if (r.bit_count >= 0 && input.buffer_count >= FAST_INPUT_BYTES &&
+        if (r.bit_count >= 0 && static_cast<unsigned>(r.bit_count) <= REFILL_BITS &&
+            input.buffer_count >= FAST_INPUT_BYTES &&
             input.compressed_left >= FAST_INPUT_BYTES) {
             decode_fast(r, previous, remaining, expand, index_bits);
             continue;
