@@ -139,6 +139,64 @@ struct Stage {
     }
 };
 
+// After a clearing: forgets the strings that changed.  A clearing looks
+// only at the codes below the lowest free code, so one above it keeps its
+// entry but may lose its prefix; that changes its string and the strings
+// of every code whose prefix chain leads through it.  Each code is settled
+// once: its chain is followed up to a code already settled, a single byte,
+// or a freed code (a loop, only in damaged data, counts as changed).
+void forget_changed_strings()
+{
+    constexpr unsigned char UNSETTLED = 0, KEPT = 1, CHANGED = 2, ON_PATH = 3;
+    const unsigned char *w = window();
+    unsigned char state[SHRINK_CODE_LIMIT] = {};
+    uint16_t path[SHRINK_CODE_LIMIT];
+    for (unsigned code = FIRST_STRING_CODE; code < SHRINK_CODE_LIMIT; ++code) {
+        unsigned length = 0;
+        unsigned x = code;
+        unsigned char result = KEPT;
+        while (x >= FIRST_STRING_CODE) {
+            if (state[x] != UNSETTLED) {
+                result = state[x] == ON_PATH ? CHANGED : state[x];
+                break;
+            }
+            const unsigned parent = prefix_of(w, x);
+            if (parent == FREE_ENTRY) {
+                state[x] = CHANGED;
+                result = CHANGED;
+                break;
+            }
+            state[x] = ON_PATH;
+            path[length++] = static_cast<uint16_t>(x);
+            x = parent;
+        }
+        for (unsigned i = 0; i < length; ++i)
+            state[path[i]] = result;
+    }
+    for (unsigned code = FIRST_STRING_CODE; code < SHRINK_CODE_LIMIT; ++code)
+        if (state[code] == CHANGED)
+            unshrink.string_length[code] = 0;
+}
+
+// The partial clearing inside the decode loop, kept out of its way.  With
+// every code in use each one marks its prefix, so only codes that are no
+// code's prefix are freed and no other string changes: the freed codes
+// themselves are told by their free entries.  A clearing before the table
+// is full may change strings (see forget_changed_strings).  False when the
+// previous code's string may have changed.
+#if defined(__GNUC__)
+__attribute__((noinline))
+#endif
+bool clear_codes(unsigned previous_code)
+{
+    const bool table_full = unshrink.free_code >= SHRINK_CODE_LIMIT;
+    clear_leaf_codes();
+    if (table_full)
+        return true;
+    forget_changed_strings();
+    return previous_code < FIRST_STRING_CODE || unshrink.string_length[previous_code] != 0;
+}
+
 } // namespace
 
 void clear_leaf_codes()
@@ -238,7 +296,8 @@ int unshrink_member()
                 ++code_size;
             } else if (control == 2) {
                 unshrink.free_code = free_code;
-                clear_leaf_codes();
+                if (!clear_codes(previous_code))
+                    previous_known = false;
                 free_code = unshrink.free_code;
             }
             code = take_bits_from(r, code_size);
@@ -249,10 +308,9 @@ int unshrink_member()
             break;
 
         // A code's string is known (string_length not 0) when it was
-        // written as that code's string since the code got its entry: the
-        // prefix chain of a code in use never changes (a clearing frees
-        // only codes that are no code's prefix, so every code on the chain
-        // stays), until the code itself is freed and given out again.
+        // written as that code's string since the code got its entry and
+        // since the last clearing: between clearings the prefix chain of a
+        // code in use does not change.
         const unsigned incoming = code;
         const uint32_t start = stage.position();
         uint32_t length;

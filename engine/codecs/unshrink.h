@@ -13,7 +13,8 @@ struct UnshrinkState {
     unsigned code_size; // 9 at the start, at most 13
     unsigned free_code; // lowest free code at or above 257, or 8192
     // Where each code's string was last written in the member's output
-    // (counted from its first byte), and its length; 0 when unknown.  A
+    // (counted from its first byte), and its length; 0 when unknown (not
+    // written since the code got its entry or since the last clearing).  A
     // string still in output_buffer is copied from there instead of being
     // expanded through the prefix chain.
     uint32_t string_start[SHRINK_CODE_LIMIT];
