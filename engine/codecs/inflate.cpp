@@ -332,12 +332,13 @@ inline void copy_match_forward(unsigned char *dst, const unsigned char *src, uns
         // source runs at least 8 bytes behind the destination.
         if (length >= 8) {
             unsigned char *const end = dst + length;
+            const unsigned char *const source_end = src + length;
             do {
                 copy8(dst, src);
                 dst += 8;
                 src += 8;
             } while (dst + 8 <= end);
-            if (dst < end) copy8(end - 8, end - 8 - distance);
+            if (dst < end) copy8(end - 8, source_end - 8);
         } else if (length >= 4) {
             copy4(dst, src);
             copy4(dst + length - 4, src + length - 4);
