@@ -241,12 +241,14 @@ int build_packed_table(const uint8_t *lengths, unsigned count, Alphabet alphabet
     if (!complete)
         for (uint32_t i = 0; i < root_size; ++i) entries[i] = INVALID_ENTRY;
 
-    // Walk the codes in canonical order.  code is the next code of the
-    // current length, first bit highest; its bit-reversed form, first bit
-    // lowest, is the index.  Codes longer than the first level share a
-    // sub-table per first-level pattern; they come in a row, since codes
-    // with a common prefix are consecutive in canonical order.
-    uint32_t code = 0;
+    // Walk the codes in canonical order.  reversed is the next code of the
+    // current length with its first bit lowest, which is the index form:
+    // the canonical "add one" carries from bit length - 1 downwards, and a
+    // longer length appends a 0 after the last bit, which leaves the value
+    // as it is.  Codes longer than the first level share a sub-table per
+    // first-level pattern; they come in a row, since codes with a common
+    // prefix are consecutive in canonical order.
+    uint32_t reversed = 0;
     unsigned next = 0;
     uint32_t table_end = root_size;
     uint32_t current_prefix = ~0u;
@@ -254,11 +256,9 @@ int build_packed_table(const uint8_t *lengths, unsigned count, Alphabet alphabet
     unsigned sub_bits = 0;
     unsigned left[INFLATE_MAX_CODE + 1];
     for (unsigned length = 0; length <= INFLATE_MAX_CODE; ++length) left[length] = length_count[length];
-    for (unsigned length = shortest; length <= longest; ++length, code <<= 1) {
-        for (unsigned k = 0; k < length_count[length]; ++k, ++code) {
+    for (unsigned length = shortest; length <= longest; ++length) {
+        for (unsigned k = 0; k < length_count[length]; ++k) {
             const unsigned symbol = sorted[next++];
-            uint32_t reversed = 0;
-            for (unsigned bit = 0; bit < length; ++bit) reversed |= ((code >> bit) & 1u) << (length - 1 - bit);
             if (length <= root) {
                 const InflateEntry e = symbol_entry(alphabet, symbol, length);
                 for (uint32_t i = reversed; i < root_size; i += 1u << length) entries[i] = e;
@@ -287,6 +287,9 @@ int build_packed_table(const uint8_t *lengths, unsigned count, Alphabet alphabet
                     entries[sub_start + i] = e;
             }
             --left[length];
+            uint32_t bit = 1u << (length - 1);
+            while (reversed & bit) bit >>= 1;
+            reversed = bit == 0 ? 0 : (reversed & (bit - 1)) | bit;
         }
     }
     table->entries = entries;
