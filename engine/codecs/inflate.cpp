@@ -23,7 +23,24 @@
 #include "../extract/output.h"
 #include "../input.h"
 
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#define KEX_INFLATE_BMI2 1
+#define KEX_FAST_INLINE inline __attribute__((always_inline))
+static bool cpu_has_bmi2()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("bmi2");
+}
+#else
+#define KEX_INFLATE_BMI2 0
+#define KEX_FAST_INLINE inline
+static bool cpu_has_bmi2() { return false; }
+#endif
+
 InflateState inflate;
+// Fills in the processor's feature when the program starts; the record
+// itself is zero-initialized before that.
+static const bool inflate_features_known = (inflate.use_bmi2 = cpu_has_bmi2(), true);
 
 namespace {
 
@@ -401,8 +418,9 @@ inline uint32_t low_bits(InflateBits buffer, unsigned n)
 // the bit buffer to at least REFILL_BITS bits before every symbol (and, on
 // a 32-bit buffer, before every distance), and leaves the input layer's
 // cursor, buffer_count and compressed_left exact for the bytes it took.
-FastResult decode_fast(Bits &b, unsigned &position, const InflateTable &literals,
-                       const InflateTable &distances)
+template <bool BMI2>
+KEX_FAST_INLINE FastResult decode_fast_body(Bits &b, unsigned &position, const InflateTable &literals,
+                                            const InflateTable &distances)
 {
     unsigned char *const window = output.history_window;
     // A local copy: stores into the window could alias the caller's.
@@ -528,6 +546,35 @@ FastResult decode_fast(Bits &b, unsigned &position, const InflateTable &literals
     b.buffer = count < BUFFER_BITS ? buffer & ((InflateBits{1} << count) - 1) : buffer;
     b.count = count;
     return result;
+}
+
+// The fast loop compiled twice: for any x86 processor, and for those with
+// BMI2, whose shifts by a register count (shrx, shlx) and bit extraction
+// (bzhi) cut the instructions of every bit-buffer step; the processor's
+// feature bits pick one when the program starts.
+FastResult decode_fast_generic(Bits &b, unsigned &position, const InflateTable &literals,
+                               const InflateTable &distances)
+{
+    return decode_fast_body<false>(b, position, literals, distances);
+}
+
+#if KEX_INFLATE_BMI2
+__attribute__((target("bmi2"))) FastResult decode_fast_bmi2(Bits &b, unsigned &position,
+                                                             const InflateTable &literals,
+                                                             const InflateTable &distances)
+{
+    return decode_fast_body<true>(b, position, literals, distances);
+}
+
+#endif
+
+inline FastResult decode_fast(Bits &b, unsigned &position, const InflateTable &literals,
+                              const InflateTable &distances)
+{
+#if KEX_INFLATE_BMI2
+    if (inflate.use_bmi2) return decode_fast_bmi2(b, position, literals, distances);
+#endif
+    return decode_fast_generic(b, position, literals, distances);
 }
 
 // Decodes one symbol through a packed table, fetching bytes as needed, and

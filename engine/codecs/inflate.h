@@ -56,6 +56,10 @@ struct InflateTable {
 };
 
 struct InflateState {
+    // The processor has BMI2: the fast loop's copy compiled for it runs.
+    // Set when the program starts; tests clear it to run the other copy.
+    bool use_bmi2;
+
     // Bit state of the current member: the next stream bit is bit 0 of
     // the buffer, which holds inflate_bit_count valid bits.
     InflateBits inflate_bit_buffer;

@@ -518,8 +518,12 @@ TEST_F(Inflate, CodesLongerThanTheFirstLevel)
         {"15 bits with the end of block shortest", 15, 15, {256, 'a', 257, 'b', 266, 'c', 'd', 270, 'e', 'h', 'i', 'j', 284, 'f', 285, 'k'},
          {29, 0, 3, 10, 20, 27, 26, 12, 5, 6, 7, 8, 9, 11, 13, 28}},
     };
+    // Both copies of the fast loop, where the processor has BMI2.
+    const bool bmi2 = inflate.use_bmi2;
+    for (int pass = 0; pass < (bmi2 ? 2 : 1); ++pass)
     for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(std::string(c.name) + (pass == 1 ? ", without BMI2" : ""));
+        inflate.use_bmi2 = bmi2 && pass == 0;
         const std::vector<uint8_t> lit = skewed_lengths(286, c.literal_symbols, c.literal_longest);
         const std::vector<uint8_t> dist = skewed_lengths(30, c.distance_symbols, c.distance_longest);
         const Huffman l(lit), d(dist);
@@ -565,6 +569,7 @@ TEST_F(Inflate, CodesLongerThanTheFirstLevel)
         EXPECT_EQ(r.data.size(), expect.size());
         EXPECT_TRUE(r.data == expect);
     }
+    inflate.use_bmi2 = bmi2;
 }
 
 TEST_F(Inflate, WindowFlushes)
