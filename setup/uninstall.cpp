@@ -70,8 +70,7 @@ ValueState read_value(HKEY key, const char *name, char *out)
     // end with one.
     DWORD size = PATH_SIZE - 1;
     DWORD type = 0;
-    LONG status =
-        RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE *>(out), &size);
+    LONG status = RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE *>(out), &size);
     if (status == ERROR_MORE_DATA) {
         out[0] = '\0';
         return VALUE_TOO_LONG;
