@@ -14,9 +14,13 @@ prefix, independently of the setup's own code, and exits 1 on a fault.
 import os
 import sys
 
+import scenarios_closing
+
 # Each entry: scenario name -> function(work_dir).
 PREPARE = {}
 CHECK = {}
+
+PREPARE["closing_pages"] = scenarios_closing.prepare
 
 
 def main():
