@@ -28,6 +28,7 @@ const char ADDRESS[] = "http://www.norvik.example/skydart/index.html";
 const char FINISH_TITLE[] = "Installation finished";
 const char FINISH_SUBTITLE[] = "Congratulations! You have successfully installed VOK.";
 const COLORREF FINISH_GREY = RGB(204, 204, 204);
+const char INSTALL_DIR[] = "C:\\Program Files\\Vok";
 
 // --- Pictures of controls ------------------------------------------------
 
@@ -218,16 +219,24 @@ std::string group_folder()
 
 // --- The pages -------------------------------------------------------------
 
+// Set when the build's copying page is the placeholder: no transaction,
+// so no Start-menu group either.
+bool placeholder_copy = false;
+
 // Waits on page 1003 until the transaction has handed back.
 bool wait_for_hand_back()
 {
-    // TEMPORARY until the copy thread lands: hand back as it would.
-    if (!wait_for([] { return window_text(button(ID_SUBTITLE)) == "Copy Complete"; }, 3000)) {
-        note("no copy thread: the driver hands back");
+    // A build whose copying page is still the placeholder (it sets no
+    // title and starts no transaction): the driver hands back as the copy
+    // thread does after a success.
+    settle();
+    if (window_text(button(ID_TITLE)) != "Copying Files") {
+        note("the copying page is a placeholder: the driver hands back");
+        placeholder_copy = true;
         SetWindowTextA(button(ID_SUBTITLE), "Copy Complete");
         EnableWindow(button(ID_BACK), TRUE);
         EnableWindow(button(ID_NEXT), TRUE);
-        PostMessageA(driver.frame, 1025, ID_NEXT, 0);
+        PostMessageA(driver.frame, 1025, ID_NEXT, 0); // FRAME_SET_DEFAULT
     }
     bool done = wait_for(
         [] {
@@ -268,6 +277,8 @@ GUI_SCENARIO(closing_pages)
     if (!start_setup())
         return;
     check(go(ID_NEXT, DLG_DIRECTORY), "Next on 1001 loads page 1002");
+    HWND field = GetDlgItem(current_page_window(), ID_DIRECTORY);
+    SendMessageA(field, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(INSTALL_DIR));
     check(go(ID_NEXT, DLG_COPYING), "Next on 1002 loads page 1003");
     if (!wait_for_hand_back())
         return;
@@ -309,8 +320,15 @@ GUI_SCENARIO(closing_pages)
     DWORD status = exit_status();
     check(ended && status == 0, "Done ends the program with status 0 (%lu)",
           static_cast<unsigned long>(status));
-    std::string group = group_folder();
-    check_opening(wait_for_opening(before), group, group, "Done");
-    check(shell_openings().size() == before + 1, "Done opens one folder only");
+    if (placeholder_copy) {
+        // No group was made, so there is nothing to open (an empty name
+        // would have the shell open some other folder).
+        Sleep(1000);
+        check(shell_openings().size() == before, "Done without a group opens nothing");
+    } else {
+        std::string group = group_folder();
+        check_opening(wait_for_opening(before), group, group, "Done");
+        check(shell_openings().size() == before + 1, "Done opens one folder only");
+    }
     stop_setup();
 }
