@@ -308,4 +308,20 @@ GUI_SCENARIO(uninstall_refused)
     for (const char *name : group_files)
         missing += !file_holds(join(group_folder(), name), content_of(name));
     check(missing == 0, "the Start-menu group named by the entries is untouched");
+
+    // A real installation whose entry names the Programs folder itself as
+    // its group: the installation goes, the user's other shortcuts stay.
+    std::string dir = "C:\\Program Files\\Vok2";
+    CreateDirectoryA(dir.c_str(), nullptr);
+    write_file(join(dir, "Vok.exe"), content_of("Vok.exe"));
+    std::string programs = programs_folder();
+    write_file(join(programs, "Other program.lnk"), content_of("Other program.lnk"));
+    write_registry_string(HKEY_LOCAL_MACHINE, UNINSTALL_KEY, "UninstallPath", dir.c_str());
+    write_registry_string(HKEY_LOCAL_MACHINE, UNINSTALL_KEY, "UninstallStartmenu",
+                          (programs + "\\").c_str());
+    run_to_report(with_path(REPORT, dir), nullptr, "group is the Programs folder");
+    check(!file_exists(join(dir, "Vok.exe")), "the program file of that installation is deleted");
+    check(file_holds(join(programs, "Other program.lnk"), content_of("Other program.lnk")),
+          "a shortcut in the Programs folder itself stays");
+    check(!key_exists(), "that entry is deleted");
 }
