@@ -44,7 +44,6 @@ enum ValueState { VALUE_ABSENT, VALUE_READ, VALUE_TOO_LONG };
 // The uninstall entry as read; a value that is absent, not a text or too
 // long for a path buffer is left empty.
 struct UninstallEntry {
-    int key_found;
     char startmenu_folder[PATH_SIZE];
     char install_path[PATH_SIZE];
     ValueState path_state;
@@ -93,7 +92,6 @@ void read_uninstall_entry()
         log_line("no uninstall entry HKLM\\%s", UNINSTALL_KEY);
         return;
     }
-    uninstall_entry.key_found = 1;
     read_value(key, STARTMENU_VALUE, uninstall_entry.startmenu_folder);
     uninstall_entry.path_state = read_value(key, PATH_VALUE, uninstall_entry.install_path);
     RegCloseKey(key);
