@@ -15,11 +15,16 @@ import os
 import sys
 
 import scenarios_closing
+import scenarios_directory
+import scenarios_progress
 
 # Each entry: scenario name -> function(work_dir).
 PREPARE = {}
 CHECK = {}
-
+PREPARE["directory_proposal"] = scenarios_directory.prepare_proposal
+PREPARE["directory_next"] = scenarios_directory.prepare_next
+PREPARE["directory_browse"] = scenarios_directory.prepare_browse
+PREPARE["progress_bar_copying"] = scenarios_progress.prepare
 PREPARE["closing_pages"] = scenarios_closing.prepare
 
 
