@@ -16,6 +16,7 @@ import sys
 
 import scenarios_closing
 import scenarios_directory
+import scenarios_install
 import scenarios_progress
 
 # Each entry: scenario name -> function(work_dir).
@@ -26,6 +27,8 @@ PREPARE["directory_next"] = scenarios_directory.prepare_next
 PREPARE["directory_browse"] = scenarios_directory.prepare_browse
 PREPARE["progress_bar_copying"] = scenarios_progress.prepare
 PREPARE["closing_pages"] = scenarios_closing.prepare
+PREPARE.update(scenarios_install.PREPARE)
+CHECK.update(scenarios_install.CHECK)
 
 
 def main():

@@ -219,25 +219,9 @@ std::string group_folder()
 
 // --- The pages -------------------------------------------------------------
 
-// Set when the build's copying page is the placeholder: no transaction,
-// so no Start-menu group either.
-bool placeholder_copy = false;
-
 // Waits on page 1003 until the transaction has handed back.
 bool wait_for_hand_back()
 {
-    // A build whose copying page is still the placeholder (it sets no
-    // title and starts no transaction): the driver hands back as the copy
-    // thread does after a success.
-    settle();
-    if (window_text(button(ID_TITLE)) != "Copying Files") {
-        note("the copying page is a placeholder: the driver hands back");
-        placeholder_copy = true;
-        SetWindowTextA(button(ID_SUBTITLE), "Copy Complete");
-        EnableWindow(button(ID_BACK), TRUE);
-        EnableWindow(button(ID_NEXT), TRUE);
-        PostMessageA(driver.frame, 1025, ID_NEXT, 0); // FRAME_SET_DEFAULT
-    }
     bool done = wait_for(
         [] {
             return window_text(button(ID_SUBTITLE)) == "Copy Complete" &&
@@ -320,15 +304,8 @@ GUI_SCENARIO(closing_pages)
     DWORD status = exit_status();
     check(ended && status == 0, "Done ends the program with status 0 (%lu)",
           static_cast<unsigned long>(status));
-    if (placeholder_copy) {
-        // No group was made, so there is nothing to open (an empty name
-        // would have the shell open some other folder).
-        Sleep(1000);
-        check(shell_openings().size() == before, "Done without a group opens nothing");
-    } else {
-        std::string group = group_folder();
-        check_opening(wait_for_opening(before), group, group, "Done");
-        check(shell_openings().size() == before + 1, "Done opens one folder only");
-    }
+    std::string group = group_folder();
+    check_opening(wait_for_opening(before), group, group, "Done");
+    check(shell_openings().size() == before + 1, "Done opens one folder only");
     stop_setup();
 }
