@@ -27,6 +27,7 @@ PREPARE["directory_next"] = scenarios_directory.prepare_next
 PREPARE["directory_browse"] = scenarios_directory.prepare_browse
 PREPARE["progress_bar_copying"] = scenarios_progress.prepare
 PREPARE["closing_pages"] = scenarios_closing.prepare
+PREPARE["install_and_remove"] = scenarios_closing.prepare
 PREPARE.update(scenarios_install.PREPARE)
 CHECK.update(scenarios_install.CHECK)
 

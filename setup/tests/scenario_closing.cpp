@@ -2,9 +2,10 @@
 // advertisement page (texts, the bold headline, the link button that opens
 // its own address), back to the copying page and forward again, then to the
 // finish page (only Done, the picture on the button-face colour), and Done,
-// which opens the Start-menu group and ends the program.  What the shell is
-// asked to open is read from the test prefix's recorder, so no browser or
-// file manager starts.
+// which opens the Start-menu group and ends the program; and the whole road
+// from the first page to the removal by the registered uninstall command.
+// What the shell is asked to open is read from the test prefix's recorder,
+// so no browser or file manager starts.
 #include <windows.h>
 
 #include <tlhelp32.h>
@@ -308,4 +309,56 @@ GUI_SCENARIO(closing_pages)
     check_opening(wait_for_opening(before), group, group, "Done");
     check(shell_openings().size() == before + 1, "Done opens one folder only");
     stop_setup();
+}
+
+// The whole road: an installation walked through every page, then removed
+// by the uninstall command that it registered.
+GUI_SCENARIO(install_and_remove)
+{
+    if (!start_setup())
+        return;
+    check(go(ID_NEXT, DLG_DIRECTORY), "Next on 1001 loads page 1002");
+    HWND field = GetDlgItem(current_page_window(), ID_DIRECTORY);
+    SendMessageA(field, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(INSTALL_DIR));
+    check(go(ID_NEXT, DLG_COPYING), "Next on 1002 loads page 1003");
+    if (!wait_for_hand_back())
+        return;
+    check(go(ID_NEXT, DLG_ADVERT), "Next on 1003 loads page 1004");
+    check(go(ID_NEXT, DLG_FINISH), "Next on 1004 loads page 1005");
+    click(button(ID_CANCEL));
+    check(setup_ended(10000) && exit_status() == 0, "Done ends the installation with status 0");
+    stop_setup();
+    std::string group = group_folder();
+    check(file_exists(join(INSTALL_DIR, "Vok.exe")) && file_exists(join(group, "VOK.LNK")),
+          "the program and its group are installed");
+
+    const char *key = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\VOK4";
+    std::string command;
+    read_registry(HKEY_LOCAL_MACHINE, key, "UninstallString", &command);
+    std::string expected = std::string("\"") + INSTALL_DIR + "\\setup.exe\" -remove";
+    expected.push_back('\0');
+    check(command == expected, "the registered uninstall command is \"%s\"", command.c_str());
+    // The command's program, started as the system's uninstall list does.
+    driver.setup_path = join(INSTALL_DIR, "setup.exe");
+    if (!start_setup("-remove", false))
+        return;
+    answer_box(wait_for_message_box(20000), "VOK will now be uninstalled. \r\n\r\nContinue?", IDYES,
+               nullptr);
+    std::string report = std::string("VOK has been removed from your system (sad but true). "
+                                     "\r\n\r\nYour data files were left in the program's "
+                                     "directory.\r\n(") +
+                         INSTALL_DIR + ")";
+    answer_box(wait_for_message_box(15000), report.c_str(), IDOK, nullptr);
+    check(setup_ended(10000) && exit_status() == 0, "the uninstall ends with status 0");
+    check(!file_exists(join(INSTALL_DIR, "Vok.exe")) &&
+              !file_exists(join(INSTALL_DIR, "Readme.txt")) &&
+              !file_exists(join(INSTALL_DIR, "order")),
+          "the program files and the folder order are removed");
+    std::string phonebook;
+    check(read_file(join(INSTALL_DIR, "PHONEBK"), &phonebook) && phonebook == "[Phonebook]\r\n",
+          "the phone book stays");
+    check(!file_exists(group), "the Start-menu group is removed");
+    std::string ignored;
+    check(!read_registry(HKEY_LOCAL_MACHINE, key, "UninstallPath", &ignored),
+          "the uninstall entry is deleted");
 }

@@ -1,5 +1,6 @@
 """Linux side of the closing-page scenarios: a small SETUP.FIL for the
-install transaction that leads to the advertisement and finish pages."""
+install transaction that leads to the advertisement and finish pages (and,
+in install_and_remove, to the uninstall)."""
 import os
 import zipfile
 
