@@ -14,6 +14,7 @@ prefix, independently of the setup's own code, and exits 1 on a fault.
 import os
 import sys
 
+import scenarios_closing
 import scenarios_directory
 import scenarios_distribution  # noqa: E402
 import scenarios_install
@@ -28,6 +29,8 @@ PREPARE["directory_browse"] = scenarios_directory.prepare_browse
 PREPARE["progress_bar_copying"] = scenarios_progress.prepare
 PREPARE.update(scenarios_distribution.PREPARE)
 CHECK.update(scenarios_distribution.CHECK)
+PREPARE["closing_pages"] = scenarios_closing.prepare
+PREPARE["install_and_remove"] = scenarios_closing.prepare
 PREPARE.update(scenarios_install.PREPARE)
 CHECK.update(scenarios_install.CHECK)
 
