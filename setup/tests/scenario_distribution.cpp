@@ -157,25 +157,6 @@ void compare_with_distribution(const std::string &dir)
     check(extra == 0, "nothing else is installed");
 }
 
-// What the shell was asked to open, one entry per opening: "WHAT<tab>
-// CURRENT-DIRECTORY", as the test prefix's recorder (standing in for the
-// browser and the file manager) writes it into C:\vok_test_tools.
-std::vector<std::string> recorded_openings()
-{
-    std::vector<std::string> openings;
-    std::string data;
-    if (!read_file("C:\\vok_test_tools\\opened.txt", &data))
-        return openings;
-    for (std::size_t start = 0; start < data.size();) {
-        std::size_t end = data.find("\r\n", start);
-        if (end == std::string::npos)
-            end = data.size();
-        openings.push_back(data.substr(start, end - start));
-        start = end + 2;
-    }
-    return openings;
-}
-
 // --- Registry and links ---------------------------------------------------
 
 std::string group_folder()
@@ -370,14 +351,14 @@ std::string install(const char *dir, const std::string &question, const char *sh
     }
     note_page("");
     screenshot((name + "-finish").c_str());
-    std::size_t before = recorded_openings().size();
+    std::size_t before = shell_openings().size();
     click(button(ID_CANCEL));
     bool ended = setup_ended(15000);
     check(ended && exit_status() == 0, "Done ends the setup with status 0");
     stop_setup();
     std::string group = group_folder();
-    bool opened = wait_for([before] { return recorded_openings().size() > before; }, 10000);
-    std::vector<std::string> openings = recorded_openings();
+    bool opened = wait_for([before] { return shell_openings().size() > before; }, 10000);
+    std::vector<std::string> openings = shell_openings();
     std::string what = opened ? openings[before].substr(0, openings[before].find('\t')) : "";
     check(opened && same_name(what, group), "Done opened the Start-menu group %s (opened: %s)",
           group.c_str(), what.c_str());
@@ -737,8 +718,8 @@ void main_job_by_hand()
     note("the assistant ended with status %lu", static_cast<unsigned long>(exit_status()));
     stop_setup();
     // Done opens the group; the recorder may write a moment after the end.
-    wait_for([] { return !recorded_openings().empty(); }, 3000);
-    for (const std::string &opening : recorded_openings())
+    wait_for([] { return !shell_openings().empty(); }, 3000);
+    for (const std::string &opening : shell_openings())
         note("the shell was asked to open %s (a recorder stands in for the browser and the "
              "file manager)",
              opening.substr(0, opening.find('\t')).c_str());
