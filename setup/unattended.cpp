@@ -1,0 +1,61 @@
+// Unattended runs.  No state of its own: it reads setup_switches and fills
+// InstallState as the directory page would, then runs the same transaction
+// and the same removal as the assistant and the uninstall with questions,
+// answering every question as an unattended run must (no retry of a failed
+// member, the earlier configuration kept, the removal confirmed) and showing
+// nothing.  Called by the setup entry on the main thread, which is then the
+// only thread that runs the engine.
+#include "unattended.h"
+
+#include "command_line.h"
+#include "install.h"
+#include "setup_log.h"
+
+namespace
+{
+
+const char *mode_name()
+{
+    if (setup_switches.silent)
+        return setup_switches.mode == MODE_UNINSTALL ? "silent uninstall" : "silent install";
+    return setup_switches.mode == MODE_UNINSTALL ? "uninstall" : "install assistant";
+}
+
+} // namespace
+
+void log_run_start(const char *command_line)
+{
+    log_line("setup started: %s, command line \"%s\"", mode_name(),
+             command_line ? command_line : "");
+    if (setup_switches.fault != SWITCH_OK && !setup_switches.silent)
+        log_line("command line: %s \"%s\" passed over", switch_fault_text(setup_switches.fault),
+                 setup_switches.fault_word);
+}
+
+int run_silent()
+{
+    if (setup_switches.fault != SWITCH_OK) {
+        log_line("bad command line: %s \"%s\"; nothing was changed",
+                 switch_fault_text(setup_switches.fault), setup_switches.fault_word);
+        log_line("outcome: status %d", SILENT_BAD_COMMAND_LINE);
+        return SILENT_BAD_COMMAND_LINE;
+    }
+    int status =
+        setup_switches.mode == MODE_UNINSTALL ? run_silent_uninstall() : run_silent_install();
+    log_line("outcome: status %d", status);
+    return status;
+}
+
+// Placeholders until the transaction and the removal can run without
+// windows: they change nothing.
+int run_silent_install()
+{
+    log_line("silent install: not available in this build; nothing was changed");
+    return SILENT_LISTING_FAILED;
+}
+
+int run_silent_uninstall()
+{
+    log_line("silent uninstall: not available in this build; nothing was changed");
+    return SILENT_NOTHING_FOUND;
+}
