@@ -311,7 +311,7 @@ def check_installed(case, directory, log):
     case.check(directory.encode("latin-1").lower() in data.lower(),
                "the link Known Problems points into the installation directory")
 
-    case.check_log(log, r"listing .*\b%d\b.*\b%d\b" % (len(MEMBERS), sum(map(len, MEMBERS.values()))),
+    case.check_log(log, r"listed .*\b%d\b.*\b%d\b" % (len(MEMBERS), sum(map(len, MEMBERS.values()))),
                    "the listing with its member count and total bytes")
     for name, data in MEMBERS.items():
         case.check_log(log, re.escape(name) + r"\b.*\b%d\b" % len(data),
@@ -360,6 +360,187 @@ def case_bad_command_line(case):
         case.check_log(log, r"outcome: status 3", "the outcome")
         case.write(r"C:\logs\bad.log", b"")  # the snapshot compares sizes
         check_unchanged(case, before)
+
+
+def case_typed_directory(case):
+    """A silent install into a typed directory with blanks, with the log in
+    a folder with blanks: everything a GUI install leaves, and no window."""
+    case.write_distribution()
+    case.write(r"C:\vok logs\keep.txt", b"")
+    # The directory is the rest of the line, blanks and all, as a shell
+    # passes it in words.
+    status = case.run("/LOG=C:\\vok logs\\install.log", "/S", "/D=C:\\Program", "Files\\My", "Vok")
+    case.check(status == 0, "the silent install gives status 0 (got %s)" % status)
+    log = case.log_lines(r"C:\vok logs\install.log")
+    check_installed(case, r"C:\Program Files\My Vok", log)
+    case.check(not any(re.search("progress bar", line) for line in log),
+               "no progress bar is sent anything")
+
+
+def case_default_directory(case):
+    """Without /D= the directory is the one the directory page proposes: the
+    program-files folder followed by Vok, or the profile's HomePath."""
+    case.write_distribution()
+    status = case.run("/S", "/LOG=C:\\install.log")
+    case.check(status == 0, "the silent install gives status 0 (got %s)" % status)
+    entry = case.values("system", UNINSTALL_KEY) or {}
+    case.check(entry.get("uninstallpath") == ("sz", r"C:\Program Files\Vok"),
+               "the default directory is C:\\Program Files\\Vok (got %r)"
+               % (entry.get("uninstallpath"),))
+    case.check(case.read(r"C:\Program Files\Vok\Vok.exe") == MEMBERS["Vok.exe"],
+               "the members are installed there")
+
+    case.write(r"C:\profile\PAVX.INI", b"[Telmarin ]\r\nHomePath=C:\\Home Vok\r\n")
+    status = case.run("/S", env={"PX_PROFILE": r"C:\profile\PAVX.INI"})
+    case.check(status == 0, "the silent install gives status 0 (got %s)" % status)
+    entry = case.values("system", UNINSTALL_KEY) or {}
+    case.check(entry.get("uninstallpath") == ("sz", r"C:\Home Vok"),
+               "the profile's HomePath is the directory (got %r)" % (entry.get("uninstallpath"),))
+    case.check(case.read(r"C:\Home Vok\Vok.exe") == MEMBERS["Vok.exe"],
+               "the members are installed there")
+
+
+def case_existing_installation(case):
+    """An installation found elsewhere gives its configuration to the new
+    directory (the answer of a user keeping their settings); a silent
+    install over an installation keeps the configuration files the user
+    changed, replaces every other member and retires an earlier version's
+    entry and group."""
+    case.write_distribution()
+    profile = {"PX_PROFILE": r"C:\profile\PAVX.INI"}
+    case.write(r"C:\profile\PAVX.INI", b"[Telmarin ]\r\nHomePath=C:\\Old Vok\r\n")
+    case.write(r"C:\Old Vok\Vok.exe", b"old program")
+    case.write(r"C:\Old Vok\PHONEBK", b"old phone book")
+    case.write(r"C:\Old Vok\OPTIONS\old.opt", b"old options")
+    case.write(r"C:\Old Vok\SCRIPT\sub\old.vrx", b"old script")
+    status = case.run("/S", "/LOG=C:\\first.log", "/D=C:\\New Vok", env=profile)
+    case.check(status == 0, "the first silent install gives status 0 (got %s)" % status)
+    case.check(case.read(r"C:\New Vok\PHONEBK") == b"old phone book",
+               "the earlier installation's PHONEBK is copied")
+    case.check(case.read(r"C:\New Vok\OPTIONS\old.opt") == b"old options" and
+               case.read(r"C:\New Vok\OPTIONS\colors.opt") == MEMBERS["OPTIONS/colors.opt"],
+               "the OPTIONS tree is copied beside the new members")
+    case.check(case.read(r"C:\New Vok\SCRIPT\sub\old.vrx") == b"old script",
+               "the SCRIPT tree is copied with its subfolders")
+    case.check(case.read(r"C:\Old Vok\Vok.exe") == b"old program",
+               "the earlier installation stays as it was")
+
+    case.write(r"C:\New Vok\PHONEBK", b"changed by the user")
+    case.write(r"C:\New Vok\STANDARD.VOK", b"changed settings")
+    case.write(r"C:\New Vok\Vok.exe", b"damaged program")
+    case.write(r"C:\Old Group\Vok.lnk", b"old link")
+    case.wine("reg", "add", "HKLM\\" + OLD_UNINSTALL_KEY, "/v", "UninstallStartmenu",
+              "/d", "C:\\Old Group", "/f")
+    case.stop_wine()
+    status = case.run("/S", "/LOG=C:\\second.log", "/D=C:\\New Vok", env=profile)
+    case.check(status == 0, "the second silent install gives status 0 (got %s)" % status)
+    case.check(case.read(r"C:\New Vok\PHONEBK") == b"changed by the user",
+               "the changed PHONEBK is kept byte for byte")
+    case.check(case.read(r"C:\New Vok\STANDARD.VOK") == b"changed settings",
+               "the changed STANDARD.VOK is kept byte for byte")
+    case.check(case.read(r"C:\New Vok\Vok.exe") == MEMBERS["Vok.exe"],
+               "every other member is replaced")
+    case.check(case.values("system", OLD_UNINSTALL_KEY) is None,
+               "the earlier version's uninstall entry is deleted")
+    case.check(not os.path.exists(case.host(r"C:\Old Group")),
+               "the earlier version's group is removed")
+    check_installed(case, r"C:\New Vok", case.log_lines(r"C:\second.log"))
+
+
+def case_locked_member(case):
+    """A member in use stops a silent install with status 2 at once: no
+    question, no retry, the member named in the log, the members before it
+    on disk and no registry value, link or runtime file."""
+    case.write_distribution()
+    case.write(r"C:\Vok\Vok.hlp", b"in use")
+    case.wine("cmd", "/c", "exit")  # Wine's background processes start apart
+    holder = subprocess.Popen(["wine", case.hold_file, r"C:\Vok\Vok.hlp"], env=case.env,
+                              stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                              stderr=subprocess.DEVNULL)
+    try:
+        held = holder.stdout.readline().strip() == b"held"
+        case.check(held, "the helper holds C:\\Vok\\Vok.hlp")
+        started = time.monotonic()
+        result = subprocess.run(["wine", os.path.join(case.dist, "SETUP.EXE"), "/S",
+                                 "/LOG=C:\\locked.log", "/D=C:\\Vok"], cwd=case.dist, env=case.env,
+                                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                stderr=subprocess.DEVNULL, timeout=120, check=False)
+        print("# SETUP.EXE with a locked member -> %d (%.1f s)"
+              % (result.returncode, time.monotonic() - started))
+        case.check(result.returncode == 2, "the silent install gives status 2 (got %d)"
+                   % result.returncode)
+    finally:
+        holder.stdin.close()
+        holder.wait(timeout=60)
+        case.stop_wine()
+    log = case.log_lines(r"C:\locked.log")
+    case.check_log(log, r"Vok\.hlp.*failed.*engine status [1-9]", "the failed member and its status")
+    case.check_log(log, r"outcome: status 2", "the outcome")
+    case.check(not any(re.search(r"retrying", line) for line in log), "the member is not retried")
+    for name in ("Vok.exe", "PHONEBK", "STANDARD.VOK"):
+        case.check(case.read("C:\\Vok\\" + name) == MEMBERS[name],
+                   "the member %s before it stays on disk" % name)
+    case.check(case.read(r"C:\Vok\Vok.hlp") == b"in use", "the member in use is untouched")
+    case.check(case.read(r"C:\Vok\order\Order.exe") is None, "no member after it is extracted")
+    check_nothing_installed(case, r"C:\Vok")
+
+
+def case_missing_archive(case):
+    """Without SETUP.FIL a silent install gives status 1 and writes nothing."""
+    case.write_distribution(archive=False)
+    before = case.snapshot()
+    status = case.run("/S", "/LOG=C:\\missing.log", "/D=C:\\Vok")
+    case.check(status == 1, "the silent install gives status 1 (got %s)" % status)
+    log = case.log_lines(r"C:\missing.log")
+    case.check_log(log, r"listed SETUP\.FIL: engine status [1-9]", "the failed listing")
+    case.check_log(log, r"outcome: status 1", "the outcome")
+    os.remove(case.host(r"C:\missing.log"))
+    check_unchanged(case, before)
+
+
+def case_uninstall(case):
+    """-remove /S removes an installation without a question or a report,
+    by the rules of the uninstall with questions (status 0); a second run
+    finds nothing (status 4); a bad switch removes nothing (status 3)."""
+    case.write_distribution()
+    directory = r"C:\Program Files\Vok Test"
+    status = case.run("/S", "/D=" + directory)
+    case.check(status == 0, "the silent install gives status 0 (got %s)" % status)
+    group = windows_join(programs_folder(case), GROUP_NAME)
+    case.check(os.path.isdir(case.host(group)), "the group exists before the uninstall")
+    case.write(windows_join(directory, "standard.vtr"), b"user terminal settings")
+    case.write(windows_join(directory, "STANDARD.OLD"), b"not a configuration file")
+    case.write(windows_join(directory, "data\\mine.txt"), b"user data")
+
+    before = case.snapshot()
+    status = case.run("-remove", "/S", "/bogus", "/LOG=C:\\bad.log")
+    case.check(status == 3, "-remove /S /bogus gives status 3 (got %s)" % status)
+    os.remove(case.host(r"C:\bad.log"))
+    check_unchanged(case, before)
+
+    status = case.run("-remove", "/S", "/LOG=C:\\uninstall.log")
+    case.check(status == 0, "the silent uninstall gives status 0 (got %s)" % status)
+    for name in ("Vok.exe", "Vok.hlp", "SETUP.EXE", "PAVXWIN.DLL", "Readme.txt", "STANDARD.OLD",
+                 "order\\Order.exe"):
+        case.check(case.read(windows_join(directory, name)) is None, "%s is deleted" % name)
+    case.check(not os.path.exists(case.host(windows_join(directory, "order"))),
+               "the order folder is removed")
+    for name, data in (("PHONEBK", MEMBERS["PHONEBK"]), ("STANDARD.VOK", MEMBERS["STANDARD.VOK"]),
+                       ("standard.vtr", b"user terminal settings"),
+                       ("OPTIONS\\colors.opt", MEMBERS["OPTIONS/colors.opt"]),
+                       ("data\\mine.txt", b"user data")):
+        case.check(case.read(windows_join(directory, name)) == data, "%s stays" % name)
+    case.check(not os.path.exists(case.host(group)), "the group is removed")
+    case.check(case.values("system", UNINSTALL_KEY) is None, "the uninstall entry is deleted")
+    log = case.log_lines(r"C:\uninstall.log")
+    case.check_log(log, r"Vok\.exe", "the deleted files")
+    case.check_log(log, r"outcome: status 0", "the outcome")
+
+    status = case.run("-remove", "/S", "/LOG=C:\\again.log")
+    case.check(status == 4, "a second silent uninstall gives status 4 (got %s)" % status)
+    case.check_log(case.log_lines(r"C:\again.log"), r"outcome: status 4", "the outcome")
+    case.check(case.read(windows_join(directory, "PHONEBK")) == MEMBERS["PHONEBK"],
+               "the second run deletes nothing")
 
 
 def main():
