@@ -14,9 +14,13 @@ prefix, independently of the setup's own code, and exits 1 on a fault.
 import os
 import sys
 
+import scenarios_silent
+
 # Each entry: scenario name -> function(work_dir).
 PREPARE = {}
 CHECK = {}
+PREPARE["log_switch"] = scenarios_silent.prepare_log_switch
+CHECK["log_switch"] = scenarios_silent.check_log_switch
 
 
 def main():

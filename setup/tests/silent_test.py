@@ -264,7 +264,7 @@ def programs_folder(case):
     return path
 
 
-def check_installed(case, directory, log):
+def check_installed(case, directory, log, silent=True):
     """The members, runtime files, registry values, links and log lines of a
     complete installation into directory."""
     for name, data in MEMBERS.items():
@@ -317,7 +317,8 @@ def check_installed(case, directory, log):
         case.check_log(log, re.escape(name) + r"\b.*\b%d\b" % len(data),
                        "member %s with its size" % name)
     case.check_log(log, r"QuietUninstallString", "the value QuietUninstallString written")
-    case.check_log(log, r"outcome: status 0", "the outcome")
+    if silent:
+        case.check_log(log, r"outcome: status 0", "the outcome")
 
 
 def check_nothing_installed(case, directory):
