@@ -1,5 +1,6 @@
-// GUI scenario of the /LOG= switch in the assistant: the whole installation
-// clicked through with /LOG= on the command line.  What the log holds is
+// GUI scenario of the switches in the assistant: the whole installation
+// clicked through with /LOG= and /D= on the command line; the directory
+// page proposes the directory of /D=.  What the log holds is
 // compared from Linux with the log of a silent install of the same
 // distribution (scenarios_silent.py).
 #include <windows.h>
@@ -18,12 +19,12 @@ const char INSTALL_DIRECTORY[] = "C:\\Vok Logged";
 GUI_SCENARIO(log_switch)
 {
     CreateDirectoryA(LOG_DIRECTORY, nullptr);
-    if (!start_setup("/LOG=\"C:\\vok logs\\assistant.log\""))
+    if (!start_setup("/LOG=\"C:\\vok logs\\assistant.log\" /D=C:\\Vok Logged"))
         return;
     check(go(ID_NEXT, DLG_DIRECTORY), "Next on 1001 loads page 1002");
     HWND field = GetDlgItem(current_page_window(), ID_DIRECTORY);
-    SendMessageA(field, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(INSTALL_DIRECTORY));
-    check_text(field, INSTALL_DIRECTORY, "the typed directory");
+    check_text(field, INSTALL_DIRECTORY, "the directory page proposes the directory of /D=");
+    screenshot("directory-of-switch");
     check(go(ID_NEXT, DLG_COPYING), "Next on 1002 loads the copying page");
     bool done = wait_for([] { return IsWindowEnabled(button(ID_NEXT)) != FALSE; }, 60000);
     check(done, "the transaction ends and enables Next");

@@ -5,9 +5,11 @@ same steps as a silent install.
 The check runs that silent install itself, without a display, in a fresh
 copy of the scenario's template prefix and into the same directory, so that
 both runs start from the same system; the step lines must agree once the
-time stamps, the lines of the run's start and end and the progress bar's
-positions (which only the assistant sends) are left out.
+time stamps, the lines of the run's start and end, the progress bar's
+positions and the opening of the group on Done (both only the assistant's)
+are left out.
 """
+import difflib
 import os
 import re
 import shutil
@@ -18,8 +20,9 @@ import silent_test
 INSTALL_DIRECTORY = r"C:\Vok Logged"
 GUI_LOG = r"C:\vok logs\assistant.log"
 SILENT_LOG = r"C:\vok logs\silent.log"
-# Lines that differ by nature between the assistant and a silent run.
-OWN_LINES = re.compile(r"^(setup started|outcome|progress bar|silent )")
+# Lines that differ by nature between the assistant and a silent run: the
+# start and the end, the bar and the group opened by the finish page.
+OWN_LINES = re.compile(r"^(setup started|outcome|progress bar|silent |opening the Start-menu)")
 
 
 def case_for(work, prefix):
@@ -61,10 +64,9 @@ def check_log_switch(work):
     silent_steps = steps(silent.log_lines(SILENT_LOG))
     same = gui_steps == silent_steps
     if not same:
-        for a, b in zip(gui_steps + [""] * len(silent_steps), silent_steps + [""] * len(gui_steps)):
-            if a != b:
-                print("# assistant: %r\n# silent:    %r" % (a, b))
-                break
+        for line in difflib.unified_diff(gui_steps, silent_steps, "assistant", "silent",
+                                         lineterm="", n=1):
+            print("# " + line)
     gui.check(same and len(gui_steps) > len(silent_test.MEMBERS),
               "the assistant with /LOG= logs the same %d steps as a silent install"
               % len(gui_steps))

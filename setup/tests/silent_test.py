@@ -264,10 +264,12 @@ def programs_folder(case):
     return path
 
 
-def check_installed(case, directory, log, silent=True):
+def check_installed(case, directory, log, silent=True, kept=None):
     """The members, runtime files, registry values, links and log lines of a
-    complete installation into directory."""
+    complete installation into directory; kept names the members that the
+    installation found changed by the user, with their content."""
     for name, data in MEMBERS.items():
+        data = (kept or {}).get(name, data)
         case.check(case.read(windows_join(directory, name.replace("/", "\\"))) == data,
                    "member %s is installed with its bytes" % name)
     for name, data in RUNTIME.items():
@@ -445,7 +447,8 @@ def case_existing_installation(case):
                "the earlier version's uninstall entry is deleted")
     case.check(not os.path.exists(case.host(r"C:\Old Group")),
                "the earlier version's group is removed")
-    check_installed(case, r"C:\New Vok", case.log_lines(r"C:\second.log"))
+    check_installed(case, r"C:\New Vok", case.log_lines(r"C:\second.log"),
+                    kept={"PHONEBK": b"changed by the user", "STANDARD.VOK": b"changed settings"})
 
 
 def case_locked_member(case):
@@ -477,7 +480,9 @@ def case_locked_member(case):
     log = case.log_lines(r"C:\locked.log")
     case.check_log(log, r"Vok\.hlp.*failed.*engine status [1-9]", "the failed member and its status")
     case.check_log(log, r"outcome: status 2", "the outcome")
-    case.check(not any(re.search(r"retrying", line) for line in log), "the member is not retried")
+    case.check_log(log, r"Vok\.hlp.*not retried", "the member is not retried")
+    case.check(not any(re.search(r"retry", line) and "not retried" not in line for line in log),
+               "no retry is asked for or made")
     for name in ("Vok.exe", "PHONEBK", "STANDARD.VOK"):
         case.check(case.read("C:\\Vok\\" + name) == MEMBERS[name],
                    "the member %s before it stays on disk" % name)
