@@ -14,11 +14,17 @@ prefix, independently of the setup's own code, and exits 1 on a fault.
 import os
 import sys
 
+import scenarios_directory
+import scenarios_progress
 import scenarios_silent
 
 # Each entry: scenario name -> function(work_dir).
 PREPARE = {}
 CHECK = {}
+PREPARE["directory_proposal"] = scenarios_directory.prepare_proposal
+PREPARE["directory_next"] = scenarios_directory.prepare_next
+PREPARE["directory_browse"] = scenarios_directory.prepare_browse
+PREPARE["progress_bar_copying"] = scenarios_progress.prepare
 PREPARE["log_switch"] = scenarios_silent.prepare_log_switch
 CHECK["log_switch"] = scenarios_silent.check_log_switch
 
