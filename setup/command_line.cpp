@@ -178,6 +178,8 @@ const char *switch_fault_text(int fault)
         return "no file after the switch";
     case SWITCH_LONG_LOG_FILE:
         return "file name longer than 259 characters after the switch";
+    case SWITCH_LOG_NOT_OPENED:
+        return "the log file cannot be opened";
     default:
         return "bad command line";
     }

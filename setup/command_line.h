@@ -28,6 +28,7 @@ enum : int {
     SWITCH_LONG_DIRECTORY = 3, // /D= with more than 259 characters
     SWITCH_NO_LOG_FILE = 4,    // /LOG= with nothing after it
     SWITCH_LONG_LOG_FILE = 5,  // /LOG= with more than 259 characters
+    SWITCH_LOG_NOT_OPENED = 6, // the file of /LOG= cannot be opened (found by the entry)
 };
 
 // Room for the word a fault names in the log (longer words are cut).

@@ -65,8 +65,7 @@ int setup_entry(HINSTANCE instance, const char *command_line)
 {
     install_state.instance = instance;
     parse_command_line(command_line, &setup_switches);
-    log_open(setup_switches.log_file[0] ? setup_switches.log_file : std::getenv(LOG_VARIABLE));
-    log_run_start(command_line);
+    start_run_log(command_line, std::getenv(LOG_VARIABLE));
     px_Initialize(instance, ".", 0);
     int mode = setup_switches.mode;
     register_window_class(PROGRESS_BAR_CLASS, progress_bar_procedure, 0, 0);

@@ -7,7 +7,10 @@
 // only thread that runs the engine.
 #include "unattended.h"
 
+#include <cstdio>
+
 #include "command_line.h"
+#include "directory_page.h"
 #include "install.h"
 #include "setup_log.h"
 
@@ -23,8 +26,18 @@ const char *mode_name()
 
 } // namespace
 
-void log_run_start(const char *command_line)
+void start_run_log(const char *command_line, const char *fallback_file)
 {
+    if (setup_switches.log_file[0]) {
+        if (!log_open(setup_switches.log_file) && setup_switches.fault == SWITCH_OK) {
+            setup_switches.fault = SWITCH_LOG_NOT_OPENED;
+            std::snprintf(setup_switches.fault_word, sizeof(setup_switches.fault_word), "%s",
+                          setup_switches.log_file);
+            log_open(fallback_file);
+        }
+    } else {
+        log_open(fallback_file);
+    }
     log_line("setup started: %s, command line \"%s\"", mode_name(),
              command_line ? command_line : "");
     if (setup_switches.fault != SWITCH_OK && !setup_switches.silent)

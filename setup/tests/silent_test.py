@@ -353,14 +353,17 @@ def case_bad_command_line(case):
     for arguments, word in ((["/S", "/Q", "/LOG=C:\\logs\\bad.log"], "/Q"),
                             (["/LOG=C:\\logs\\bad.log", "/s", "/silent", "/D=C:\\Vok"], "/silent"),
                             (["/S", "/LOG=C:\\logs\\bad.log", "/D="], "/D="),
-                            (["-remove", "/S", "/X", "/LOG=C:\\logs\\bad.log"], "/X")):
+                            (["-remove", "/S", "/X", "/LOG=C:\\logs\\bad.log"], "/X"),
+                            # A log that cannot be written: nothing can say why.
+                            (["/S", "/LOG=C:\\no folder\\bad.log", "/D=C:\\Vok"], None)):
         case.write(r"C:\logs\bad.log", b"")
         status = case.run(*arguments)
         case.check(status == 3, "%s gives status 3 (got %s)" % (" ".join(arguments), status))
         log = case.log_lines(r"C:\logs\bad.log")
-        case.check_log(log, r"bad command line: .*\"%s\"" % re.escape(word),
-                       "the bad command line names %s" % word)
-        case.check_log(log, r"outcome: status 3", "the outcome")
+        if word:
+            case.check_log(log, r"bad command line: .*\"%s\"" % re.escape(word),
+                           "the bad command line names %s" % word)
+            case.check_log(log, r"outcome: status 3", "the outcome")
         case.write(r"C:\logs\bad.log", b"")  # the snapshot compares sizes
         check_unchanged(case, before)
 
@@ -507,7 +510,8 @@ def case_missing_archive(case):
 def case_uninstall(case):
     """-remove /S removes an installation without a question or a report,
     by the rules of the uninstall with questions (status 0); a second run
-    finds nothing (status 4); a bad switch removes nothing (status 3)."""
+    finds nothing (status 4), and so does an entry that names a folder of
+    the system; a bad switch removes nothing (status 3)."""
     case.write_distribution()
     directory = r"C:\Program Files\Vok Test"
     status = case.run("/S", "/D=" + directory)
@@ -547,6 +551,19 @@ def case_uninstall(case):
     case.check_log(case.log_lines(r"C:\again.log"), r"outcome: status 4", "the outcome")
     case.check(case.read(windows_join(directory, "PHONEBK")) == MEMBERS["PHONEBK"],
                "the second run deletes nothing")
+
+    # An entry naming a folder of the system is refused as in the uninstall
+    # with questions: nothing is deleted, the entry stays.
+    case.write(r"C:\windows\vok-sentinel.txt", b"system file")
+    case.wine("reg", "add", "HKLM\\" + UNINSTALL_KEY, "/v", "UninstallPath", "/d", "C:\\windows",
+              "/f")
+    case.stop_wine()
+    status = case.run("-remove", "/S", "/LOG=C:\\refused.log")
+    case.check(status == 4, "an entry naming the Windows folder gives status 4 (got %s)" % status)
+    case.check(case.read(r"C:\windows\vok-sentinel.txt") == b"system file",
+               "nothing in the Windows folder is deleted")
+    case.check(case.values("system", UNINSTALL_KEY) is not None, "the refused entry stays")
+    case.check_log(case.log_lines(r"C:\refused.log"), r"refused", "the refusal")
 
 
 def main():
