@@ -10,6 +10,7 @@
 #include <cstdio>
 
 #include "command_line.h"
+#include "copy_thread.h"
 #include "directory_page.h"
 #include "install.h"
 #include "setup_log.h"
@@ -59,14 +60,28 @@ int run_silent()
     return status;
 }
 
-// Placeholders until the transaction and the removal can run without
-// windows: they change nothing.
 int run_silent_install()
 {
-    log_line("silent install: not available in this build; nothing was changed");
-    return SILENT_LISTING_FAILED;
+    // The directory page's proposal: /D=, else the earlier installation's,
+    // else the default.
+    propose_install_dir(install_state.install_dir);
+    log_line("silent install: the directory is %s",
+             setup_switches.directory_given ? "the one given by /D=" : "the proposed one");
+    // The line the directory page writes when Next is pressed.
+    log_line("Installation directory: %s", install_state.install_dir);
+    detect_installation(nullptr);
+    switch (install_transaction(nullptr, nullptr)) {
+    case TRANSACTION_DONE:
+        return SILENT_DONE;
+    case TRANSACTION_MEMBER_FAILED:
+        return SILENT_MEMBER_FAILED;
+    default:
+        return SILENT_LISTING_FAILED;
+    }
 }
 
+// Placeholder until the removal can run without windows: it changes
+// nothing.
 int run_silent_uninstall()
 {
     log_line("silent uninstall: not available in this build; nothing was changed");
