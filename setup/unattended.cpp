@@ -14,6 +14,7 @@
 #include "directory_page.h"
 #include "install.h"
 #include "setup_log.h"
+#include "uninstall.h"
 
 namespace
 {
@@ -80,10 +81,16 @@ int run_silent_install()
     }
 }
 
-// Placeholder until the removal can run without windows: it changes
-// nothing.
 int run_silent_uninstall()
 {
-    log_line("silent uninstall: not available in this build; nothing was changed");
+    if (setup_switches.directory_given)
+        log_line("silent uninstall: the directory of /D= is not used; the uninstall entry "
+                 "names the installation");
+    int result = remove_installation(1);
+    if (result == REMOVAL_DONE)
+        return SILENT_DONE;
+    log_line("silent uninstall: %s", result == REMOVAL_REFUSED
+                                         ? "the recorded installation path was refused"
+                                         : "no installation was found");
     return SILENT_NOTHING_FOUND;
 }
