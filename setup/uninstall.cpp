@@ -246,19 +246,27 @@ int run_uninstall()
         log_line("uninstall declined; nothing changed");
         return 0;
     }
+    remove_installation(0);
+    return 0;
+}
+
+int remove_installation(int quiet)
+{
     read_uninstall_entry();
     const char *dir = uninstall_entry.install_path;
     if (uninstall_entry.path_state == VALUE_ABSENT) {
         // A second run, or a system where the product was never installed:
         // with no path every folder named below would be a guess.
         log_line("no installation path recorded; nothing removed");
-        report(TXT_UNINSTALL_NOTHING, nullptr, PX_MB_INFORMATION);
-        return 0;
+        if (!quiet)
+            report(TXT_UNINSTALL_NOTHING, nullptr, PX_MB_INFORMATION);
+        return REMOVAL_NOTHING_FOUND;
     }
     if (uninstall_entry.path_state == VALUE_TOO_LONG || protected_folder(dir, false)) {
         log_line("refused the recorded installation path \"%s\"; nothing removed", dir);
-        report(TXT_UNINSTALL_REFUSED, dir[0] ? dir : nullptr, PX_MB_ERROR);
-        return 0;
+        if (!quiet)
+            report(TXT_UNINSTALL_REFUSED, dir[0] ? dir : nullptr, PX_MB_ERROR);
+        return REMOVAL_REFUSED;
     }
 
     log_line("removing VOK from %s", dir);
@@ -275,11 +283,13 @@ int run_uninstall()
         else
             clear_logged(group);
     }
-    Sleep(SETTLE_MILLISECONDS);
-    report(TXT_UNINSTALL_REPORT, dir, PX_MB_INFORMATION);
+    if (!quiet) {
+        Sleep(SETTLE_MILLISECONDS);
+        report(TXT_UNINSTALL_REPORT, dir, PX_MB_INFORMATION);
+    }
     if (RegDeleteKeyA(HKEY_LOCAL_MACHINE, UNINSTALL_KEY) == ERROR_SUCCESS)
         log_line("deleted the key HKLM\\%s", UNINSTALL_KEY);
     else
         log_line("could not delete the key HKLM\\%s", UNINSTALL_KEY);
-    return 0;
+    return REMOVAL_DONE;
 }

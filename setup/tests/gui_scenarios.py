@@ -19,6 +19,7 @@ import scenarios_directory
 import scenarios_distribution  # noqa: E402
 import scenarios_install
 import scenarios_progress
+import scenarios_silent
 
 # Each entry: scenario name -> function(work_dir).
 PREPARE = {}
@@ -33,6 +34,8 @@ PREPARE["closing_pages"] = scenarios_closing.prepare
 PREPARE["install_and_remove"] = scenarios_closing.prepare
 PREPARE.update(scenarios_install.PREPARE)
 CHECK.update(scenarios_install.CHECK)
+PREPARE["log_switch"] = scenarios_silent.prepare_log_switch
+CHECK["log_switch"] = scenarios_silent.check_log_switch
 
 
 def main():
