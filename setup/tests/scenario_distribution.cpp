@@ -202,7 +202,8 @@ void report_uninstall_entry()
         ++values;
     }
     RegCloseKey(key);
-    check(values == 8, "the uninstall entry holds 8 values (%d)", values);
+    // The eight of the assistant and the unattended removal's command.
+    check(values == 9, "the uninstall entry holds 9 values (%d)", values);
 }
 
 // Target and working directory of a shell link, read through the shell's

@@ -216,6 +216,9 @@ def check_registry(check, work, install_dir):
         "UninstallString": '"%s\\setup.exe" -remove' % install_dir.rstrip("\\"),
         "UninstallPath": install_dir,
         "UninstallStartmenu": group,
+        # The command of unattended removal, for the software list and
+        # deployment tools.
+        "QuietUninstallString": '"%s\\setup.exe" -remove /S' % install_dir.rstrip("\\"),
     }
     found = registry_key(work, "system.reg", UNINSTALL_KEY)
     check(found == expected, "the uninstall entry HKLM\\%s holds %s (found %s)" % (
