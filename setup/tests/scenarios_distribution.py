@@ -337,9 +337,8 @@ def prepare(work):
 
 # --- check ---------------------------------------------------------------------
 
-def check_main_job(work):
-    check = Checker("main_job")
-    install_dir = default_dir(work)
+def check_removed(check, work, install_dir):
+    """What the uninstall leaves of an installation of the distribution."""
     base = linux_path(work, install_dir)
     # The uninstall leaves the configuration files and every subfolder but
     # order; the running SETUP.EXE may stay where the system refuses to
@@ -356,6 +355,11 @@ def check_main_job(work):
           "the uninstall entry is deleted")
     check(not os.path.exists(linux_path(work, group_folder(work))),
           "the Start-menu group is removed")
+
+
+def check_main_job(work):
+    check = Checker("main_job")
+    check_removed(check, work, default_dir(work))
     check(openings(work) == [group_folder(work)],
           "the only thing the shell opened is the group, on Done (%s)" % openings(work))
     return check.result()
@@ -397,6 +401,29 @@ def check_profile(work):
                        "%s holds the distribution with the configuration of %s" % (
                            NEW_HOME, OLD_HOME))
     return check.result()
+
+
+# --- The unattended mode on the built distribution ------------------------------
+
+def silent_case(case):
+    """setup.silent.built_distribution (silent_test.py's Case): SETUP.EXE /S
+    installs the built distribution on the default directory as the
+    assistant does, -remove /S removes it by the uninstall's rules, and a
+    second -remove /S finds nothing (status 4)."""
+    dist = distribution_dir(case.work)
+    for name in sorted(os.listdir(dist)):
+        if name != "SETUP.EXE" and os.path.isfile(os.path.join(dist, name)):
+            shutil.copyfile(os.path.join(dist, name), os.path.join(case.dist, name))
+    status = case.run("/S")
+    case.check(status == 0, "SETUP.EXE /S gives status 0 (got %s)" % status)
+    install_dir = default_dir(case.work)
+    check_installation(case.check, case.work, install_dir, distribution_tree(case.work),
+                       "the silent install into %s holds the distribution" % install_dir)
+    status = case.run("-remove", "/S")
+    case.check(status == 0, "SETUP.EXE -remove /S gives status 0 (got %s)" % status)
+    check_removed(case.check, case.work, install_dir)
+    status = case.run("-remove", "/S")
+    case.check(status == 4, "a second -remove /S finds nothing: status 4 (got %s)" % status)
 
 
 # --- The benchmark's distribution ------------------------------------------------

@@ -566,6 +566,13 @@ def case_uninstall(case):
     case.check_log(case.log_lines(r"C:\refused.log"), r"refused", "the refusal")
 
 
+def case_built_distribution(case):
+    """The whole install and removal of build-win/dist (scenarios_distribution.py)."""
+    sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+    import scenarios_distribution
+    scenarios_distribution.silent_case(case)
+
+
 def main():
     if len(sys.argv) != 5:
         sys.exit("usage: silent_test.py SETUP.EXE HOLD_FILE.EXE WORK_ROOT CASE")
