@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "assistant.h"
+#include "dll_loading.h"
 #include "gui/pavx.h"
 #include "progress_bar.h"
 #include "resources.h"
@@ -50,6 +51,15 @@ bool ends_with_backslash(const char *text)
     return length > 0 && text[length - 1] == '\\';
 }
 
+const char *dll_search_text(int search)
+{
+    if (search == DLL_SEARCH_SYSTEM_FOLDER)
+        return "system folder only";
+    if (search == DLL_SEARCH_NO_CURRENT_DIR)
+        return "without the current directory";
+    return "unchanged";
+}
+
 } // namespace
 
 int choose_mode(const char *command_line)
@@ -63,6 +73,7 @@ int setup_entry(HINSTANCE instance, const char *command_line)
 {
     install_state.instance = instance;
     log_open(std::getenv(LOG_VARIABLE));
+    log_line("DLL search: %s", dll_search_text(dll_loading.search));
     px_Initialize(instance, ".", 0);
     int mode = choose_mode(command_line);
     register_window_class(PROGRESS_BAR_CLASS, progress_bar_procedure, 0, 0);
