@@ -55,7 +55,8 @@ HMODULE load_system_library(const char *name)
     // With the search limited to the system folder, the DLL's own imports are
     // found there too.  On older systems the altered search starts them in
     // the DLL's folder, the system folder, instead of the program's.
-    DWORD flags = dll_loading.search == DLL_SEARCH_SYSTEM_FOLDER ? 0 : LOAD_WITH_ALTERED_SEARCH_PATH;
+    DWORD flags =
+        dll_loading.search == DLL_SEARCH_SYSTEM_FOLDER ? 0 : LOAD_WITH_ALTERED_SEARCH_PATH;
     return LoadLibraryExA(path, nullptr, flags);
 }
 
@@ -64,8 +65,8 @@ HBITMAP create_mapped_bitmap(HINSTANCE instance, INT_PTR bitmap_id, UINT flags,
 {
     if (!dll_loading.comctl32) {
         dll_loading.comctl32 = load_system_library("comctl32.dll");
-        dll_loading.create_mapped_bitmap = find_function<CreateMappedBitmapFunction>(
-            dll_loading.comctl32, "CreateMappedBitmap");
+        dll_loading.create_mapped_bitmap =
+            find_function<CreateMappedBitmapFunction>(dll_loading.comctl32, "CreateMappedBitmap");
     }
     if (!dll_loading.create_mapped_bitmap)
         return nullptr;

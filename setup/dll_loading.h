@@ -22,8 +22,7 @@ enum : int {
 };
 
 typedef HBITMAP(WINAPI *CreateMappedBitmapFunction)(HINSTANCE instance, INT_PTR bitmap_id,
-                                                     UINT flags, LPCOLORMAP color_map,
-                                                     int map_size);
+                                                    UINT flags, LPCOLORMAP color_map, int map_size);
 
 // The unit's process-wide record.  The DLLs loaded here stay loaded for the
 // rest of the run.
