@@ -1,0 +1,144 @@
+// GUI scenarios of DLL planting.  gui_scenarios.py places copies of the
+// canary DLL (canary.c) in the distribution folder under the names of DLLs
+// that SETUP.EXE or the system loads on demand, and the scenario tells Wine
+// to prefer native DLLs of those names for SETUP.EXE, as Windows takes a
+// DLL found in the program's folder before the system's.  A program that
+// does not limit its DLL search (canary_probe) loads them from there; the
+// setup, walked through what it does, must load none of them.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "driver.h"
+#include "resources.h"
+
+namespace
+{
+
+const char PROBE[] = "CANARY_PROBE.EXE";
+const char MARKER_SUFFIX[] = ".loaded";
+const char LOG_NAME[] = "setup.log";
+
+// The canaries: every DLL of the distribution folder.
+std::vector<std::string> canary_names()
+{
+    std::vector<std::string> names;
+    WIN32_FIND_DATAA entry;
+    HANDLE search = FindFirstFileA(join(driver.dist_dir, "*.dll").c_str(), &entry);
+    if (search == INVALID_HANDLE_VALUE)
+        return names;
+    do
+        names.push_back(entry.cFileName);
+    while (FindNextFileA(search, &entry));
+    FindClose(search);
+    return names;
+}
+
+std::string without_extension(const std::string &name)
+{
+    return name.substr(0, name.rfind('.'));
+}
+
+// Wine's per-program load order: the native DLL first, where one is found.
+bool prefer_native(const char *program, const std::vector<std::string> &names)
+{
+    std::string key = std::string("Software\\Wine\\AppDefaults\\") + program + "\\DllOverrides";
+    bool ok = true;
+    for (const std::string &name : names)
+        ok = write_registry_string(HKEY_CURRENT_USER, key.c_str(), without_extension(name).c_str(),
+                                   "native,builtin") &&
+             ok;
+    return ok;
+}
+
+std::string marker(const std::string &name)
+{
+    return join(driver.dist_dir, name) + MARKER_SUFFIX;
+}
+
+std::string loaded_canaries(const std::vector<std::string> &names)
+{
+    std::string loaded;
+    for (const std::string &name : names)
+        if (file_exists(marker(name)))
+            loaded += (loaded.empty() ? "" : ", ") + name;
+    return loaded;
+}
+
+void remove_markers(const std::vector<std::string> &names)
+{
+    for (const std::string &name : names)
+        DeleteFileA(marker(name).c_str());
+}
+
+// Runs the probe in the distribution folder with every canary's name.
+bool run_probe(const std::vector<std::string> &names)
+{
+    std::string command = std::string("\"") + join(driver.dist_dir, PROBE) + "\"";
+    for (const std::string &name : names)
+        command += " " + name;
+    std::vector<char> line(command.begin(), command.end());
+    line.push_back('\0');
+    STARTUPINFOA startup;
+    ZeroMemory(&startup, sizeof(startup));
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION process;
+    if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                        driver.dist_dir.c_str(), &startup, &process))
+        return false;
+    bool ended = WaitForSingleObject(process.hProcess, 20000) == WAIT_OBJECT_0;
+    if (!ended)
+        TerminateProcess(process.hProcess, 99);
+    CloseHandle(process.hProcess);
+    CloseHandle(process.hThread);
+    return ended;
+}
+
+} // namespace
+
+// The pages the assistant has, then the uninstall mode's question, each
+// answered so that the program ends.
+GUI_SCENARIO(planting_canaries)
+{
+    std::vector<std::string> names = canary_names();
+    check(!names.empty(), "the distribution folder holds canary DLLs");
+    check(prefer_native(PROBE, names) && prefer_native("SETUP.EXE", names),
+          "Wine prefers the native canaries for the probe and SETUP.EXE");
+
+    // The control: without a limited search the canaries are taken.
+    check(run_probe(names), "the probe ran");
+    for (const std::string &name : names)
+        check(file_exists(marker(name)),
+              "a program that does not limit its DLL search loads "
+              "the canary %s from its folder",
+              name.c_str());
+    remove_markers(names);
+
+    std::string log_path = join(driver.dist_dir, LOG_NAME);
+    SetEnvironmentVariableA("VOK_SETUP_LOG", log_path.c_str());
+    if (!start_setup())
+        return;
+    check(go(ID_NEXT, DLG_DIRECTORY), "Next on 1001 loads page 1002");
+    screenshot("directory-page");
+    cancel_and_answer(false, nullptr);
+    check(setup_ended(10000), "No to the cancel question ends the program");
+    stop_setup();
+
+    // The uninstall mode asks first; No ends it without a change.
+    if (start_setup("-remove", false)) {
+        wait_for([] { return setup_ended(0) || find_setup_dialog(nullptr) != nullptr; }, 10000);
+        HWND box = find_setup_dialog(nullptr);
+        if (box)
+            click(GetDlgItem(box, IDNO));
+        check(setup_ended(10000), "the uninstall mode ends");
+    }
+    stop_setup();
+    SetEnvironmentVariableA("VOK_SETUP_LOG", nullptr);
+
+    std::string loaded = loaded_canaries(names);
+    check(loaded.empty(), "SETUP.EXE loaded no canary (loaded: %s)", loaded.c_str());
+    std::string log;
+    check(read_file(log_path, &log) &&
+              log.find("DLL search: system folder only") != std::string::npos,
+          "the step log says that the DLL search is limited to the system folder");
+}
