@@ -1,7 +1,8 @@
 // Replay driver: runs a fuzz target's LLVMFuzzerTestOneInput over files
 // without libFuzzer, so the ordinary test suite (release and sanitizer
 // builds) runs every kept finding.  Arguments are files or directories; a
-// directory's files run in name order.
+// directory's files run in name order.  A missing argument or a run with no
+// inputs at all fails: a replay that replays nothing proves nothing.
 #include <dirent.h>
 #include <sys/stat.h>
 
@@ -25,13 +26,13 @@ static bool read_file(const std::string &path, std::vector<uint8_t> &bytes)
     return true;
 }
 
-static void collect(const std::string &path, std::vector<std::string> &files)
+static bool collect(const std::string &path, std::vector<std::string> &files)
 {
     struct stat st;
-    if (stat(path.c_str(), &st) != 0) return;
+    if (stat(path.c_str(), &st) != 0) return false;
     if (!S_ISDIR(st.st_mode)) {
         files.push_back(path);
-        return;
+        return true;
     }
     std::vector<std::string> names;
     if (DIR *dir = opendir(path.c_str())) {
@@ -41,6 +42,7 @@ static void collect(const std::string &path, std::vector<std::string> &files)
     }
     std::sort(names.begin(), names.end());
     for (const std::string &name : names) collect(path + "/" + name, files);
+    return true;
 }
 
 int main(int argc, char **argv)
@@ -48,7 +50,16 @@ int main(int argc, char **argv)
     // Every input is read before the first runs: the targets change the
     // working directory, which relative names depend on.
     std::vector<std::string> files;
-    for (int i = 1; i < argc; ++i) collect(argv[i], files);
+    for (int i = 1; i < argc; ++i) {
+        if (!collect(argv[i], files)) {
+            std::fprintf(stderr, "no such input: %s\n", argv[i]);
+            return 1;
+        }
+    }
+    if (files.empty()) {
+        std::fprintf(stderr, "no inputs to replay\n");
+        return 1;
+    }
     std::vector<std::vector<uint8_t>> inputs(files.size());
     for (std::size_t i = 0; i < files.size(); ++i) {
         if (!read_file(files[i], inputs[i])) {

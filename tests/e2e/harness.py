@@ -1,7 +1,9 @@
 """Shared harness of the end-to-end tests.
 
 Each test_*.py module defines functions named test_*; run_module() runs them
-and prints one line per failure and a closing "N passed, N failed" line.
+and prints one line per failure or skip and a closing "N passed, N failed"
+line.  The status is 1 when a test failed or none ran, 77 (SKIP_STATUS) when
+every test was skipped, and 0 otherwise.
 
 run() starts the built kextra (path in $KEXTRA; $KEXTRA_RUNNER, when set, is
 a command put in front of it, such as a Wine wrapper) and returns its
@@ -36,6 +38,11 @@ PKZIP = os.path.join(FIXTURES, "pkzip")
 BENCH_DATA = os.environ.get("KEX_BENCH_DATA", os.path.join(FIXTURES, "..", "bench"))
 UPDATE = os.environ.get("KEX_UPDATE_EXPECTED") == "1"
 WINDOWS = os.environ.get("KEX_TARGET") == "windows"
+
+
+# The status of a module whose every test was skipped (CTest's
+# SKIP_RETURN_CODE for the e2e tests).
+SKIP_STATUS = 77
 
 
 class Skipped(Exception):
@@ -227,4 +234,7 @@ def run_module(namespace):
             print("FAIL %s" % name)
             traceback.print_exc(file=sys.stdout)
     print("%d passed, %d failed" % (passed, failed) + (", %d skipped" % skipped if skipped else ""))
-    sys.exit(1 if failed else 0)
+    if failed or passed + skipped == 0:
+        sys.exit(1)
+    # Everything skipped: CTest shows the module as skipped, not passed.
+    sys.exit(SKIP_STATUS if skipped and not passed else 0)

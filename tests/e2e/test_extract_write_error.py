@@ -9,7 +9,7 @@ import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import RUNNER, TempDir, check, expect, program, run_module  # noqa: E402
+from harness import RUNNER, TempDir, check, expect, program, run_module, skip  # noqa: E402
 from extract_archives import Member, write  # noqa: E402
 
 LIMIT = 40000
@@ -34,7 +34,7 @@ def run_limited(args, cwd, stdin):
 
 def test_write_error_question():
     if RUNNER:
-        return  # the limit is a POSIX one
+        skip("the file-size limit that makes the write fail is a POSIX one")
     big = bytes(range(256)) * 400  # 102400 bytes: the second block fails
     with TempDir() as d:
         write(os.path.join(d, "a.zip"), [Member("big.bin", big), Member("small.txt", b"small")])

@@ -3,6 +3,7 @@ PKZIP 0.8 and 1.10 fixtures extracts to the bytes PKZIP 2.04 stored, the
 benchmark archives test clean, and the messages and statuses of imploded
 members whose compressed size does not fit their data."""
 import os
+import re
 import struct
 import sys
 import zipfile
@@ -143,7 +144,13 @@ def test_damaged_members_fail_their_crc():
                                        info.CRC))
                 r = run(["-t", archive])
                 check(r.status == 2, "%s %s: %r" % (source, label, r))
-                check(b"bad CRC" in r.err or b"error" in r.err, repr(r))
+                if method == 6 and label == "cut":
+                    # Explode finds the data used up before the member's
+                    # size is reached, before any CRC is computed.
+                    message = rb"  error:  \d+ bytes required to uncompress to %d bytes;\n" % info.file_size
+                else:
+                    message = rb" bad CRC [0-9a-f]{8}  \(should be %08x\)\n" % info.CRC
+                check(re.search(message, r.err), "%s %s: %r" % (source, label, r))
 
 
 if __name__ == "__main__":

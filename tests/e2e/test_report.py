@@ -2,7 +2,7 @@
 switches, patterns, negated options, usage, and the -Z form of kextra."""
 import os
 
-from harness import PKZIP, Result, TempDir, expect, run, run_module
+from harness import PKZIP, Result, TempDir, check, expect, run, run_module
 
 ARCHIVES = sorted(f for f in os.listdir(PKZIP) if f.upper().endswith(".ZIP"))
 
@@ -30,6 +30,7 @@ def kexlist(*runs):
 
 
 def test_every_archive_in_the_line_and_verbose_formats():
+    check(len(ARCHIVES) == 9, "fixture archives missing: %s" % ARCHIVES)
     for name in ARCHIVES:
         stem = os.path.splitext(name)[0]
         expect("report_pkzip_" + stem, transcript(kexlist(["-m", name], ["-l", name], ["-v", name])))

@@ -1,7 +1,9 @@
-// Archive input layer: exact reads and their ends, single compressed bytes
-// bounded by the member's size, and moves that reuse the buffered block.
+// Archive input layer: exact reads and their ends (a failed one included),
+// single compressed bytes bounded by the member's size, and moves that reuse
+// the buffered block.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -157,6 +159,25 @@ TEST_F(InputLayer, FillInputBufferReturnsTheFirstByteOrMinusOne)
     ASSERT_EQ(seek_archive(9000), ST_OK);
     input.buffer_count = 0;
     EXPECT_EQ(fill_input_buffer(), -1);
+}
+
+TEST_F(InputLayer, AFailedReadIsReportedByReadBlockOnly)
+{
+    // A handle open for writing only: every read of it fails.
+    close_archive();
+    input.archive_handle = open(path.c_str(), O_WRONLY);
+    ASSERT_GE(input.archive_handle, 0);
+    FILE *saved = streams.err;
+    streams.err = std::tmpfile();
+    unsigned char block[22];
+    EXPECT_EQ(read_block(block, sizeof block), -1);
+    EXPECT_EQ(fill_input_buffer(), -1);
+    std::rewind(streams.err);
+    char text[512] = {};
+    std::fread(text, 1, sizeof text - 1, streams.err);
+    std::fclose(streams.err);
+    streams.err = saved;
+    EXPECT_EQ(std::string(text), "error:  zipfile read error\n");
 }
 
 TEST(LittleEndian, Readers)

@@ -126,10 +126,23 @@ TEST_F(OutputBlocks, AFirstBlockForgetsTheCarriedCr)
 
 TEST_F(OutputBlocks, CrcCoversTheRawBytesAndTestModeWritesNothing)
 {
+    // Python's zlib.crc32(b"a\nb"); the converted bytes "a\r\nb" give
+    // 0xF35534D7.
+    const uint32_t raw_crc = 0xEF0790FBu;
+    for (int from : {0, 1}) {
+        ASSERT_EQ(ftruncate(output.output_file, 0), 0);
+        lseek(output.output_file, 0, SEEK_SET);
+        start_member();
+        write({"a\n", "b"}, from);
+        EXPECT_EQ(written(), "a\r\nb") << "from " << from;
+        EXPECT_EQ(~output.running_crc, raw_crc) << "from " << from;
+    }
+
     options.test_only = 1;
+    ASSERT_EQ(ftruncate(output.output_file, 0), 0);
+    start_member();
     write({"a\nb"});
-    EXPECT_EQ(~output.running_crc,
-              ~update_crc32(0xFFFFFFFFu, reinterpret_cast<const unsigned char *>("a\nb"), 3));
+    EXPECT_EQ(~output.running_crc, raw_crc);
     EXPECT_EQ(written(), "");
 }
 

@@ -31,9 +31,9 @@ def test_engine_programs_import_only_system_dlls():
 
 def test_setup_program_imports_only_system_dlls_and_the_gui_library():
     path = os.path.join(BUILD, "setup", "SETUP.EXE")
-    if not os.path.exists(path):
-        return
+    check(os.path.isfile(path), "%s was not built" % path)
     found = imports(path)
+    check("kernel32.dll" in found, "SETUP.EXE: no import table read: %s" % found)
     allowed = SYSTEM | {"pavxwin.dll"}
     check(found <= allowed, "SETUP.EXE imports %s" % sorted(found - allowed))
 
