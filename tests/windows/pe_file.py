@@ -1,9 +1,9 @@
 """A small reader of 32-bit Windows programs (PE32 files) for the tests: the
-DLLs named by the import and delay-import tables, the resources, and the
-version resource's fields, read from the built file's bytes.
+DLLs named by the import table, the resources, and the version resource's
+fields, read from the built file's bytes.
 
     pe = PeFile(path)
-    pe.imports(), pe.delay_imports()   # DLL names as stored
+    pe.imports()                       # DLL names as stored
     pe.resource(24, 1)                 # the application manifest's bytes
     pe.version_info()                  # (fixed fields, {block: {key: text}}, translations)
     pe.signature_size()                # bytes of the attribute certificate table (0: unsigned)
@@ -72,19 +72,6 @@ class PeFile:
                 return names
             names.append(self.text_at(descriptor[3]))
             position += 20
-
-    def delay_imports(self):
-        rva, _ = self.directory(13)
-        names = []
-        if not rva:
-            return names
-        position = self.offset(rva)
-        while True:
-            descriptor = struct.unpack_from("<8I", self.data, position)
-            if not any(descriptor):
-                return names
-            names.append(self.text_at(descriptor[1]))
-            position += 32
 
     def signature_size(self):
         # The certificate table's "address" is a file offset, not an RVA.

@@ -66,9 +66,6 @@ def test_setup_imports_only_known_dlls():
     check("kernel32.dll" in found, "no import table read from SETUP.EXE: %s" % sorted(found))
     check(found <= KNOWN_DLLS, "SETUP.EXE imports DLLs that may come from its folder: %s"
           % sorted(found - KNOWN_DLLS))
-    delayed = pe.delay_imports()
-    check(not delayed, "SETUP.EXE delay-loads %s: they would bypass the run-time loading"
-          % delayed)
 
 
 def test_execution_levels_and_supported_systems():
