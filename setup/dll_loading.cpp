@@ -12,8 +12,6 @@ namespace
 // Not declared by headers for older systems; the value is Windows'.
 const DWORD SEARCH_SYSTEM32 = 0x00000800; // LOAD_LIBRARY_SEARCH_SYSTEM32
 
-typedef BOOL(WINAPI *SetDefaultDllDirectoriesFunction)(DWORD directory_flags);
-
 // A function of a loaded module as the type the caller names; null when the
 // module does not export it.  The detour through void (*)() is the generic
 // function pointer type, so the compiler accepts the conversion.
@@ -29,9 +27,12 @@ int restrict_dll_search()
 {
     // kernel32 is loaded in every process: asking for its handle loads
     // nothing.
-    SetDefaultDllDirectoriesFunction set_default_directories =
-        find_function<SetDefaultDllDirectoriesFunction>(GetModuleHandleA("kernel32.dll"),
-                                                        "SetDefaultDllDirectories");
+    return restrict_dll_search_with(find_function<SetDefaultDllDirectoriesFunction>(
+        GetModuleHandleA("kernel32.dll"), "SetDefaultDllDirectories"));
+}
+
+int restrict_dll_search_with(SetDefaultDllDirectoriesFunction set_default_directories)
+{
     if (set_default_directories && set_default_directories(SEARCH_SYSTEM32)) {
         dll_loading.search = DLL_SEARCH_SYSTEM_FOLDER;
         return dll_loading.search;

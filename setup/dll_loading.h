@@ -38,6 +38,12 @@ extern DllLoading dll_loading;
 // lack it.  Returns the DLL_SEARCH_ value now in force.
 int restrict_dll_search();
 
+typedef BOOL(WINAPI *SetDefaultDllDirectoriesFunction)(DWORD directory_flags);
+
+// restrict_dll_search with the looked-up function given; null stands for a
+// system that lacks it.
+int restrict_dll_search_with(SetDefaultDllDirectoriesFunction set_default_directories);
+
 // Loads name (for instance "comctl32.dll") from the system folder by its
 // full path; null when it cannot be loaded.
 HMODULE load_system_library(const char *name);

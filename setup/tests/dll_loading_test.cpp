@@ -51,13 +51,24 @@ TEST(DllLoading, LimitKeepsDllsOfTheCurrentDirectoryOut)
         FreeLibrary(before);
     DeleteFileA((planted + ".loaded").c_str());
 
+    // A system without SetDefaultDllDirectories takes the fallback.  (Wine
+    // keeps the current directory in its search after SetDllDirectoryA(""),
+    // so what the fallback achieves on Windows cannot be checked here.)
+    EXPECT_EQ(restrict_dll_search_with(nullptr), DLL_SEARCH_NO_CURRENT_DIR);
+
     EXPECT_EQ(restrict_dll_search(), DLL_SEARCH_SYSTEM_FOLDER);
     EXPECT_EQ(dll_loading.search, DLL_SEARCH_SYSTEM_FOLDER);
     HMODULE after = LoadLibraryA("kexplant.dll");
     EXPECT_EQ(after, nullptr) << "loaded from " << module_path(after);
-    EXPECT_FALSE(exists(planted + ".loaded"));
     if (after)
         FreeLibrary(after);
+    // Nor is the program's own folder searched now (the canary lies beside
+    // this test program).
+    HMODULE beside = LoadLibraryA("canary.dll");
+    EXPECT_EQ(beside, nullptr) << "loaded from " << module_path(beside);
+    if (beside)
+        FreeLibrary(beside);
+    EXPECT_FALSE(exists(planted + ".loaded"));
     // The system's own DLLs are still found by their bare names.
     EXPECT_NE(GetModuleHandleA("kernel32.dll"), nullptr);
     HMODULE system_dll = LoadLibraryA("version.dll");
