@@ -118,6 +118,11 @@ def test_signed_exactly_when_configured():
         check(size > 0, "the build names a certificate but SETUP.EXE carries no signature")
     else:
         check(size == 0, "SETUP.EXE carries %d bytes of signature without a certificate" % size)
+    # The distribution carries the program as signed (or not) by the build.
+    distributed = os.path.join(BUILD, "dist", "SETUP.EXE")
+    check(os.path.isfile(distributed), "%s was not assembled" % distributed)
+    with open(SETUP, "rb") as built, open(distributed, "rb") as copy:
+        check(built.read() == copy.read(), "the distribution's SETUP.EXE differs from the build's")
     for name in ("kextra.exe", "kexlist.exe"):
         check(PeFile(os.path.join(BUILD, name)).signature_size() == 0, "%s is signed" % name)
 
