@@ -8,5 +8,15 @@
 
 void directory_page(int event, HWND frame, HWND page);
 
-// The folder the user chose, or null when the dialog was cancelled.
+// Writes the proposed directory of a new installation into out (PATH_SIZE
+// bytes): the program-files folder followed by "Vok", or "C:\Programme\Vok"
+// when that folder cannot be read.  Returns 1.
+int default_install_dir(char *out);
+
+// The folder the user chose, without a final backslash, or null when the
+// dialog was cancelled.  The result stays valid until the next choice.
 const char *browse_for_folder(const char *title, const char *initial, HWND owner);
+
+// The folder dialog's callback: selects the folder data names when the
+// dialog opens.
+int CALLBACK browse_callback(HWND dialog, UINT message, LPARAM parameter, LPARAM data);

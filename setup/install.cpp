@@ -130,6 +130,23 @@ int join_path(char *out, const char *dir, const char *name)
     return 1;
 }
 
+std::string format_text(const char *text, const char *argument)
+{
+    std::string result;
+    for (const char *at = text; *at; ++at) {
+        if (at[0] == '%' && at[1] == 's') {
+            result += argument;
+            ++at;
+        } else if (at[0] == '%' && at[1] == '%') {
+            result += '%';
+            ++at;
+        } else {
+            result += *at;
+        }
+    }
+    return result;
+}
+
 int copy_file(const char *source, const char *target)
 {
     return CopyFileA(source, target, FALSE) ? 1 : 0;

@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <string>
 
 // Every path buffer: 259 characters and the terminating NUL.
 enum : int { PATH_SIZE = 260 };
@@ -52,6 +53,11 @@ ATOM register_window_class(const char *class_name, WNDPROC procedure, UINT class
 // (PATH_SIZE bytes).  Returns 1, or 0 with out empty when the path would not
 // fit.
 int join_path(char *out, const char *dir, const char *name);
+
+// A text of the string table with each "%s" replaced by argument and each
+// "%%" by "%" (the only placeholders the table's texts use).  The result
+// grows with the argument, so no text is ever cut.
+std::string format_text(const char *text, const char *argument);
 
 int copy_file(const char *source, const char *target);
 

@@ -468,11 +468,15 @@ int px_EndPaint(PxPaint *record)
     return EndPaint(owned->window, &owned->paint) ? 1 : 0;
 }
 
-// Draws a one-pixel 3-D frame along rect: style -1 sunken, 1 raised.
+// Draws a one-pixel 3-D frame along the inside of rect in the system's 3-D
+// colours: style -1 the outer line of a sunken well (shadow above and left,
+// highlight below and right), style 1 its inner line (dark shadow above and
+// left, light below and right).  An outer frame with an inner one just
+// inside it is the classic sunken edge of Windows' 3-D controls.
 int px_NiceRCL(const int32_t rect[4], PxPaint *record, int style)
 {
     RECT area = {rect[0], rect[1], rect[2], rect[3]};
-    UINT edge = style < 0 ? BDR_SUNKENOUTER : BDR_RAISEDINNER;
+    UINT edge = style < 0 ? BDR_SUNKENOUTER : BDR_SUNKENINNER;
     return DrawEdge(record->dc, &area, edge, BF_RECT) ? 1 : 0;
 }
 

@@ -14,44 +14,19 @@ prefix, independently of the setup's own code, and exits 1 on a fault.
 import os
 import sys
 
+import scenarios_directory
+import scenarios_planting
+import scenarios_progress
+
 # Each entry: scenario name -> function(work_dir).
 PREPARE = {}
 CHECK = {}
-
-# --- DLL planting (scenario_planting.cpp) -----------------------------------
-
-# The canaries' names: DLLs that SETUP.EXE loads itself (COMCTL32, for the
-# finish page's picture) or that Wine's system DLLs load on demand through
-# LoadLibrary (UxTheme, as Windows' own do), and the product's DLLs that
-# lie in every distribution folder.  Wine loads some DLLs before the
-# program's first instruction or through delay-load stubs that ignore the
-# program's search limits; their names are left out (see the README).
-CANARIES = ["comctl32.dll", "uxtheme.dll", "PAVXWIN.DLL", "PAVXOS2.DLL", "VOLTIMAR.DLL"]
-CANARY_MARKER = ".loaded"
-
-
-def prepare_canaries(work):
-    import shutil
-    dist = os.path.join(work, "dist")
-    for name in CANARIES:
-        shutil.copyfile(os.environ["KEX_CANARY_DLL"], os.path.join(dist, name))
-    shutil.copyfile(os.environ["KEX_CANARY_PROBE"], os.path.join(dist, "CANARY_PROBE.EXE"))
-
-
-def check_no_canary_loaded(work):
-    """The driver removed the probe's markers; any marker left anywhere in
-    the distribution folder or on drive C: is a canary that was loaded."""
-    found = []
-    for top in (os.path.join(work, "dist"), os.path.join(work, "prefix", "drive_c")):
-        for folder, _, files in os.walk(top):
-            found += [os.path.join(folder, f) for f in files if f.endswith(CANARY_MARKER)]
-    for path in found:
-        print("not ok - canary loaded: %s" % path)
-    return not found
-
-
-PREPARE["planting_canaries"] = prepare_canaries
-CHECK["planting_canaries"] = check_no_canary_loaded
+PREPARE["directory_proposal"] = scenarios_directory.prepare_proposal
+PREPARE["directory_next"] = scenarios_directory.prepare_next
+PREPARE["directory_browse"] = scenarios_directory.prepare_browse
+PREPARE["progress_bar_copying"] = scenarios_progress.prepare
+PREPARE["planting_canaries"] = scenarios_planting.prepare
+CHECK["planting_canaries"] = scenarios_planting.check
 
 
 def main():

@@ -68,6 +68,17 @@ TEST(JoinPath, RefusesAPathLongerThan259Characters)
         EXPECT_EQ(g, 'G');
 }
 
+TEST(FormatText, ReplacesEveryPlaceholderAndGrowsWithTheArgument)
+{
+    EXPECT_EQ(format_text("%sVOK Terminal", ""), "VOK Terminal");
+    EXPECT_EQ(format_text("in %s. %s", "C:\\a"), "in C:\\a. C:\\a");
+    EXPECT_EQ(format_text("100%% of %s%", "x"), "100% of x%");
+    std::string path(259, 'p');
+    std::string text =
+        format_text("An existing VOK installation was detected in %s. \r\n", path.c_str());
+    EXPECT_EQ(text, "An existing VOK installation was detected in " + path + ". \r\n");
+}
+
 TEST(MakeFont, HeightFollowsTheResolution)
 {
     EXPECT_EQ(font_height(16, 96), -21);
@@ -95,41 +106,6 @@ TEST(MakeFont, HeightFollowsTheResolution)
     EXPECT_EQ(std::strlen(made.lfFaceName), 31u);
     DeleteObject(plain);
 }
-
-// Sets a registry value for one test and puts the old one back after it.
-class RegistryValue
-{
-  public:
-    RegistryValue(HKEY root, const char *key, const char *value) : value_(value)
-    {
-        RegCreateKeyA(root, key, &key_);
-        saved_size_ = sizeof(saved_);
-        had_value_ = RegQueryValueExA(key_, value_, nullptr, &saved_type_, saved_, &saved_size_) ==
-                     ERROR_SUCCESS;
-    }
-    ~RegistryValue()
-    {
-        if (had_value_)
-            RegSetValueExA(key_, value_, 0, saved_type_, saved_, saved_size_);
-        else
-            RegDeleteValueA(key_, value_);
-        RegCloseKey(key_);
-    }
-    void set(const std::string &text, DWORD type = REG_SZ)
-    {
-        RegSetValueExA(key_, value_, 0, type, reinterpret_cast<const BYTE *>(text.c_str()),
-                       static_cast<DWORD>(text.size() + 1));
-    }
-    void remove() { RegDeleteValueA(key_, value_); }
-
-  private:
-    HKEY key_ = nullptr;
-    const char *value_;
-    BYTE saved_[4096];
-    DWORD saved_size_ = 0;
-    DWORD saved_type_ = 0;
-    bool had_value_ = false;
-};
 
 const char CURRENT_VERSION[] = "Software\\Microsoft\\Windows\\CurrentVersion";
 const char SHELL_FOLDERS[] =

@@ -1,5 +1,6 @@
 // Helpers of the setup tests: the layer started on the test program's own
-// resources, and scratch folders below the temporary folder.
+// resources, scratch folders below the temporary folder, and registry values
+// set for one test.
 #pragma once
 
 #include <windows.h>
@@ -62,3 +63,38 @@ inline void remove_tree(const std::string &path)
     }
     RemoveDirectoryA(path.c_str());
 }
+
+// Sets a registry value for one test and puts the old one back after it.
+class RegistryValue
+{
+  public:
+    RegistryValue(HKEY root, const char *key, const char *value) : value_(value)
+    {
+        RegCreateKeyA(root, key, &key_);
+        saved_size_ = sizeof(saved_);
+        had_value_ = RegQueryValueExA(key_, value_, nullptr, &saved_type_, saved_, &saved_size_) ==
+                     ERROR_SUCCESS;
+    }
+    ~RegistryValue()
+    {
+        if (had_value_)
+            RegSetValueExA(key_, value_, 0, saved_type_, saved_, saved_size_);
+        else
+            RegDeleteValueA(key_, value_);
+        RegCloseKey(key_);
+    }
+    void set(const std::string &text, DWORD type = REG_SZ)
+    {
+        RegSetValueExA(key_, value_, 0, type, reinterpret_cast<const BYTE *>(text.c_str()),
+                       static_cast<DWORD>(text.size() + 1));
+    }
+    void remove() { RegDeleteValueA(key_, value_); }
+
+  private:
+    HKEY key_ = nullptr;
+    const char *value_;
+    BYTE saved_[4096];
+    DWORD saved_size_ = 0;
+    DWORD saved_type_ = 0;
+    bool had_value_ = false;
+};

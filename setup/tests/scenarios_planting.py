@@ -1,0 +1,34 @@
+"""The distribution of the DLL-planting scenario (scenario_planting.cpp)
+and the check for loaded canaries.
+
+The canaries' names: DLLs that SETUP.EXE loads itself (COMCTL32, for the
+finish page's picture) or that Wine's system DLLs load on demand through
+LoadLibrary (UxTheme, as Windows' own do), and the full product's runtime
+DLLs, which lie in its distribution folder.  Wine loads some DLLs before
+the program's first instruction or through delay-load stubs that ignore the
+program's search limit; their names are left out (see the README).
+"""
+import os
+import shutil
+
+CANARIES = ["comctl32.dll", "uxtheme.dll", "PAVXWIN.DLL", "PAVXOS2.DLL", "VOLTIMAR.DLL"]
+CANARY_MARKER = ".loaded"
+
+
+def prepare(work):
+    dist = os.path.join(work, "dist")
+    for name in CANARIES:
+        shutil.copyfile(os.environ["KEX_CANARY_DLL"], os.path.join(dist, name))
+    shutil.copyfile(os.environ["KEX_CANARY_PROBE"], os.path.join(dist, "CANARY_PROBE.EXE"))
+
+
+def check(work):
+    """The driver removed the probe's markers; any marker left anywhere in
+    the distribution folder or on drive C: is a canary that was loaded."""
+    found = []
+    for top in (os.path.join(work, "dist"), os.path.join(work, "prefix", "drive_c")):
+        for folder, _, files in os.walk(top):
+            found += [os.path.join(folder, f) for f in files if f.endswith(CANARY_MARKER)]
+    for path in found:
+        print("not ok - canary loaded: %s" % path)
+    return not found
