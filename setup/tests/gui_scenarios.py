@@ -27,6 +27,8 @@ PREPARE["directory_browse"] = scenarios_directory.prepare_browse
 PREPARE["progress_bar_copying"] = scenarios_progress.prepare
 PREPARE["planting_canaries"] = scenarios_planting.prepare
 CHECK["planting_canaries"] = scenarios_planting.check
+PREPARE["planting_folder_dialog"] = scenarios_planting.prepare_folder_dialog
+CHECK["planting_folder_dialog"] = scenarios_planting.check
 
 
 def main():

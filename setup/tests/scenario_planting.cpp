@@ -94,34 +94,57 @@ bool run_probe(const std::vector<std::string> &names)
     return ended;
 }
 
-} // namespace
-
-// The pages the assistant has, then the uninstall mode's question, each
-// answered so that the program ends.
-GUI_SCENARIO(planting_canaries)
+// The control: a program in the folder that does not limit its DLL search
+// takes every canary there.  Its markers are removed afterwards.
+void check_canaries_would_be_taken(const std::vector<std::string> &names)
 {
-    std::vector<std::string> names = canary_names();
     check(!names.empty(), "the distribution folder holds canary DLLs");
     check(prefer_native(PROBE, names) && prefer_native("SETUP.EXE", names),
           "Wine prefers the native canaries for the probe and SETUP.EXE");
-
-    // The control: without a limited search the canaries are taken.
     check(run_probe(names), "the probe ran");
     for (const std::string &name : names)
         check(file_exists(marker(name)),
-              "a program that does not limit its DLL search loads "
-              "the canary %s from its folder",
+              "a program that does not limit its DLL search loads the canary %s from its folder",
               name.c_str());
     remove_markers(names);
+}
+
+// The shell's folder dialog behind "...", opened and cancelled.
+void open_and_cancel_folder_dialog()
+{
+    click(GetDlgItem(current_page_window(), ID_BROWSE));
+    HWND dialog = wait_for_message_box();
+    check(dialog != nullptr, "\"...\" opens the folder dialog");
+    if (!dialog)
+        return;
+    settle();
+    Sleep(500);
+    screenshot("folder-dialog");
+    click(GetDlgItem(dialog, IDCANCEL));
+    wait_for([dialog] { return !IsWindow(dialog); });
+    check(!IsWindow(dialog), "the folder dialog closes on Cancel");
+    settle();
+}
+
+// Walks the pages the assistant has (with the folder dialog when asked),
+// cancels, then starts the uninstall mode and answers its question with No;
+// finally no canary may have been loaded, and the step log must say that
+// the search was limited.
+void walk_and_check(bool folder_dialog)
+{
+    std::vector<std::string> names = canary_names();
+    check_canaries_would_be_taken(names);
 
     std::string log_path = join(driver.dist_dir, LOG_NAME);
     SetEnvironmentVariableA("VOK_SETUP_LOG", log_path.c_str());
-    if (!start_setup())
-        return;
-    check(go(ID_NEXT, DLG_DIRECTORY), "Next on 1001 loads page 1002");
-    screenshot("directory-page");
-    cancel_and_answer(false, nullptr);
-    check(setup_ended(10000), "No to the cancel question ends the program");
+    if (start_setup()) {
+        check(go(ID_NEXT, DLG_DIRECTORY), "Next on 1001 loads page 1002");
+        screenshot("directory-page");
+        if (folder_dialog)
+            open_and_cancel_folder_dialog();
+        cancel_and_answer(false, nullptr);
+        check(setup_ended(10000), "No to the cancel question ends the program");
+    }
     stop_setup();
 
     // The uninstall mode asks first; No ends it without a change.
@@ -141,4 +164,20 @@ GUI_SCENARIO(planting_canaries)
     check(read_file(log_path, &log) &&
               log.find("DLL search: system folder only") != std::string::npos,
           "the step log says that the DLL search is limited to the system folder");
+}
+
+} // namespace
+
+// With every canary, COMCTL32's among them.
+GUI_SCENARIO(planting_canaries)
+{
+    walk_and_check(false);
+}
+
+// With the folder dialog, whose helpers Wine's SHELL32 brings in through
+// delay-load stubs that ignore the program's search limit (COMCTL32 among
+// them): its distribution has no COMCTL32 canary.
+GUI_SCENARIO(planting_folder_dialog)
+{
+    walk_and_check(true);
 }

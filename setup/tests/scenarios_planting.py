@@ -1,4 +1,4 @@
-"""The distribution of the DLL-planting scenario (scenario_planting.cpp)
+"""The distributions of the DLL-planting scenarios (scenario_planting.cpp)
 and the check for loaded canaries.
 
 The canaries' names: DLLs that SETUP.EXE loads itself (COMCTL32, for the
@@ -12,14 +12,25 @@ import os
 import shutil
 
 CANARIES = ["comctl32.dll", "uxtheme.dll", "PAVXWIN.DLL", "PAVXOS2.DLL", "VOLTIMAR.DLL"]
+# Wine's SHELL32 takes COMCTL32 for the folder dialog through a delay-load
+# stub, which searches the program's folder whatever the program set.
+FOLDER_DIALOG_CANARIES = [name for name in CANARIES if name != "comctl32.dll"]
 CANARY_MARKER = ".loaded"
 
 
-def prepare(work):
+def place(work, names):
     dist = os.path.join(work, "dist")
-    for name in CANARIES:
+    for name in names:
         shutil.copyfile(os.environ["KEX_CANARY_DLL"], os.path.join(dist, name))
     shutil.copyfile(os.environ["KEX_CANARY_PROBE"], os.path.join(dist, "CANARY_PROBE.EXE"))
+
+
+def prepare(work):
+    place(work, CANARIES)
+
+
+def prepare_folder_dialog(work):
+    place(work, FOLDER_DIALOG_CANARIES)
 
 
 def check(work):
