@@ -15,6 +15,7 @@ import os
 import sys
 
 import scenarios_directory
+import scenarios_install
 import scenarios_planting
 import scenarios_progress
 
@@ -25,6 +26,8 @@ PREPARE["directory_proposal"] = scenarios_directory.prepare_proposal
 PREPARE["directory_next"] = scenarios_directory.prepare_next
 PREPARE["directory_browse"] = scenarios_directory.prepare_browse
 PREPARE["progress_bar_copying"] = scenarios_progress.prepare
+PREPARE.update(scenarios_install.PREPARE)
+CHECK.update(scenarios_install.CHECK)
 PREPARE["planting_canaries"] = scenarios_planting.prepare
 CHECK["planting_canaries"] = scenarios_planting.check
 PREPARE["planting_folder_dialog"] = scenarios_planting.prepare_folder_dialog
