@@ -32,6 +32,8 @@ PREPARE["planting_canaries"] = scenarios_planting.prepare
 CHECK["planting_canaries"] = scenarios_planting.check
 PREPARE["planting_folder_dialog"] = scenarios_planting.prepare_folder_dialog
 CHECK["planting_folder_dialog"] = scenarios_planting.check
+PREPARE["planting_install"] = scenarios_planting.prepare_install
+CHECK["planting_install"] = scenarios_planting.check
 
 
 def main():

@@ -126,6 +126,29 @@ void open_and_cancel_folder_dialog()
     settle();
 }
 
+// The uninstall mode asks first; No ends it without a change.
+void run_uninstall_mode()
+{
+    if (start_setup("-remove", false)) {
+        wait_for([] { return setup_ended(0) || find_setup_dialog(nullptr) != nullptr; }, 10000);
+        HWND box = find_setup_dialog(nullptr);
+        if (box)
+            click(GetDlgItem(box, IDNO));
+        check(setup_ended(10000), "the uninstall mode ends");
+    }
+    stop_setup();
+}
+
+void check_no_canary_loaded(const std::vector<std::string> &names, const std::string &log_path)
+{
+    std::string loaded = loaded_canaries(names);
+    check(loaded.empty(), "SETUP.EXE loaded no canary (loaded: %s)", loaded.c_str());
+    std::string log;
+    check(read_file(log_path, &log) &&
+              log.find("DLL search: system folder only") != std::string::npos,
+          "the step log says that the DLL search is limited to the system folder");
+}
+
 // Walks the pages the assistant has (with the folder dialog when asked),
 // cancels, then starts the uninstall mode and answers its question with No;
 // finally no canary may have been loaded, and the step log must say that
@@ -147,23 +170,9 @@ void walk_and_check(bool folder_dialog)
     }
     stop_setup();
 
-    // The uninstall mode asks first; No ends it without a change.
-    if (start_setup("-remove", false)) {
-        wait_for([] { return setup_ended(0) || find_setup_dialog(nullptr) != nullptr; }, 10000);
-        HWND box = find_setup_dialog(nullptr);
-        if (box)
-            click(GetDlgItem(box, IDNO));
-        check(setup_ended(10000), "the uninstall mode ends");
-    }
-    stop_setup();
+    run_uninstall_mode();
     SetEnvironmentVariableA("VOK_SETUP_LOG", nullptr);
-
-    std::string loaded = loaded_canaries(names);
-    check(loaded.empty(), "SETUP.EXE loaded no canary (loaded: %s)", loaded.c_str());
-    std::string log;
-    check(read_file(log_path, &log) &&
-              log.find("DLL search: system folder only") != std::string::npos,
-          "the step log says that the DLL search is limited to the system folder");
+    check_no_canary_loaded(names, log_path);
 }
 
 } // namespace
@@ -180,4 +189,62 @@ GUI_SCENARIO(planting_canaries)
 GUI_SCENARIO(planting_folder_dialog)
 {
     walk_and_check(true);
+}
+
+// A whole installation of the built distribution (build-win/dist) with every
+// canary beside it: the transaction lists and extracts SETUP.FIL, writes the
+// registry, makes the Start-menu group's links through the shell's objects
+// and copies the runtime files (the canaries of the product's DLLs among
+// them) into the installation directory; then the closing pages, Done, and
+// the uninstall mode.  A canary loaded from the installation directory
+// leaves its marker there, which the Linux side finds on drive C:.
+GUI_SCENARIO(planting_install)
+{
+    const char dir[] = "C:\\Planted Vok";
+    std::vector<std::string> names = canary_names();
+    check_canaries_would_be_taken(names);
+
+    std::string log_path = join(driver.dist_dir, LOG_NAME);
+    SetEnvironmentVariableA("VOK_SETUP_LOG", log_path.c_str());
+    if (start_setup()) {
+        check(go(ID_NEXT, DLG_DIRECTORY), "Next on 1001 loads page 1002");
+        HWND field = GetDlgItem(current_page_window(), ID_DIRECTORY);
+        SendMessageA(field, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(dir));
+        click(button(ID_NEXT));
+        check(wait_for([] { return current_page() == DLG_COPYING; }),
+              "Next on 1002 loads the copying page");
+        bool ended = wait_for(
+            [] {
+                return window_text(button(ID_SUBTITLE)) == "Copy Complete" &&
+                       IsWindowEnabled(button(ID_CANCEL));
+            },
+            120000);
+        check(ended, "the transaction ends");
+        settle();
+        check(!find_setup_dialog(driver.frame) && IsWindowEnabled(button(ID_NEXT)),
+              "the transaction succeeded without a message");
+        screenshot("copy-complete");
+        std::string uninstall;
+        check(read_registry(HKEY_LOCAL_MACHINE,
+                            "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\VOK4",
+                            "UninstallPath", &uninstall),
+              "the uninstall entry was written");
+        check(file_exists(join(dir, "Vok.exe")) && file_exists(join(dir, "PAVXWIN.DLL")),
+              "the members and the runtime files are in %s", dir);
+        check(go(ID_NEXT, DLG_ADVERT), "Next loads page 1004");
+        check(go(ID_NEXT, DLG_FINISH), "Next loads page 1005");
+        screenshot("finish");
+        // Done (Cancel on the finish page) closes without a question.
+        click(button(ID_CANCEL));
+        if (!setup_ended(10000)) {
+            HWND box = find_setup_dialog(driver.frame);
+            if (box)
+                click(GetDlgItem(box, IDNO));
+        }
+        check(setup_ended(10000), "the assistant closes after the finish page");
+    }
+    stop_setup();
+    run_uninstall_mode();
+    SetEnvironmentVariableA("VOK_SETUP_LOG", nullptr);
+    check_no_canary_loaded(names, log_path);
 }

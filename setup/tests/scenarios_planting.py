@@ -33,6 +33,18 @@ def prepare_folder_dialog(work):
     place(work, FOLDER_DIALOG_CANARIES)
 
 
+def prepare_install(work):
+    """The built distribution (SETUP.FIL and the documentation beside
+    SETUP.EXE) with every canary.  The transaction copies the product's
+    runtime DLLs, canaries here, into the installation directory."""
+    source = os.environ["KEX_DIST_DIR"]
+    dist = os.path.join(work, "dist")
+    for name in os.listdir(source):
+        if name != "SETUP.EXE":
+            shutil.copyfile(os.path.join(source, name), os.path.join(dist, name))
+    place(work, CANARIES)
+
+
 def check(work):
     """The driver removed the probe's markers; any marker left anywhere in
     the distribution folder or on drive C: is a canary that was loaded."""
