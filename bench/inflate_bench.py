@@ -1,27 +1,32 @@
 #!/usr/bin/env python3
-"""Inflate benchmark: kextra against 7-Zip, bsdtar and Python's zipfile.
+"""Inflate benchmark: kextra against libdeflate, 7-Zip, bsdtar and Python's
+zipfile.
 
 Builds the release binary, makes a corpus archive deterministically (real
 files from /usr/lib and /usr/share, in sorted order, until about 250 MB,
-written by Python's zipfile at level 6 with fixed time stamps), then runs,
-several times each and side by side:
+written by Python's zipfile at level 6 with fixed time stamps) and a gzip
+file that holds every member's raw Deflate stream, the very same bytes, as
+one gzip member each, then runs, several times each and side by side:
 
-  test     kextra -t        7zz t -mmt1     bsdtar -xOf (to /dev/null)
-           zipfile.testzip()
-  extract  kextra -d DIR    7zz x -mmt1 -oDIR
+  test     kextra -tqq      libdeflate-gunzip -t (on the gzip file)
+           7zz t -mmt1      bsdtar -xOf (to /dev/null)   zipfile.testzip()
+  extract  kextra -qq -d DIR    7zz x -mmt1 -oDIR
 
 and prints the median wall time of each, the ratio of kextra to each peer
-and every program's peak resident memory.  The corpus is written under
-/tmp (or --corpus) and reused while its file list is unchanged; it is never
-part of the project.
+and every program's peak resident memory.  With --win32 PROGRAM (for
+instance build-win/kextra.exe) it also times the 32-bit Windows build's
+`-tqq` under Wine, through build-win/wine-run, against the native one.  The
+corpus is written under /tmp (or --corpus) and reused while its file list
+is unchanged; it is never part of the project.
 
-    python3 bench/inflate_bench.py [--runs 5] [--megabytes 250]
+    python3 bench/inflate_bench.py [--runs 5] [--megabytes 250] [--win32 EXE]
 """
 import argparse
 import hashlib
 import os
 import shutil
 import statistics
+import struct
 import subprocess
 import sys
 import tempfile
@@ -91,6 +96,34 @@ def make_corpus(path, megabytes):
     return len(files), total
 
 
+def make_gzip(archive, path):
+    """Writes the raw Deflate stream of every deflated member of archive as
+    one gzip member of its own into path (reused while the archive is
+    unchanged)."""
+    stamp = path + ".list"
+    key = "%d %d" % (os.path.getsize(archive), int(os.path.getmtime(archive)))
+    if os.path.exists(path) and os.path.exists(stamp) and open(stamp).read() == key:
+        return
+    tmp = path + ".tmp"
+    with zipfile.ZipFile(archive) as z, open(archive, "rb") as raw, open(tmp, "wb") as out:
+        for info in z.infolist():
+            if info.compress_type != zipfile.ZIP_DEFLATED:
+                continue
+            raw.seek(info.header_offset)
+            local = raw.read(30)
+            name_length, extra_length = struct.unpack("<HH", local[26:30])
+            raw.seek(info.header_offset + 30 + name_length + extra_length)
+            stream = raw.read(info.compress_size)
+            # Header: magic, method 8, no flags, no time, no extra flags,
+            # operating system unknown.
+            out.write(b"\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\xff")
+            out.write(stream)
+            out.write(struct.pack("<II", info.CRC, info.file_size & 0xFFFFFFFF))
+    os.replace(tmp, path)
+    with open(stamp, "w") as f:
+        f.write(key)
+
+
 TESTZIP = ("import sys, zipfile\n"
            "bad = zipfile.ZipFile(sys.argv[1]).testzip()\n"
            "sys.exit(1 if bad is not None else 0)\n")
@@ -145,6 +178,7 @@ def main():
                                                          "inflate-corpus.zip"))
     parser.add_argument("--build", default=os.path.join(TOP, "build-bench"))
     parser.add_argument("--no-build", action="store_true")
+    parser.add_argument("--win32", help="also time this kextra.exe under Wine")
     args = parser.parse_args()
 
     if not args.no_build:
@@ -157,13 +191,22 @@ def main():
     archive = args.corpus
     print("corpus: %s, %d members, %.1f MB uncompressed, %.1f MB archive" % (
         archive, count, total / 1e6, os.path.getsize(archive) / 1e6))
-    for tool in ("7zz", "bsdtar"):
+    gzip_file = os.path.splitext(archive)[0] + ".gz"
+    make_gzip(archive, gzip_file)
+    for tool in ("7zz", "bsdtar", "libdeflate-gunzip"):
         if shutil.which(tool) is None:
-            raise SystemExit("%s is missing: run scripts/install-deps.sh" % tool)
+            raise SystemExit("%s is missing: apt-get install 7zip libarchive-tools "
+                             "libdeflate-tools" % tool)
 
     results = {}
     print("test (%d runs each):" % args.runs)
-    measure("kextra -t", lambda: [kextra, "-t", archive], args.runs, results)
+    measure("kextra -tqq", lambda: [kextra, "-tqq", archive], args.runs, results)
+    measure("libdeflate-gunzip -t", lambda: ["libdeflate-gunzip", "-t", gzip_file], args.runs,
+            results)
+    if args.win32:
+        wine_run = os.path.join(TOP, "build-win", "wine-run")
+        measure("kextra.exe -tqq (Wine)", lambda: [wine_run, args.win32, "-tqq", archive],
+                args.runs, results)
     measure("7zz t -mmt1", lambda: ["7zz", "t", "-mmt1", archive], args.runs, results)
     measure("bsdtar -xOf", lambda: ["bsdtar", "-xOf", archive], args.runs, results)
     measure("zipfile.testzip", lambda: [sys.executable, "-c", TESTZIP, archive], args.runs, results)
@@ -181,11 +224,15 @@ def main():
     shutil.rmtree(target, ignore_errors=True)
 
     print("ratios (kextra / peer, below 1 is faster):")
-    k_test = results["kextra -t"][0]
-    for peer in ("7zz t -mmt1", "bsdtar -xOf", "zipfile.testzip"):
-        print("  kextra -t / %-18s %.2f" % (peer, k_test / results[peer][0]))
-    print("  kextra -d / %-18s %.2f" % ("7zz x -mmt1", results["kextra -d"][0] / results["7zz x -mmt1"][0]))
-    print("throughput of kextra -t: %.0f MB/s of output" % (total / 1e6 / k_test))
+    k_test = results["kextra -tqq"][0]
+    for peer in ("libdeflate-gunzip -t", "7zz t -mmt1", "bsdtar -xOf", "zipfile.testzip"):
+        print("  kextra -tqq / %-22s %.2f" % (peer, k_test / results[peer][0]))
+    print("  kextra -d / %-24s %.2f" % ("7zz x -mmt1",
+                                        results["kextra -d"][0] / results["7zz x -mmt1"][0]))
+    if args.win32:
+        print("  kextra.exe -tqq (Wine) / kextra -tqq   %.2f" %
+              (results["kextra.exe -tqq (Wine)"][0] / k_test))
+    print("throughput of kextra -tqq: %.0f MB/s of output" % (total / 1e6 / k_test))
     return 0
 
 

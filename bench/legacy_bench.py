@@ -1,20 +1,25 @@
 #!/usr/bin/env python3
-"""Shrink, implode and reduce benchmark: `kextra -t` on the benchmark
+"""Shrink, implode and reduce benchmark: `kextra -tqq` on the benchmark
 archives of ../shared/bench (831 files, 24,191,618 bytes, written by an
 independent ZIP program), side by side with `7zz t -mmt1` where 7-Zip can
 read the method.
 
-  hw_shrink.zip   kextra -t   against   7zz t -mmt1
-  hw_implode.zip  kextra -t   against   7zz t -mmt1   (8 KiB, three trees)
-  hw_reduce.zip   kextra -t   alone (7-Zip has no Reduce decoder)
+  hw_shrink.zip   kextra -tqq   against   7zz t -mmt1
+  hw_implode.zip  kextra -tqq   against   7zz t -mmt1   (8 KiB, three trees)
+  hw_reduce.zip   kextra -tqq   alone (7-Zip has no Reduce decoder)
 
 Each command runs `runs` times (default 9), interleaved; the script checks
 once that every run reports no errors, then prints the median wall time,
 the throughput in MB/s of decompressed output, and kextra's ratio to 7-Zip
-(below 1 is faster).  The goal is kextra no slower than 7-Zip on shrink and
-implode.
+(below 1 is faster), and unreduce's throughput against explode's.  The
+goals: kextra at most half 7-Zip's time on shrink and implode, unreduce at
+least as fast as explode.
 
-    python3 bench/legacy_bench.py [path/to/kextra] [runs]
+With a third argument, a kextra.exe of the 32-bit Windows build, that
+program's `-tqq` is timed too under Wine (through build-win/wine-run) and
+its ratio to the native kextra printed.
+
+    python3 bench/legacy_bench.py [path/to/kextra] [runs] [path/to/kextra.exe]
 """
 import os
 import shutil
@@ -38,15 +43,20 @@ def main():
     kextra = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else
                              os.path.join(HERE, "..", "build", "kextra"))
     runs = int(sys.argv[2]) if len(sys.argv) > 2 else 9
+    win32 = os.path.abspath(sys.argv[3]) if len(sys.argv) > 3 else None
+    wine_run = os.path.join(HERE, "..", "build-win", "wine-run")
     if not os.access(kextra, os.X_OK):
         sys.exit("kextra not found at %s (build it first: scripts/build.sh build)" % kextra)
     seven = shutil.which("7zz")
-    print("%-16s %-14s %10s %10s %8s" % ("archive", "program", "median s", "MB/s", "ratio"))
+    print("%-16s %-22s %10s %10s %8s" % ("archive", "program", "median s", "MB/s", "ratio"))
+    kextra_medians = {}
     for name, peer in (("hw_shrink.zip", True), ("hw_implode.zip", True), ("hw_reduce.zip", False)):
         archive = os.path.join(DATA, name)
-        programs = [("kextra -t", [kextra, "-t", archive])]
+        programs = [("kextra -tqq", [kextra, "-tqq", archive])]
         if peer and seven:
             programs.append(("7zz t -mmt1", [seven, "t", "-mmt1", archive]))
+        if win32:
+            programs.append(("kextra.exe -tqq (Wine)", [wine_run, win32, "-tqq", archive]))
         times = {label: [] for label, _ in programs}
         for run in range(runs):
             for label, command in programs:
@@ -54,12 +64,21 @@ def main():
                 if run == 0 and proc.returncode != 0:
                     sys.exit("%s on %s failed (status %d)" % (label, name, proc.returncode))
                 times[label].append(seconds)
-        base = statistics.median(times["kextra -t"])
+        base = statistics.median(times["kextra -tqq"])
+        kextra_medians[name] = base
         for label, _ in programs:
             median = statistics.median(times[label])
-            ratio = "" if label == "kextra -t" else "%.2f" % (base / median)
-            print("%-16s %-14s %10.3f %10.1f %8s" % (name, label, median,
+            # 7-Zip: kextra / 7-Zip; the Windows build: kextra.exe / kextra.
+            if label == "kextra -tqq":
+                ratio = ""
+            elif label.startswith("kextra.exe"):
+                ratio = "%.2f" % (median / base)
+            else:
+                ratio = "%.2f" % (base / median)
+            print("%-16s %-22s %10.3f %10.1f %8s" % (name, label, median,
                                                       OUTPUT_BYTES / median / 1e6, ratio))
+    print("unreduce / explode throughput: %.2f" %
+          (kextra_medians["hw_implode.zip"] / kextra_medians["hw_reduce.zip"]))
 
 
 if __name__ == "__main__":

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "archive.h"
+#include "codecs/bit_reader.h"
 #include "codecs/unshrink.h"
 #include "engine.h"
 #include "extract/output.h"

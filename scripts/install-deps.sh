@@ -20,7 +20,8 @@ exec 9>/tmp/kextra-install-deps.lock
 flock 9
 
 packages=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev python3 7zip libarchive-tools clang-tidy
-          clang-format time dpkg-dev file groff-base)
+          clang-format time dpkg-dev file groff-base
+          libdeflate-tools)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

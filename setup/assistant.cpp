@@ -16,6 +16,7 @@
 #include "gui/pavx.h"
 #include "install.h"
 #include "resources.h"
+#include "setup_log.h"
 
 namespace
 {
@@ -150,6 +151,7 @@ void page_open_link(HWND page)
     char address[CONTROL_TEXT_SIZE];
     std::memset(address, 0, sizeof(address));
     px_QueryWindowText(px_SubWin(page, ID_LINK), sizeof(address), address);
+    log_line("opening the web page %s", address);
     ShellExecuteA(page, "open", address, nullptr, ".", SW_SHOW);
 }
 

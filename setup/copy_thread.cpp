@@ -48,6 +48,7 @@ const char PUBLISHER[] = "Norvik Innovative Software";
 // The maker's home page, on the host of the advertised product's address.
 const char MAKER_ADDRESS[] = "http://www.norvik.example/";
 const char UNINSTALL_COMMAND_TAIL[] = "setup.exe\" -remove";
+const char QUIET_SWITCH[] = "/S";
 
 const char UNINSTALL_KEY[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\VOK4";
 const char EARLIER_UNINSTALL_KEY[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\VOK";
@@ -133,6 +134,8 @@ void send_progress(HWND page, uint32_t percent)
 
 // Extracts every member the listing recorded, to the table's real end.
 // Returns 1 when the user gave up on a member, 0 when all are in place.
+// Without a frame (an unattended run) a failed member is not retried: the
+// run gives up as the user's "no" does, and no bar is sent anything.
 int install_members(HWND frame, HWND page)
 {
     const std::size_t count = setup_file_count();
@@ -141,7 +144,14 @@ int install_members(HWND frame, HWND page)
         const std::string name = setup_file_table.member_names[i];
         const uint32_t size = setup_file_table.member_sizes[i];
         int status = install_member(SETUP_ARCHIVE, install_state.install_dir, name.c_str());
+        int retries = 0;
         while (status != ST_OK) {
+            if (!frame) {
+                log_line("member %s (%lu bytes) failed (engine status %d, %d retries): not "
+                         "retried in an unattended run",
+                         name.c_str(), static_cast<unsigned long>(size), status, retries);
+                return 1;
+            }
             log_line("member %s failed (engine status %d): asking whether to retry", name.c_str(),
                      status);
             std::string question = format_text(text(TXT_RETRY_QUESTION), name.c_str());
@@ -151,11 +161,14 @@ int install_members(HWND frame, HWND page)
                 return 1;
             }
             log_line("member %s: retrying", name.c_str());
+            ++retries;
             status = install_member(SETUP_ARCHIVE, install_state.install_dir, name.c_str());
         }
-        log_line("extracted %s (%lu bytes)", name.c_str(), static_cast<unsigned long>(size));
+        log_line("extracted %s (%lu bytes, engine status %d, %d retries)", name.c_str(),
+                 static_cast<unsigned long>(size), status, retries);
         install_state.copied_bytes += size;
-        send_progress(page, progress_percent(install_state.copied_bytes, total));
+        if (page)
+            send_progress(page, progress_percent(install_state.copied_bytes, total));
     }
     return 0;
 }
@@ -257,6 +270,9 @@ void write_uninstall_entry()
     set_string_value(key, "UninstallString", command);
     set_string_value(key, "UninstallPath", dir);
     set_string_value(key, STARTMENU_VALUE, install_state.startmenu_folder);
+    // The command of a removal without questions, for the system's software
+    // list and deployment tools.
+    set_string_value(key, "QuietUninstallString", command + " " + QUIET_SWITCH);
     RegCloseKey(key);
 }
 
@@ -319,10 +335,12 @@ void hand_back(HWND frame, int failed)
     px_PostMsg(frame, FRAME_SET_DEFAULT, ID_NEXT, 0);
 }
 
+// An unattended run (no frame) shows nothing; its status tells.
 void report_failure(HWND frame)
 {
     log_line("installation aborted");
-    px_MessageBox(frame, text(TXT_CAPTION), text(TXT_INSTALL_FAILED), PX_MB_ERROR);
+    if (frame)
+        px_MessageBox(frame, text(TXT_CAPTION), text(TXT_INSTALL_FAILED), PX_MB_ERROR);
 }
 
 // A tree copy into a folder of its own source would copy itself over and
@@ -414,30 +432,35 @@ void copy_thread(void *argument)
     (void)argument;
     uint32_t record[2] = {0, 0};
     px_InitWinThread(record, 0, 0);
-    HWND frame = install_state.copy_frame_window;
-    HWND page = install_state.copy_page_window;
+    int failed = install_transaction(install_state.copy_frame_window,
+                                     install_state.copy_page_window) != TRANSACTION_DONE;
+    hand_back(install_state.copy_frame_window, failed);
+    px_CleanupWinThread(record);
+}
+
+int install_transaction(HWND frame, HWND page)
+{
     install_state.copied_bytes = 0;
-    int failed = 0;
+    int failed = TRANSACTION_DONE;
     log_line("installation into \"%s\" started", install_state.install_dir);
     if (install_state.install_dir[0] == '\0') {
         // An empty directory would put the files, the runtime files and the
         // uninstall entry into the current drive's root.
         log_line("no installation directory was given");
-        failed = 1;
+        failed = TRANSACTION_LISTING_FAILED;
     } else if (list_archive(SETUP_ARCHIVE) != ST_OK) {
-        failed = 1;
+        failed = TRANSACTION_LISTING_FAILED;
     }
-    if (!failed)
-        failed = install_members(frame, page);
+    if (!failed && install_members(frame, page))
+        failed = TRANSACTION_MEMBER_FAILED;
     if (failed)
         report_failure(frame);
     else
         complete_installation();
-    // Logged before the hand back: once the buttons are enabled the user may
-    // start the next transaction at once.
+    // Logged before the copy thread's hand back: once the buttons are
+    // enabled the user may start the next transaction at once.
     log_line("installation %s", failed ? "failed" : "finished");
-    hand_back(frame, failed);
-    px_CleanupWinThread(record);
+    return failed;
 }
 
 int list_archive(const char *archive)

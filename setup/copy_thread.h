@@ -17,6 +17,20 @@ void copying_page(int event, HWND frame, HWND page);
 // The whole transaction; hands back to the frame with FRAME_SET_DEFAULT.
 void copy_thread(void *argument);
 
+// Results of install_transaction.
+enum : int {
+    TRANSACTION_DONE = 0,
+    TRANSACTION_LISTING_FAILED = 1, // no member was extracted
+    TRANSACTION_MEMBER_FAILED = 2,  // the members before it stay; no completion step ran
+};
+
+// The transaction itself: the listing, the members and, when every member
+// is in place, the completion steps.  With the frame and the page it asks
+// whether to retry a failed member, reports a failure in a message box and
+// advances the page's bar; with both null (an unattended run, on the main
+// thread) it retries nothing and shows nothing.
+int install_transaction(HWND frame, HWND page);
+
 // Lists archive through the engine, which fills the setup file table.
 // Returns the engine status.
 int list_archive(const char *archive);

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "assistant.h"
+#include "command_line.h"
 #include "gui/pavx.h"
 #include "install.h"
 #include "resources.h"
@@ -84,20 +85,8 @@ void page_enter(HWND frame, HWND page)
     HWND field = px_SubWin(page, ID_DIRECTORY);
     px_SendMsg(field, EM_LIMITTEXT, PATH_SIZE - 1, 0);
 
-    // A value longer than 259 characters is refused by the profile read and
-    // counts as none.
-    char home[PATH_SIZE];
-    std::memset(home, 0, sizeof(home));
-    uint32_t size = sizeof(home);
     char proposal[PATH_SIZE];
-    if (px_IniMgr(PX_INI_READ_STRING, nullptr, HOME_SECTION, HOME_KEY, home, &size) &&
-        home[0] != '\0') {
-        std::memcpy(install_state.previous_home_path, home, sizeof(home));
-        std::memcpy(proposal, home, sizeof(home));
-        log_line("Earlier installation named by the profile: %s", home);
-    } else {
-        default_install_dir(proposal);
-    }
+    propose_install_dir(proposal);
     px_SetWindowText(field, proposal);
 }
 
@@ -120,6 +109,35 @@ void page_leave(HWND frame, HWND page)
     px_QueryWindowText(px_SubWin(page, ID_DIRECTORY), sizeof(typed), typed);
     std::memcpy(install_state.install_dir, typed, sizeof(typed));
     log_line("Installation directory: %s", typed);
+    detect_installation(frame);
+}
+
+} // namespace
+
+void propose_install_dir(char *out)
+{
+    // A value longer than 259 characters is refused by the profile read and
+    // counts as none.
+    char home[PATH_SIZE];
+    std::memset(home, 0, sizeof(home));
+    uint32_t size = sizeof(home);
+    if (px_IniMgr(PX_INI_READ_STRING, nullptr, HOME_SECTION, HOME_KEY, home, &size) &&
+        home[0] != '\0') {
+        std::memcpy(install_state.previous_home_path, home, sizeof(home));
+        std::memcpy(out, home, sizeof(home));
+        log_line("Earlier installation named by the profile: %s", home);
+    } else {
+        default_install_dir(out);
+    }
+    // /D= on the command line comes first; the profile is read all the same,
+    // for the earlier installation's configuration.
+    if (setup_switches.directory_given)
+        std::memcpy(out, setup_switches.directory, sizeof(setup_switches.directory));
+}
+
+void detect_installation(HWND frame)
+{
+    const char *typed = install_state.install_dir;
     if (typed[0] == '\0')
         return;
 
@@ -130,7 +148,8 @@ void page_leave(HWND frame, HWND page)
         log_line("VOK is already installed in %s: its files are updated in place", typed);
     } else if (home[0] != '\0' && is_file(home) && _stricmp(home, typed) != 0) {
         install_state.previous_install_found = 0;
-        install_state.copy_configuration = ask_copy_configuration(frame, home) ? 1 : 0;
+        // An unattended run keeps the user's settings, as a user would.
+        install_state.copy_configuration = !frame || ask_copy_configuration(frame, home) ? 1 : 0;
         log_line("Configuration of the earlier installation in %s: %s", home,
                  install_state.copy_configuration ? "to be copied" : "not copied");
     }
@@ -138,8 +157,6 @@ void page_leave(HWND frame, HWND page)
              static_cast<int>(install_state.previous_install_found),
              static_cast<int>(install_state.copy_configuration));
 }
-
-} // namespace
 
 void directory_page(int event, HWND frame, HWND page)
 {

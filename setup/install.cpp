@@ -11,11 +11,13 @@
 #include <cstring>
 
 #include "assistant.h"
+#include "command_line.h"
 #include "dll_loading.h"
 #include "gui/pavx.h"
 #include "progress_bar.h"
 #include "resources.h"
 #include "setup_log.h"
+#include "unattended.h"
 #include "uninstall.h"
 
 InstallState install_state = {nullptr, nullptr, {0, 0}, DLG_WELCOME, nullptr, nullptr, nullptr,
@@ -25,7 +27,7 @@ namespace
 {
 
 const char REMOVE_SWITCH[] = "-remove";
-// Names the file of the step log (tests and administrators read it).
+// Names the file of the step log when /LOG= does not (tests read it).
 const char LOG_VARIABLE[] = "VOK_SETUP_LOG";
 const char PROGRESS_BAR_CLASS[] = "ProgressBar";
 const char ALL_ENTRIES[] = "*.*";
@@ -72,12 +74,17 @@ int choose_mode(const char *command_line)
 int setup_entry(HINSTANCE instance, const char *command_line)
 {
     install_state.instance = instance;
-    log_open(std::getenv(LOG_VARIABLE));
+    parse_command_line(command_line, &setup_switches);
+    start_run_log(command_line, std::getenv(LOG_VARIABLE));
     log_line("DLL search: %s", dll_search_text(dll_loading.search));
     px_Initialize(instance, ".", 0);
-    int mode = choose_mode(command_line);
+    int mode = setup_switches.mode;
     register_window_class(PROGRESS_BAR_CLASS, progress_bar_procedure, 0, 0);
-    int result = mode == MODE_UNINSTALL ? run_uninstall() : run_assistant();
+    int result;
+    if (setup_switches.silent)
+        result = run_silent();
+    else
+        result = mode == MODE_UNINSTALL ? run_uninstall() : run_assistant();
     px_Initialize(PX_SHUTDOWN, nullptr, 0);
     log_close();
     return result;

@@ -10,6 +10,7 @@
 // Owns `explode` and explode_bytes_used.  Called by extract_member.
 #include "explode.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 
@@ -101,8 +102,17 @@ inline int fetch_byte()
 // Bytes past the end of the data read as -1, i.e. as 1-bits.  Refilling
 // early does not change the input-use check: every byte fetched ahead is
 // still in the buffer, so (bits held / 8) + compressed_left stays the same.
+// The buffer is as wide as a register: 64 bits, or 32 on the 32-bit
+// Windows build.
+using BitWord = uintptr_t;
+constexpr unsigned WORD_BITS = 8 * sizeof(BitWord);
+constexpr int32_t WORD_BYTES = sizeof(BitWord);
+// Bits a refill guarantees while input is plentiful: all but the last
+// byte of the buffer.
+constexpr unsigned REFILL_BITS = WORD_BITS - 8;
+
 struct Bits {
-    uint64_t buffer = 0;
+    BitWord buffer = 0;
     unsigned count = 0;
     // Bytes that came as -1 (past the compressed size or the end of the
     // archive).  Their 1-bits lie above every real bit in the buffer, so
@@ -112,34 +122,44 @@ struct Bits {
     // Careful refill: byte by byte through the input layer.
     void refill_slow()
     {
-        while (count <= 56) {
+        while (count <= REFILL_BITS) {
             int byte = fetch_byte();
             if (byte < 0) ++phantom;
-            buffer |= byte < 0 ? ~uint64_t{0} << count : static_cast<uint64_t>(byte) << count;
+            buffer |= byte < 0 ? ~BitWord{0} << count : static_cast<BitWord>(byte) << count;
             count += 8;
         }
     }
 
-    // Fast refill, when at least 8 bytes of the member lie in the input
-    // buffer: one 8-byte load, of which the whole bytes that fit are
-    // consumed.  The partial byte at the top is ORed in again, with the
-    // same bits, by the next refill.
+    // True while a whole register of the member's bytes lies in the input
+    // buffer, so that refill_fast may load it.
+    static bool input_plentiful()
+    {
+        return input.buffer_count >= WORD_BYTES && input.compressed_left >= WORD_BYTES;
+    }
+
+    // Fast refill: one load of a whole register, of which the whole bytes
+    // that fit are consumed.  The partial byte at the top is ORed in again,
+    // with the same bits, by the next refill.  Leaves at least REFILL_BITS.
+    void refill_fast()
+    {
+        const unsigned char *p = input.buffer_cursor;
+        BitWord word = 0;
+        for (int i = WORD_BYTES - 1; i >= 0; --i)
+            word = (word << 8) | p[i];
+        buffer |= word << count;
+        unsigned take = (WORD_BITS - 1 - count) >> 3;
+        input.buffer_cursor += take;
+        input.buffer_count -= static_cast<int32_t>(take);
+        input.compressed_left -= static_cast<int32_t>(take);
+        count += 8 * take;
+    }
+
     void refill()
     {
-        if (input.buffer_count >= 8 && input.compressed_left >= 8) {
-            const unsigned char *p = input.buffer_cursor;
-            uint64_t word = 0;
-            for (int i = 7; i >= 0; --i)
-                word = (word << 8) | p[i];
-            buffer |= word << count;
-            unsigned take = (63 - count) >> 3;
-            input.buffer_cursor += take;
-            input.buffer_count -= static_cast<int32_t>(take);
-            input.compressed_left -= static_cast<int32_t>(take);
-            count += 8 * take;
-        } else {
+        if (input_plentiful())
+            refill_fast();
+        else
             refill_slow();
-        }
     }
 
     void need(unsigned n)
@@ -185,6 +205,16 @@ inline const DecodeEntry *decode_symbol(const DecodeEntry *table, unsigned width
     return e;
 }
 
+// Bits of the longest literal (flag and a 16-bit code) and of a match up
+// to its length code (flag, 7 low distance bits, a 16-bit distance code);
+// the length code and its 8 extra bits take 24 more.
+constexpr unsigned LITERAL_BITS = 1 + 16;
+constexpr unsigned MATCH_HEAD_BITS = 1 + 7 + 16;
+static_assert(LITERAL_BITS <= REFILL_BITS && MATCH_HEAD_BITS <= REFILL_BITS &&
+                  16 + 8 <= REFILL_BITS,
+              "a refill covers a literal, a match's head, and its length");
+constexpr bool ONE_REFILL_PER_MATCH = MATCH_HEAD_BITS + 16 + 8 <= REFILL_BITS;
+
 using Window = SlidingWindow<WINDOW_SIZE>;
 
 // The decode loop in one of its four variants: literals through the
@@ -196,9 +226,130 @@ int decode_loop(const DecodeEntry *literal_table, const DecodeEntry *length_tabl
 {
     Bits b;
     Window window{output.history_window, 0, true};
-    int64_t remaining = static_cast<int32_t>(archive.local.uncompressed_size);
+    // Taken as signed: it starts below 2^31 and a match takes at most 321
+    // bytes from a count above 0, so 32 bits hold it.
+    int32_t remaining = static_cast<int32_t>(archive.local.uncompressed_size);
 
     while (remaining > 0) {
+        // Fast loop: while two registers of input bytes lie in the input
+        // buffer, one refill before each symbol (and on a 32-bit buffer one
+        // more before a match's length) makes every field's bits available.
+        // No byte past the end is fetched here.  The window position and
+        // the input cursor live in locals meanwhile: stores into the window
+        // could alias the objects they come from.
+        if (Bits::input_plentiful() &&
+            std::min(input.buffer_count, input.compressed_left) >= 2 * WORD_BYTES) {
+            unsigned char *const base = window.base;
+            uint32_t pos = window.position;
+            const unsigned char *const entry_cursor = input.buffer_cursor;
+            const unsigned char *in = entry_cursor;
+            const unsigned char *const last =
+                in + (std::min(input.buffer_count, input.compressed_left) - 2 * WORD_BYTES);
+            BitWord buffer = b.buffer;
+            unsigned count = b.count;
+            auto refill = [&] {
+                // The careful refill may have left more than REFILL_BITS.
+                if (count > REFILL_BITS)
+                    return;
+                BitWord word;
+                std::memcpy(&word, in, sizeof word);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+                word = sizeof word == 8 ? static_cast<BitWord>(__builtin_bswap64(word))
+                                        : static_cast<BitWord>(__builtin_bswap32(word));
+#endif
+                buffer |= word << count;
+                in += (WORD_BITS - 1 - count) >> 3;
+                count |= REFILL_BITS;
+            };
+            auto take = [&](unsigned n) {
+                const unsigned v = static_cast<unsigned>(buffer) & bit_masks[n];
+                buffer >>= n;
+                count -= n;
+                return v;
+            };
+            auto decode = [&](const DecodeEntry *table, unsigned width) -> const DecodeEntry * {
+                const DecodeEntry *e = table + (static_cast<unsigned>(~buffer) & bit_masks[width]);
+                while (e->kind > KIND_LITERAL) {
+                    if (e->kind == KIND_INVALID)
+                        return nullptr;
+                    buffer >>= e->used_bits;
+                    count -= e->used_bits;
+                    e = e->sub_table +
+                        (static_cast<unsigned>(~buffer) & bit_masks[e->kind - KIND_LITERAL]);
+                }
+                buffer >>= e->used_bits;
+                count -= e->used_bits;
+                return e;
+            };
+            int status = EXPLODE_OK;
+            while (remaining > 0 && in <= last) {
+                refill();
+                if (take(1)) {
+                    unsigned literal;
+                    if (LITERAL_TREE) {
+                        const DecodeEntry *e = decode(literal_table, literal_bits);
+                        if (e == nullptr) {
+                            status = EXPLODE_INVALID;
+                            break;
+                        }
+                        literal = e->base_value;
+                    } else {
+                        literal = take(8);
+                    }
+                    base[pos++] = static_cast<unsigned char>(literal);
+                    --remaining;
+                    if (pos == WINDOW_SIZE) {
+                        window.position = pos;
+                        window.flush_full();
+                        pos = 0;
+                    }
+                    continue;
+                }
+                uint32_t distance = take(LOW_DISTANCE_BITS);
+                const DecodeEntry *e = decode(distance_table, distance_bits);
+                if (e == nullptr) {
+                    status = EXPLODE_INVALID;
+                    break;
+                }
+                distance += e->base_value;
+                if (!ONE_REFILL_PER_MATCH)
+                    refill();
+                e = decode(length_table, length_bits);
+                if (e == nullptr) {
+                    status = EXPLODE_INVALID;
+                    break;
+                }
+                uint32_t length = e->base_value;
+                if (e->kind != 0)
+                    length += take(8);
+                remaining -= length;
+                if (distance <= pos && pos + length <= WINDOW_SIZE - 8 && distance >= 8) {
+                    // As SlidingWindow::copy: 8-byte steps, whose excess
+                    // past the match is rewritten before it is read.
+                    unsigned char *to = base + pos;
+                    const unsigned char *from = to - distance;
+                    for (uint32_t i = 0; i < length; i += 8)
+                        std::memcpy(to + i, from + i, 8);
+                    pos += length;
+                } else {
+                    window.position = pos;
+                    window.copy(distance, length);
+                    pos = window.position;
+                }
+            }
+            window.position = pos;
+            const int32_t taken = static_cast<int32_t>(in - entry_cursor);
+            input.buffer_cursor += taken;
+            input.buffer_count -= taken;
+            input.compressed_left -= taken;
+            b.buffer = count < WORD_BITS ? buffer & ((BitWord{1} << count) - 1) : buffer;
+            b.count = count;
+            if (status != EXPLODE_OK)
+                return status;
+        }
+        if (remaining <= 0)
+            break;
+
         // Data used up: past the end every bit reads as 1, so the loop
         // decodes literals up to the declared size, which a damaged header
         // can put at gigabytes.  A member a few bytes short still runs to

@@ -3,13 +3,16 @@
 // write_output_block whenever it fills and once more at the end.  Owns
 // InflateState, including the fixed-code tables that live for an engine run.
 //
-// Bits are consumed least significant first from a 64-bit buffer.  Each
-// symbol is decoded by one of two paths with the same results: a fast loop
-// that loads eight input bytes at a time straight from the input buffer
-// while both the buffer and the member hold at least eight more bytes and
-// the window has room for a whole match, and a careful path that fetches
-// one byte at a time through read_next_byte and handles window flushes in
-// the middle of a match.  Past the end of the member's data read_next_byte
+// Bits are consumed least significant first from a buffer as wide as a
+// register (64 or 32 bits).  Codes are looked up in packed tables
+// (InflateEntry) whose entries carry the base and the extra-bit count of a
+// length or distance, so a symbol costs one lookup, two for the few codes
+// longer than the first level.  Each symbol is decoded by one of two paths
+// with the same results: a fast loop that loads a whole register of input
+// bytes at a time straight from the input buffer while both the buffer and
+// the member hold that many more bytes and the window has room for a whole
+// match, and a careful path that fetches one byte at a time through
+// read_next_byte and handles window flushes in the middle of a match.  Past the end of the member's data read_next_byte
 // yields -1, whose bits are 1s; a stream that consumes any of them is cut
 // short, and the member ends as invalid data at the next symbol.
 #include "inflate.h"
@@ -20,7 +23,24 @@
 #include "../extract/output.h"
 #include "../input.h"
 
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#define KEX_INFLATE_BMI2 1
+#define KEX_FAST_INLINE inline __attribute__((always_inline))
+static bool cpu_has_bmi2()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("bmi2");
+}
+#else
+#define KEX_INFLATE_BMI2 0
+#define KEX_FAST_INLINE inline
+static bool cpu_has_bmi2() { return false; }
+#endif
+
 InflateState inflate;
+// Fills in the processor's feature when the program starts; the record
+// itself is zero-initialized before that.
+static const bool inflate_features_known = (inflate.use_bmi2 = cpu_has_bmi2(), true);
 
 namespace {
 
@@ -64,18 +84,27 @@ static_assert(distance_base[29] + (1u << distance_extra[29]) - 1 == WINDOW_SIZE,
 // Window positions up to this one leave room for a whole match before the
 // window is full, so the fast loop never has to flush.
 constexpr unsigned FAST_WINDOW_LIMIT = WINDOW_SIZE - MAX_MATCH - 1;
-static_assert(FAST_WINDOW_LIMIT + 2 < WINDOW_SIZE, "two literals per step fit");
+static_assert(FAST_WINDOW_LIMIT + 3 < WINDOW_SIZE, "three literals per step fit");
 
-// Bytes the fast loop loads at once: a length/distance pair needs at most
-// 15 + 5 + 15 + 13 = 48 bits, and one refill leaves at least 56.
-constexpr int FAST_INPUT_BYTES = 8;
-static_assert(15 + 5 + 15 + 13 <= 56, "one refill covers a length/distance pair");
+// Bytes the fast loop loads at once, and the bits a refill guarantees: all
+// but the last byte of the buffer.  With 64 bits a length/distance pair
+// (at most 15 + 5 + 15 + 13 = 48 bits) needs one refill; with 32 bits the
+// distance needs a second one, and its extra bits sometimes a third.
+constexpr unsigned BUFFER_BITS = 8 * sizeof(InflateBits);
+constexpr int FAST_INPUT_BYTES = sizeof(InflateBits);
+constexpr unsigned REFILL_BITS = BUFFER_BITS - 8;
+constexpr bool WIDE_BUFFER = BUFFER_BITS == 64;
+static_assert(!WIDE_BUFFER || 15 + 5 + 15 + 13 <= REFILL_BITS, "one refill covers a pair");
+static_assert(15 + 5 <= REFILL_BITS && INFLATE_LITERAL_ROOT <= REFILL_BITS,
+              "one refill covers a length with its extra bits");
+static_assert(INFLATE_DISTANCE_ROOT + 13 <= REFILL_BITS,
+              "one refill covers a first-level distance with its extra bits");
 
 // ---------------------------------------------------------------------------
 // Bit access.
 
 struct Bits {
-    uint64_t buffer;
+    InflateBits buffer;
     unsigned count;
 };
 
@@ -87,14 +116,14 @@ inline void store_bits(const Bits &b)
     inflate.inflate_bit_count = b.count;
 }
 
-// Makes n (at most 32) bits available, one byte at a time.  A -1 from
-// read_next_byte sets every bit from the count upward.
+// Makes n (at most REFILL_BITS + 1) bits available, one byte at a time.  A
+// -1 from read_next_byte sets every bit from the count upward.
 inline void need(Bits &b, unsigned n)
 {
     while (b.count < n) {
         int byte = read_next_byte();
         if (byte < 0) ++inflate.bytes_past_end;
-        b.buffer |= static_cast<uint64_t>(static_cast<int64_t>(byte)) << b.count;
+        b.buffer |= static_cast<InflateBits>(static_cast<intptr_t>(byte)) << b.count;
         b.count += 8;
     }
 }
@@ -119,31 +148,170 @@ inline uint32_t take(Bits &b, unsigned n)
 // the data: every fetched -1 byte lies above all real bits in the buffer.
 inline bool past_end(const Bits &b) { return b.count < 8u * inflate.bytes_past_end; }
 
-inline uint64_t load_le64(const unsigned char *p)
+inline InflateBits load_word(const unsigned char *p)
 {
-    uint64_t v;
+    InflateBits v;
     std::memcpy(&v, p, sizeof v);
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-    v = __builtin_bswap64(v);
+    v = WIDE_BUFFER ? static_cast<InflateBits>(__builtin_bswap64(v))
+                    : static_cast<InflateBits>(__builtin_bswap32(static_cast<uint32_t>(v)));
 #endif
     return v;
 }
 
-// Decodes one symbol through a table of first-level width bits, fetching
-// as needed; null for an invalid code.
-inline const DecodeEntry *decode_symbol(Bits &b, const DecodeEntry *table, unsigned bits)
+// ---------------------------------------------------------------------------
+// Packed tables.
+
+constexpr InflateEntry ENTRY_INVALID = 1u << 12;
+constexpr InflateEntry ENTRY_LINK = 1u << 13;
+constexpr InflateEntry ENTRY_END = 1u << 14;
+constexpr InflateEntry ENTRY_LITERAL = 1u << 15;
+// An invalid entry consumes one bit, which keeps every entry's count above
+// zero; the decoder stops at it anyway.
+constexpr InflateEntry INVALID_ENTRY = ENTRY_INVALID | (1u << 8) | 1u;
+
+constexpr unsigned entry_total(InflateEntry e) { return e & 0xFF; }
+constexpr unsigned entry_code_bits(InflateEntry e) { return (e >> 8) & 0xF; }
+constexpr unsigned entry_value(InflateEntry e) { return e >> 16; }
+
+constexpr InflateEntry leaf_entry(unsigned value, unsigned code_bits, unsigned extra_bits,
+                                  InflateEntry flags)
 {
-    need(b, bits);
-    const DecodeEntry *e = table + peek(b, bits);
-    while (e->kind > KIND_LITERAL) {
-        if (e->kind == KIND_INVALID) return nullptr;
-        drop(b, e->used_bits);
-        const unsigned n = e->kind - KIND_LITERAL;
-        need(b, n);
-        e = e->sub_table + peek(b, n);
+    return (static_cast<InflateEntry>(value) << 16) | flags | (code_bits << 8) |
+           (code_bits + extra_bits);
+}
+static_assert(entry_value(leaf_entry(24577, 15, 13, 0)) == 24577 &&
+                  entry_total(leaf_entry(24577, 15, 13, 0)) == 28,
+              "the largest distance entry keeps its fields apart");
+
+// The alphabets a table can be built for.
+enum Alphabet { LITERAL_LENGTH, DISTANCE, CODE_LENGTH };
+
+// The entry of symbol s of an alphabet whose code has code_bits bits at
+// its level.
+inline InflateEntry symbol_entry(Alphabet alphabet, unsigned s, unsigned code_bits)
+{
+    switch (alphabet) {
+    case LITERAL_LENGTH:
+        if (s < 256) return leaf_entry(s, code_bits, 0, ENTRY_LITERAL);
+        if (s == 256) return leaf_entry(0, code_bits, 0, ENTRY_END);
+        if (length_extra[s - 257] > 13) return INVALID_ENTRY;
+        return leaf_entry(length_base[s - 257], code_bits, length_extra[s - 257], 0);
+    case DISTANCE:
+        if (distance_extra[s] > 13) return INVALID_ENTRY;
+        return leaf_entry(distance_base[s], code_bits, distance_extra[s], 0);
+    default:
+        return leaf_entry(s, code_bits, 0, ENTRY_LITERAL);
     }
-    drop(b, e->used_bits);
-    return e;
+}
+
+// Builds the packed table of count code lengths (0 = no code, else 1..15)
+// into entries, with a first level of at most max_root bits.  The status
+// is that of build_decode_table for the same lengths: over-subscribed
+// lengths give TABLE_OVERSUBSCRIBED; unowned patterns give
+// TABLE_INCOMPLETE, except for a single code of one bit, and decode as
+// invalid entries.  When every length is 0 the table has no entries.
+int build_packed_table(const uint8_t *lengths, unsigned count, Alphabet alphabet,
+                       InflateEntry *entries, unsigned max_root, InflateTable *table)
+{
+    table->entries = nullptr;
+    table->root_bits = 0;
+    unsigned length_count[INFLATE_MAX_CODE + 1] = {};
+    for (unsigned s = 0; s < count; ++s) {
+        if (lengths[s] > INFLATE_MAX_CODE) return TABLE_OVERSUBSCRIBED;
+        ++length_count[lengths[s]];
+    }
+    if (length_count[0] == count) return TABLE_OK;
+    unsigned shortest = 1;
+    while (length_count[shortest] == 0) ++shortest;
+    unsigned longest = INFLATE_MAX_CODE;
+    while (length_count[longest] == 0) --longest;
+
+    // Code space: what is left at the longest length belongs to no symbol.
+    int32_t free_patterns = 1 << shortest;
+    for (unsigned length = shortest; length < longest; ++length) {
+        free_patterns -= static_cast<int32_t>(length_count[length]);
+        if (free_patterns < 0) return TABLE_OVERSUBSCRIBED;
+        free_patterns *= 2;
+    }
+    free_patterns -= static_cast<int32_t>(length_count[longest]);
+    if (free_patterns < 0) return TABLE_OVERSUBSCRIBED;
+    const int status = free_patterns > 0 && longest != 1 ? TABLE_INCOMPLETE : TABLE_OK;
+    // An incomplete literal/length code fails the block: no table needed.
+    if (status == TABLE_INCOMPLETE && alphabet == LITERAL_LENGTH) return status;
+
+    // Symbols sorted by code length, and by symbol within a length: the
+    // canonical order.
+    uint16_t sorted[LITERAL_LENGTH_CODES];
+    unsigned offset[INFLATE_MAX_CODE + 2];
+    offset[1] = 0;
+    for (unsigned length = 1; length <= INFLATE_MAX_CODE; ++length)
+        offset[length + 1] = offset[length] + length_count[length];
+    for (unsigned s = 0; s < count; ++s)
+        if (lengths[s] != 0) sorted[offset[lengths[s]]++] = static_cast<uint16_t>(s);
+
+    const unsigned root = longest < max_root ? longest : max_root;
+    const uint32_t root_size = 1u << root;
+    // A complete code writes every entry; only an incomplete one leaves
+    // patterns that must read as invalid.
+    const bool complete = free_patterns == 0;
+    if (!complete)
+        for (uint32_t i = 0; i < root_size; ++i) entries[i] = INVALID_ENTRY;
+
+    // Walk the codes in canonical order.  reversed is the next code of the
+    // current length with its first bit lowest, which is the index form:
+    // the canonical "add one" carries from bit length - 1 downwards, and a
+    // longer length appends a 0 after the last bit, which leaves the value
+    // as it is.  Codes longer than the first level share a sub-table per
+    // first-level pattern; they come in a row, since codes with a common
+    // prefix are consecutive in canonical order.
+    uint32_t reversed = 0;
+    unsigned next = 0;
+    uint32_t table_end = root_size;
+    uint32_t current_prefix = ~0u;
+    uint32_t sub_start = 0;
+    unsigned sub_bits = 0;
+    unsigned left[INFLATE_MAX_CODE + 1];
+    for (unsigned length = 0; length <= INFLATE_MAX_CODE; ++length) left[length] = length_count[length];
+    for (unsigned length = shortest; length <= longest; ++length) {
+        for (unsigned k = 0; k < length_count[length]; ++k) {
+            const unsigned symbol = sorted[next++];
+            if (length <= root) {
+                const InflateEntry e = symbol_entry(alphabet, symbol, length);
+                for (uint32_t i = reversed; i < root_size; i += 1u << length) entries[i] = e;
+            } else {
+                const uint32_t prefix = reversed & (root_size - 1);
+                if (prefix != current_prefix) {
+                    // A new sub-table, as wide as the codes that share this
+                    // prefix need: widen it while the codes of the next
+                    // lengths cannot fill the patterns left over.
+                    current_prefix = prefix;
+                    sub_bits = length - root;
+                    int32_t patterns = (1 << sub_bits) - static_cast<int32_t>(left[length]);
+                    while (patterns > 0 && root + sub_bits < longest) {
+                        ++sub_bits;
+                        patterns = 2 * patterns - static_cast<int32_t>(left[root + sub_bits]);
+                    }
+                    sub_start = table_end;
+                    table_end += 1u << sub_bits;
+                    if (!complete)
+                        for (uint32_t i = sub_start; i < table_end; ++i) entries[i] = INVALID_ENTRY;
+                    entries[prefix] = (sub_start << 16) | ENTRY_LINK | (sub_bits << 8) | root;
+                }
+                const unsigned code_bits = length - root;
+                const InflateEntry e = symbol_entry(alphabet, symbol, code_bits);
+                for (uint32_t i = reversed >> root; i < (1u << sub_bits); i += 1u << code_bits)
+                    entries[sub_start + i] = e;
+            }
+            --left[length];
+            uint32_t bit = 1u << (length - 1);
+            while (reversed & bit) bit >>= 1;
+            reversed = bit == 0 ? 0 : (reversed & (bit - 1)) | bit;
+        }
+    }
+    table->entries = entries;
+    table->root_bits = root;
+    return status;
 }
 
 inline void flush_window(unsigned count)
@@ -173,7 +341,9 @@ inline void copy4(unsigned char *dst, const unsigned char *src)
 
 // Copies length (3..258) bytes from src to dst = src + distance inside the
 // window, byte after byte in effect: where the two overlap, the copy
-// repeats the last distance bytes.  Writes nothing past dst + length.
+// repeats the last distance bytes.  Writes nothing past dst + length.  A
+// source at least 8 bytes ahead of dst (a distance that wraps to the
+// window's end) takes the 8-byte path too: dst - src is then huge.
 inline void copy_match_forward(unsigned char *dst, const unsigned char *src, unsigned length)
 {
     const std::size_t distance = static_cast<std::size_t>(dst - src);
@@ -182,12 +352,13 @@ inline void copy_match_forward(unsigned char *dst, const unsigned char *src, uns
         // source runs at least 8 bytes behind the destination.
         if (length >= 8) {
             unsigned char *const end = dst + length;
+            const unsigned char *const source_end = src + length;
             do {
                 copy8(dst, src);
                 dst += 8;
                 src += 8;
             } while (dst + 8 <= end);
-            if (dst < end) copy8(end - 8, end - 8 - distance);
+            if (dst < end) copy8(end - 8, source_end - 8);
         } else if (length >= 4) {
             copy4(dst, src);
             copy4(dst + length - 4, src + length - 4);
@@ -204,8 +375,8 @@ inline void copy_match_forward(unsigned char *dst, const unsigned char *src, uns
 // The general match copy: source and destination may each wrap around the
 // window end, and the window is flushed whenever the position reaches it.
 // Callers have refused distances that reach before the member's first
-// byte (see window_filled).
-void copy_match_wrapping(unsigned &pos, unsigned distance, unsigned length)
+// byte (see window_filled).  Returns the new position.
+unsigned copy_match_wrapping(unsigned pos, unsigned distance, unsigned length)
 {
     unsigned char *const window = output.history_window;
     unsigned source = pos - distance;
@@ -228,6 +399,7 @@ void copy_match_wrapping(unsigned &pos, unsigned distance, unsigned length)
             pos = 0;
         }
     }
+    return pos;
 }
 
 // ---------------------------------------------------------------------------
@@ -235,87 +407,109 @@ void copy_match_wrapping(unsigned &pos, unsigned distance, unsigned length)
 
 enum FastResult { FAST_CONTINUE, FAST_END_OF_BLOCK, FAST_INVALID };
 
-// Follows links from a first-level entry to its leaf and drops the leaf's
-// bits; null for an invalid code.  The caller guarantees the bits.
-inline const DecodeEntry *resolve_fast(uint64_t &buffer, unsigned &count, const DecodeEntry *e)
+inline uint32_t low_bits(InflateBits buffer, unsigned n)
 {
-    while (e->kind > KIND_LITERAL) {
-        if (e->kind == KIND_INVALID) return nullptr;
-        buffer >>= e->used_bits;
-        count -= e->used_bits;
-        e = e->sub_table + (static_cast<uint32_t>(buffer) & bit_masks[e->kind - KIND_LITERAL]);
-    }
-    buffer >>= e->used_bits;
-    count -= e->used_bits;
-    return e;
+    return static_cast<uint32_t>(buffer) & ((1u << n) - 1);
 }
 
 // The fast loop.  Entry assumptions: at least FAST_INPUT_BYTES bytes left
-// both in the input buffer and in the member, and pos at most
-// FAST_WINDOW_LIMIT.  It runs while they hold, refilling the bit buffer to
-// at least 56 bits before every symbol, and leaves the input layer's
+// both in the input buffer and in the member, at most REFILL_BITS bits held,
+// and pos at most FAST_WINDOW_LIMIT.  It runs while they hold, refilling
+// the bit buffer to at least REFILL_BITS bits before every symbol (and, on
+// a 32-bit buffer, before every distance), and leaves the input layer's
 // cursor, buffer_count and compressed_left exact for the bytes it took.
-FastResult decode_fast(Bits &b, unsigned &pos, const DecodeEntry *literal_table,
-                       const DecodeEntry *distance_table, unsigned literal_bits,
-                       unsigned distance_bits)
+template <bool BMI2>
+KEX_FAST_INLINE FastResult decode_fast_body(Bits &b, unsigned &position, const InflateTable &literals,
+                                            const InflateTable &distances)
 {
     unsigned char *const window = output.history_window;
+    // A local copy: stores into the window could alias the caller's.
+    unsigned pos = position;
     const unsigned char *in = input.buffer_cursor;
     const int32_t available =
         input.buffer_count < input.compressed_left ? input.buffer_count : input.compressed_left;
     const unsigned char *const last_load = in + (available - FAST_INPUT_BYTES);
-    const uint32_t literal_mask = bit_masks[literal_bits];
-    const uint32_t distance_mask = bit_masks[distance_bits];
-    uint64_t buffer = b.buffer;
+    const InflateEntry *const literal_table = literals.entries;
+    const InflateEntry *const distance_table = distances.entries;
+    const uint32_t literal_mask = (1u << literals.root_bits) - 1;
+    const uint32_t distance_mask = (1u << distances.root_bits) - 1;
+    InflateBits buffer = b.buffer;
     unsigned count = b.count;
     FastResult result = FAST_CONTINUE;
 
-    do {
-        buffer |= load_le64(in) << count;
-        in += (63 - count) >> 3;
-        count |= 56;
+    // Refill: one load of a whole register, of which the whole bytes that
+    // fit are consumed.  The partial byte at the top is ORed in again,
+    // with the same bits, by the next refill.
+    auto refill = [&] {
+        buffer |= load_word(in) << count;
+        in += (BUFFER_BITS - 1 - count) >> 3;
+        count |= REFILL_BITS;
+    };
+    auto consume = [&](unsigned n) {
+        buffer >>= n;
+        count -= n;
+    };
 
-        const DecodeEntry *e = literal_table + (static_cast<uint32_t>(buffer) & literal_mask);
-        e = resolve_fast(buffer, count, e);
-        if (e == nullptr) {
-            result = FAST_INVALID;
-            break;
+    do {
+        refill();
+        InflateEntry e = literal_table[static_cast<uint32_t>(buffer) & literal_mask];
+        if (e & ENTRY_LINK) {
+            consume(entry_total(e));
+            e = literal_table[entry_value(e) + low_bits(buffer, entry_code_bits(e))];
         }
-        if (e->kind == KIND_LITERAL) {
-            window[pos++] = static_cast<unsigned char>(e->base_value);
-            // One literal used at most 15 of the 56 bits: a second one that
-            // resolves in the first level needs no refill.
-            e = literal_table + (static_cast<uint32_t>(buffer) & literal_mask);
-            if (e->kind == KIND_LITERAL) {
-                buffer >>= e->used_bits;
-                count -= e->used_bits;
-                window[pos++] = static_cast<unsigned char>(e->base_value);
+        if (e & ENTRY_LITERAL) {
+            consume(entry_total(e));
+            window[pos++] = static_cast<unsigned char>(entry_value(e));
+            if (WIDE_BUFFER) {
+                // One literal used at most 15 of the 56 bits, two at most
+                // 15 + 11: up to two more that resolve in the first level
+                // need no refill.
+                e = literal_table[static_cast<uint32_t>(buffer) & literal_mask];
+                if (e & ENTRY_LITERAL) {
+                    consume(entry_total(e));
+                    window[pos++] = static_cast<unsigned char>(entry_value(e));
+                    e = literal_table[static_cast<uint32_t>(buffer) & literal_mask];
+                    if (e & ENTRY_LITERAL) {
+                        consume(entry_total(e));
+                        window[pos++] = static_cast<unsigned char>(entry_value(e));
+                    }
+                }
             }
             continue;
         }
-        if (e->kind == KIND_END_OF_BLOCK) {
+        if (e & ENTRY_END) {
+            consume(entry_total(e));
             result = FAST_END_OF_BLOCK;
             break;
         }
+        if (e & ENTRY_INVALID) {
+            result = FAST_INVALID;
+            break;
+        }
         const unsigned length =
-            e->base_value + (static_cast<uint32_t>(buffer) & bit_masks[e->kind]);
-        buffer >>= e->kind;
-        count -= e->kind;
+            entry_value(e) + (low_bits(buffer, entry_total(e)) >> entry_code_bits(e));
+        consume(entry_total(e));
 
         if (distance_table == nullptr) {
             result = FAST_INVALID;
             break;
         }
-        e = distance_table + (static_cast<uint32_t>(buffer) & distance_mask);
-        e = resolve_fast(buffer, count, e);
-        if (e == nullptr) {
+        if (!WIDE_BUFFER) refill();
+        e = distance_table[static_cast<uint32_t>(buffer) & distance_mask];
+        if (e & ENTRY_LINK) {
+            consume(entry_total(e));
+            e = distance_table[entry_value(e) + low_bits(buffer, entry_code_bits(e))];
+            // A long distance code with many extra bits can outrun what a
+            // 32-bit refill holds.
+            if (!WIDE_BUFFER && entry_total(e) > count) refill();
+        }
+        if (e & ENTRY_INVALID) {
             result = FAST_INVALID;
             break;
         }
         const unsigned distance =
-            e->base_value + (static_cast<uint32_t>(buffer) & bit_masks[e->kind]);
-        buffer >>= e->kind;
-        count -= e->kind;
+            entry_value(e) + (low_bits(buffer, entry_total(e)) >> entry_code_bits(e));
+        consume(entry_total(e));
 
         if (distance <= pos) {
             copy_match_forward(window + pos, window + pos - distance, length);
@@ -329,68 +523,123 @@ FastResult decode_fast(Bits &b, unsigned &pos, const DecodeEntry *literal_table,
             // The source wraps to the window's end (distance <= 32768, so
             // it lies at or after the destination).
             const unsigned source = pos + WINDOW_SIZE - distance;
-            if (source + length <= WINDOW_SIZE) {
+            if (source + length <= WINDOW_SIZE && source - pos >= 8) {
+                // The source lies at least 8 bytes ahead: no 8-byte step
+                // reads a byte this copy has stored.
+                copy_match_forward(window + pos, window + source, length);
+                pos += length;
+            } else if (source + length <= WINDOW_SIZE) {
                 std::memmove(window + pos, window + source, length);
                 pos += length;
             } else {
-                copy_match_wrapping(pos, distance, length);
+                pos = copy_match_wrapping(pos, distance, length);
             }
         }
     } while (in <= last_load && pos <= FAST_WINDOW_LIMIT);
 
+    position = pos;
     const int32_t taken = static_cast<int32_t>(in - input.buffer_cursor);
     input.buffer_cursor += taken;
     input.buffer_count -= taken;
     input.compressed_left -= taken;
     // Keep only the valid bits, so that byte-wise fetching can OR in above.
-    b.buffer = count < 64 ? buffer & ((uint64_t{1} << count) - 1) : buffer;
+    b.buffer = count < BUFFER_BITS ? buffer & ((InflateBits{1} << count) - 1) : buffer;
     b.count = count;
     return result;
 }
 
+// The fast loop compiled twice: for any x86 processor, and for those with
+// BMI2, whose shifts by a register count (shrx, shlx) and bit extraction
+// (bzhi) cut the instructions of every bit-buffer step; the processor's
+// feature bits pick one when the program starts.
+FastResult decode_fast_generic(Bits &b, unsigned &position, const InflateTable &literals,
+                               const InflateTable &distances)
+{
+    return decode_fast_body<false>(b, position, literals, distances);
+}
+
+#if KEX_INFLATE_BMI2
+__attribute__((target("bmi2"))) FastResult decode_fast_bmi2(Bits &b, unsigned &position,
+                                                             const InflateTable &literals,
+                                                             const InflateTable &distances)
+{
+    return decode_fast_body<true>(b, position, literals, distances);
+}
+
+#endif
+
+inline FastResult decode_fast(Bits &b, unsigned &position, const InflateTable &literals,
+                              const InflateTable &distances)
+{
+#if KEX_INFLATE_BMI2
+    if (inflate.use_bmi2) return decode_fast_bmi2(b, position, literals, distances);
+#endif
+    return decode_fast_generic(b, position, literals, distances);
+}
+
+// Decodes one symbol through a packed table, fetching bytes as needed, and
+// consumes its code bits; the extra bits of a length or distance are left
+// for take_extra.  A null table or an invalid code gives INVALID_ENTRY.
+inline InflateEntry decode_symbol(Bits &b, const InflateTable &table)
+{
+    if (table.entries == nullptr) return INVALID_ENTRY;
+    need(b, table.root_bits);
+    InflateEntry e = table.entries[peek(b, table.root_bits)];
+    if (e & ENTRY_LINK) {
+        drop(b, entry_total(e));
+        need(b, entry_code_bits(e));
+        e = table.entries[entry_value(e) + peek(b, entry_code_bits(e))];
+    }
+    if (e & ENTRY_INVALID) return e;
+    drop(b, entry_code_bits(e));
+    return e;
+}
+
+// The base of a length or distance entry plus its extra bits.
+inline unsigned take_extra(Bits &b, InflateEntry e)
+{
+    return entry_value(e) + take(b, entry_total(e) - entry_code_bits(e));
+}
+
 // Decodes literals and length/distance pairs up to the end of the block.
 // 0 at the end of the block, 1 for invalid or truncated data.
-int decode_compressed_data(const DecodeEntry *literal_table, const DecodeEntry *distance_table,
-                           int literal_bits, int distance_bits)
+int decode_compressed_data(const InflateTable &literals, const InflateTable &distances)
 {
     // A table from lengths that are all 0 has no entries: any symbol that
     // needs it is invalid.
-    if (literal_table == nullptr) return INFLATE_BAD_DATA;
+    if (literals.entries == nullptr) return INFLATE_BAD_DATA;
     unsigned char *const window = output.history_window;
-    const unsigned lbits = static_cast<unsigned>(literal_bits);
-    const unsigned dbits = static_cast<unsigned>(distance_bits);
     Bits b = load_bits();
     unsigned pos = inflate.inflate_window_pos;
 
     for (;;) {
-        if (pos <= FAST_WINDOW_LIMIT && input.buffer_count >= FAST_INPUT_BYTES &&
-            input.compressed_left >= FAST_INPUT_BYTES) {
-            FastResult r = decode_fast(b, pos, literal_table, distance_table, lbits, dbits);
+        if (pos <= FAST_WINDOW_LIMIT && b.count <= REFILL_BITS &&
+            input.buffer_count >= FAST_INPUT_BYTES && input.compressed_left >= FAST_INPUT_BYTES) {
+            FastResult r = decode_fast(b, pos, literals, distances);
             if (r == FAST_INVALID) return INFLATE_BAD_DATA;
             if (r == FAST_END_OF_BLOCK) break;
             continue;
         }
 
         // Careful path: one symbol.
-        const DecodeEntry *e = decode_symbol(b, literal_table, lbits);
-        if (e == nullptr || past_end(b)) return INFLATE_BAD_DATA;
-        if (e->kind == KIND_LITERAL) {
-            window[pos++] = static_cast<unsigned char>(e->base_value);
+        InflateEntry e = decode_symbol(b, literals);
+        if ((e & ENTRY_INVALID) || past_end(b)) return INFLATE_BAD_DATA;
+        if (e & ENTRY_LITERAL) {
+            window[pos++] = static_cast<unsigned char>(entry_value(e));
             if (pos == WINDOW_SIZE) {
                 flush_window(WINDOW_SIZE);
                 pos = 0;
             }
             continue;
         }
-        if (e->kind == KIND_END_OF_BLOCK) break;
-        const unsigned length = e->base_value + take(b, e->kind);
-        if (distance_table == nullptr) return INFLATE_BAD_DATA;
-        e = decode_symbol(b, distance_table, dbits);
-        if (e == nullptr) return INFLATE_BAD_DATA;
-        const unsigned distance = e->base_value + take(b, e->kind);
+        if (e & ENTRY_END) break;
+        const unsigned length = take_extra(b, e);
+        e = decode_symbol(b, distances);
+        if (e & ENTRY_INVALID) return INFLATE_BAD_DATA;
+        const unsigned distance = take_extra(b, e);
         if (past_end(b)) return INFLATE_BAD_DATA;
         if (distance > pos && !inflate.window_filled) return INFLATE_BAD_DATA;
-        copy_match_wrapping(pos, distance, length);
+        pos = copy_match_wrapping(pos, distance, length);
     }
 
     store_bits(b);
@@ -453,6 +702,11 @@ int decode_stored_block()
     return INFLATE_OK;
 }
 
+// Fixed codes: the longest literal/length code has 9 bits and every
+// distance code 5, so their packed tables have a single level.
+constexpr unsigned FIXED_LITERAL_ROOT = 9;
+constexpr unsigned FIXED_DISTANCE_ROOT = 5;
+
 int decode_fixed_block()
 {
     if (inflate.fixed_literal_table == nullptr) {
@@ -468,6 +722,9 @@ int decode_fixed_block()
             inflate.fixed_literal_table = nullptr;
             return status;
         }
+        InflateTable packed;
+        build_packed_table(lengths, LITERAL_LENGTH_CODES, LITERAL_LENGTH,
+                           inflate.fixed_literal_entries, FIXED_LITERAL_ROOT, &packed);
         for (unsigned s = 0; s < 30; ++s) lengths[s] = 5;
         inflate.fixed_distance_bits = 5;
         // The 30 distance codes leave two 5-bit patterns unowned: status 1
@@ -479,54 +736,40 @@ int decode_fixed_block()
             inflate.fixed_literal_table = nullptr;
             return status;
         }
+        build_packed_table(lengths, 30, DISTANCE, inflate.fixed_distance_entries,
+                           FIXED_DISTANCE_ROOT, &packed);
     }
-    return decode_compressed_data(inflate.fixed_literal_table, inflate.fixed_distance_table,
-                                  inflate.fixed_literal_bits, inflate.fixed_distance_bits) != 0
-               ? INFLATE_BAD_DATA
-               : INFLATE_OK;
+    const InflateTable literals{inflate.fixed_literal_entries, FIXED_LITERAL_ROOT};
+    const InflateTable distances{inflate.fixed_distance_entries, FIXED_DISTANCE_ROOT};
+    return decode_compressed_data(literals, distances) != 0 ? INFLATE_BAD_DATA : INFLATE_OK;
 }
-
-// Releases the tables of a dynamic block on every path out of it.
-struct DynamicTables {
-    DecodeEntry *code_length = nullptr;
-    DecodeEntry *literal = nullptr;
-    DecodeEntry *distance = nullptr;
-    ~DynamicTables()
-    {
-        release_decode_table(code_length);
-        release_decode_table(literal);
-        release_decode_table(distance);
-    }
-};
 
 int decode_dynamic_block()
 {
     uint8_t *const lengths = inflate.code_lengths;
-    DynamicTables tables;
     Bits b = load_bits();
 
     const unsigned literal_count = take(b, 5) + 257;
     const unsigned distance_count = take(b, 5) + 1;
     const unsigned code_length_count = take(b, 4) + 4;
-    for (unsigned i = 0; i < 19; ++i)
+    for (unsigned i = 0; i < CODE_LENGTH_CODES; ++i)
         lengths[code_length_order[i]] = i < code_length_count ? static_cast<uint8_t>(take(b, 3)) : 0;
     if (past_end(b)) return INFLATE_BAD_DATA;
 
-    int code_length_bits = 7;
-    int status = build_decode_table(lengths, 19, 19, nullptr, nullptr, &tables.code_length,
-                                    &code_length_bits);
+    InflateTable code_length_table;
+    int status = build_packed_table(lengths, CODE_LENGTH_CODES, CODE_LENGTH,
+                                    inflate.code_length_entries, 7, &code_length_table);
     if (status != TABLE_OK) return status;
-    if (tables.code_length == nullptr) return INFLATE_BAD_DATA;
+    if (code_length_table.entries == nullptr) return INFLATE_BAD_DATA;
 
     // Literal/length lengths followed by distance lengths; repeats may run
     // from the one list into the other.
     const unsigned total = literal_count + distance_count;
     unsigned previous = 0;
     for (unsigned i = 0; i < total;) {
-        const DecodeEntry *e =
-            decode_symbol(b, tables.code_length, static_cast<unsigned>(code_length_bits));
-        if (e == nullptr) return INFLATE_BAD_DATA;
-        const unsigned symbol = e->base_value;
+        const InflateEntry e = decode_symbol(b, code_length_table);
+        if (e & ENTRY_INVALID) return INFLATE_BAD_DATA;
+        const unsigned symbol = entry_value(e);
         if (symbol < 16) {
             lengths[i++] = static_cast<uint8_t>(symbol);
             previous = symbol;
@@ -548,25 +791,21 @@ int decode_dynamic_block()
         }
         if (past_end(b)) return INFLATE_BAD_DATA;
     }
-    release_decode_table(tables.code_length);
-    tables.code_length = nullptr;
     store_bits(b);
 
-    int literal_bits = dynamic_literal_bits;
-    status = build_decode_table(lengths, literal_count, 257, length_base, length_extra,
-                                &tables.literal, &literal_bits);
+    InflateTable literals;
+    status = build_packed_table(lengths, literal_count, LITERAL_LENGTH, inflate.literal_entries,
+                                INFLATE_LITERAL_ROOT, &literals);
     if (status == TABLE_INCOMPLETE && options.quiet_level <= 0) err_printf("(incomplete l-tree)  ");
     if (status != TABLE_OK) return status;
 
-    int distance_bits = dynamic_distance_bits;
-    status = build_decode_table(lengths + literal_count, distance_count, 0, distance_base,
-                                distance_extra, &tables.distance, &distance_bits);
+    InflateTable distances;
+    status = build_packed_table(lengths + literal_count, distance_count, DISTANCE,
+                                inflate.distance_entries, INFLATE_DISTANCE_ROOT, &distances);
     if (status == TABLE_INCOMPLETE && options.quiet_level <= 0) err_printf("(incomplete d-tree)  ");
     if (status > TABLE_INCOMPLETE) return status;
 
-    return decode_compressed_data(tables.literal, tables.distance, literal_bits, distance_bits) != 0
-               ? INFLATE_BAD_DATA
-               : INFLATE_OK;
+    return decode_compressed_data(literals, distances) != 0 ? INFLATE_BAD_DATA : INFLATE_OK;
 }
 
 // One block: the final-block flag goes to *last.

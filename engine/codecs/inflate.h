@@ -12,11 +12,57 @@
 
 constexpr unsigned LITERAL_LENGTH_CODES = 288;
 constexpr unsigned DISTANCE_CODES = 32;
+constexpr unsigned CODE_LENGTH_CODES = 19;
+
+// The bit buffer is as wide as a register of the target: 64 bits on 64-bit
+// processors, 32 on the 32-bit Windows build, where a 64-bit buffer takes
+// a register pair and every shift a call-free but long sequence.
+#if UINTPTR_MAX > 0xFFFFFFFFu
+using InflateBits = uint64_t;
+#else
+using InflateBits = uint32_t;
+#endif
+
+// One entry of inflate's lookup tables, packed into 32 bits so that one
+// lookup yields everything a symbol needs:
+//   bits 0..7    bits the entry consumes: its code bits plus the extra bits
+//                of a length or distance (a link: the first level's width)
+//   bits 8..11   code bits of the entry (a link: the sub-table's width)
+//   bit 12       invalid code (a pattern no symbol owns, or symbols 286,
+//                287 and distances 30, 31)
+//   bit 13       a link: the lookup goes on in the sub-table at the offset
+//                in bits 16..31, indexed by the bits after the first level
+//   bit 14       end of block
+//   bit 15       a literal byte, or a code-length symbol
+//   bits 16..31  the literal or symbol, the length or distance base, or the
+//                sub-table's offset
+using InflateEntry = uint32_t;
+
+// First-level widths of the tables of dynamic blocks (a table whose
+// longest code is shorter gets that code's length), and table sizes: the
+// first level plus at most one sub-table per code, each at most as wide as
+// the longest code (15 bits) beyond the first level.
+constexpr unsigned INFLATE_LITERAL_ROOT = 11;
+constexpr unsigned INFLATE_DISTANCE_ROOT = 8;
+constexpr unsigned INFLATE_MAX_CODE = 15;
+constexpr unsigned INFLATE_LITERAL_ENTRIES =
+    (1u << INFLATE_LITERAL_ROOT) + LITERAL_LENGTH_CODES * (1u << (INFLATE_MAX_CODE - INFLATE_LITERAL_ROOT));
+constexpr unsigned INFLATE_DISTANCE_ENTRIES =
+    (1u << INFLATE_DISTANCE_ROOT) + DISTANCE_CODES * (1u << (INFLATE_MAX_CODE - INFLATE_DISTANCE_ROOT));
+
+struct InflateTable {
+    const InflateEntry *entries;  // null: no symbol has a code
+    unsigned root_bits;
+};
 
 struct InflateState {
+    // The processor has BMI2: the fast loop's copy compiled for it runs.
+    // Set when the program starts; tests clear it to run the other copy.
+    bool use_bmi2;
+
     // Bit state of the current member: the next stream bit is bit 0 of
-    // the buffer, which holds inflate_bit_count valid bits (up to 63).
-    uint64_t inflate_bit_buffer;
+    // the buffer, which holds inflate_bit_count valid bits.
+    InflateBits inflate_bit_buffer;
     unsigned inflate_bit_count;
     unsigned inflate_window_pos;  // 0..32768 in output.history_window
     // Bytes the member's bit reader received as -1 (past the member's
@@ -38,12 +84,17 @@ struct InflateState {
 
     uint8_t code_lengths[LITERAL_LENGTH_CODES + DISTANCE_CODES];
     uint8_t fixed_lengths[LITERAL_LENGTH_CODES];
+
+    // The packed tables the decoder reads: those of the fixed codes are
+    // built beside the fixed-code tables above and live as long as they do;
+    // those of a dynamic block are rebuilt for every block.
+    InflateEntry fixed_literal_entries[1u << 9];
+    InflateEntry fixed_distance_entries[1u << 5];
+    InflateEntry literal_entries[INFLATE_LITERAL_ENTRIES];
+    InflateEntry distance_entries[INFLATE_DISTANCE_ENTRIES];
+    InflateEntry code_length_entries[1u << 7];
 };
 extern InflateState inflate;
-
-// First-level widths requested for the tables of dynamic blocks.
-constexpr int dynamic_literal_bits = 9;
-constexpr int dynamic_distance_bits = 6;
 
 // Statuses of inflate_member.
 enum : int {

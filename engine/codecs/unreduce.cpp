@@ -5,15 +5,15 @@
 // follower sets share history_window; decoding runs until the declared
 // uncompressed size has been produced (damage shows in the CRC check).
 //
-// Owns `reduce`.  Called by extract_member; reads through the bit reader of
-// the unshrink unit.
+// Owns `reduce`.  Called by extract_member; reads through the bit reader it
+// shares with unshrink.
 #include "unreduce.h"
 
 #include <cstring>
 
 #include "../archive.h"
 #include "../extract/output.h"
-#include "unshrink.h"
+#include "bit_reader.h"
 #include "sliding_window.h"
 
 ReduceState reduce;
@@ -75,6 +75,78 @@ unsigned char *follower_slot(unsigned value)
 
 using Window = SlidingWindow<WINDOW_SIZE>;
 
+// The fast loop reads the intermediate bytes through a buffer of its own
+// as wide as a register (64 bits, or 32 on the 32-bit Windows build),
+// loaded a register of input bytes at a time straight from the input
+// buffer.  Entry assumptions: at least FAST_INPUT_BYTES bytes left both in
+// the input buffer and in the member, and no more than REFILL_BITS bits
+// held by r.  One refill leaves at least REFILL_BITS bits, enough for six
+// (two) intermediate bytes of at most 1 + 8 bits each.  The data does not run out inside the loop, so
+// only the number of bits taken decides what the careful reader sees
+// next: on leaving, the whole bytes the buffer holds beyond 32 bits (or
+// beyond what r held on entry) go back to the input buffer, from which
+// they came.
+using BitWord = uintptr_t;
+constexpr unsigned WORD_BITS = 8 * sizeof(BitWord);
+constexpr int32_t FAST_INPUT_BYTES = sizeof(BitWord);
+constexpr unsigned REFILL_BITS = WORD_BITS - 8;
+constexpr unsigned BYTES_PER_REFILL = REFILL_BITS / 9;
+static_assert(BYTES_PER_REFILL >= 2, "one refill covers two intermediate bytes");
+
+template <typename Expand>
+void decode_fast(BitReader &r, unsigned &previous_byte, int32_t &remaining, Expand &expand,
+                 const unsigned char *index_bits)
+{
+    const unsigned char *const entry_cursor = input.buffer_cursor;
+    const unsigned char *in = entry_cursor;
+    const int32_t available =
+        input.buffer_count < input.compressed_left ? input.buffer_count : input.compressed_left;
+    const unsigned char *const last_load = in + (available - FAST_INPUT_BYTES);
+    BitWord buffer = r.bit_buffer;
+    unsigned count = static_cast<unsigned>(r.bit_count);
+    unsigned previous = previous_byte;
+    auto take = [&](unsigned n) {
+        const unsigned value = static_cast<unsigned>(buffer) & ((1u << n) - 1);
+        buffer >>= n;
+        count -= n;
+        return value;
+    };
+
+    while (remaining > 0 && in <= last_load) {
+        BitWord word;
+        std::memcpy(&word, in, sizeof word);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+        word = sizeof word == 8 ? static_cast<BitWord>(__builtin_bswap64(word))
+                                : static_cast<BitWord>(__builtin_bswap32(word));
+#endif
+        buffer |= word << count;
+        in += (WORD_BITS - 1 - count) >> 3;
+        count |= REFILL_BITS;
+        for (unsigned k = 0; k < BYTES_PER_REFILL && remaining > 0; ++k) {
+            const unsigned width = index_bits[previous];
+            unsigned x;
+            if (width == 0 || take(1) == 1)
+                x = take(8);
+            else
+                x = follower_slot(previous)[take(width)];
+            previous = x;
+            expand(x);
+        }
+    }
+
+    uint32_t fetched = static_cast<uint32_t>(in - entry_cursor);
+    uint32_t give_back = count / 8 < fetched ? count / 8 : fetched;
+    count -= 8 * give_back;
+    fetched -= give_back;
+    input.buffer_cursor += fetched;
+    input.buffer_count -= static_cast<int32_t>(fetched);
+    input.compressed_left -= static_cast<int32_t>(fetched);
+    r.bit_buffer = static_cast<uint32_t>(count < WORD_BITS ? buffer & ((BitWord{1} << count) - 1)
+                                                           : buffer);
+    r.bit_count = static_cast<int>(count);
+    previous_byte = previous;
+}
+
 } // namespace
 
 void read_follower_sets()
@@ -102,7 +174,9 @@ void unreduce_member()
     const unsigned dist_mask = distance_mask[factor];
 
     Window window{output.history_window, 0, true};
-    int64_t remaining = static_cast<int32_t>(archive.local.uncompressed_size);
+    // Taken as signed: it starts below 2^31 and a copy takes at most 385
+    // bytes from a count above 0, so 32 bits hold it.
+    int32_t remaining = static_cast<int32_t>(archive.local.uncompressed_size);
     unsigned previous = 0;
     unsigned state = 0;
     unsigned saved = 0;
@@ -150,10 +224,24 @@ void unreduce_member()
     // header can put at gigabytes.  The CRC check reports the member.  The
     // test sits right after the bits are taken: at the top of the loop it
     // made unreducing some 5% slower.
+    // The index width of each byte value's follower set, 0 for an empty
+    // set: one lookup on the fast loop's chain from byte to byte.
+    unsigned char index_bits[256];
+    for (unsigned v = 0; v < 256; ++v)
+        index_bits[v] = reduce.follower_counts[v] == 0
+                            ? 0
+                            : follower_index_bits.width[reduce.follower_counts[v]];
+
     BitReader r = bits;
     if (r.bit_count < 0)
         remaining = 0;
     while (remaining > 0) {
+        if (r.bit_count >= 0 && static_cast<unsigned>(r.bit_count) <= REFILL_BITS &&
+            input.buffer_count >= FAST_INPUT_BYTES &&
+            input.compressed_left >= FAST_INPUT_BYTES) {
+            decode_fast(r, previous, remaining, expand, index_bits);
+            continue;
+        }
         // The next intermediate byte, coded against the previous byte's
         // follower set: a 0 flag bit selects a follower by index.
         unsigned followers = reduce.follower_counts[previous];

@@ -4,8 +4,8 @@
 // history_window; output is staged in output_buffer and handed to
 // write_output_block in blocks of 65536 bytes.
 //
-// Owns `bits` (the bit reader shared with unreduce) and `unshrink`.  Called
-// by extract_member once per shrunk member.
+// Owns `unshrink`; reads through the bit reader it shares with unreduce.
+// Called by extract_member once per shrunk member.
 #include "unshrink.h"
 
 #include <cstring>
@@ -13,8 +13,8 @@
 
 #include "../extract/output.h"
 #include "../headers.h"
+#include "bit_reader.h"
 
-BitReader bits;
 UnshrinkState unshrink;
 
 namespace
@@ -66,10 +66,17 @@ inline void set_prefix(unsigned char *w, unsigned code, unsigned value)
     std::memcpy(w + PREFIX_OFFSET + 2 * code, &v, sizeof v);
 }
 
-// Output staging in output_buffer.
+// Output staging in output_buffer.  The stage also serves as a history
+// of the last 65536 bytes: a flush restarts at the beginning of the
+// buffer, and bytes after the new count are those of the block before.
+// flushed counts the bytes of the blocks already written, so flushed +
+// count is the position of the next byte in the member's output.
 struct Stage {
     unsigned char *base;
     uint32_t count;
+    uint32_t flushed;
+
+    uint32_t position() const { return flushed + count; }
 
     void put(unsigned char byte)
     {
@@ -77,6 +84,7 @@ struct Stage {
         if (count == STAGE_SIZE) {
             write_output_block(base, STAGE_SIZE, 1);
             count = 0;
+            flushed += STAGE_SIZE;
         }
     }
 
@@ -99,7 +107,95 @@ struct Stage {
                 put(s[i]);
         }
     }
+
+    // Copies the string of length bytes that starts at output position
+    // start from the history, when it is still there and the copy does not
+    // fill the stage; false otherwise.  A copy writes up to SHORT_STRING
+    // bytes (the excess is overwritten later), so a source must lie far
+    // enough back that no excess of a copy made since has reached it: the
+    // distance plus the longer of the string and SHORT_STRING, plus another
+    // SHORT_STRING for the excess, stays within the stage.
+    bool copy_string(uint32_t start, uint32_t length)
+    {
+        const uint32_t distance = position() - start;
+        const uint32_t span = length > SHORT_STRING ? length : SHORT_STRING;
+        const uint32_t from = start & (STAGE_SIZE - 1);
+        if (distance > STAGE_SIZE - span - SHORT_STRING || count + span >= STAGE_SIZE ||
+            from + span > STAGE_SIZE)
+            return false;
+        unsigned char *to = base + count;
+        if (length <= SHORT_STRING) {
+            // The source ends before the destination starts (the distance
+            // is at least the length), but the two may overlap within the
+            // 16 bytes: load all of them first.
+            unsigned char bytes[SHORT_STRING];
+            std::memcpy(bytes, base + from, SHORT_STRING);
+            std::memcpy(to, bytes, SHORT_STRING);
+        } else {
+            std::memcpy(to, base + from, length);
+        }
+        count += length;
+        return true;
+    }
 };
+
+// After a clearing: forgets the strings that changed.  A clearing looks
+// only at the codes below the lowest free code, so one above it keeps its
+// entry but may lose its prefix; that changes its string and the strings
+// of every code whose prefix chain leads through it.  Each code is settled
+// once: its chain is followed up to a code already settled, a single byte,
+// or a freed code (a loop, only in damaged data, counts as changed).
+void forget_changed_strings()
+{
+    constexpr unsigned char UNSETTLED = 0, KEPT = 1, CHANGED = 2, ON_PATH = 3;
+    const unsigned char *w = window();
+    unsigned char state[SHRINK_CODE_LIMIT] = {};
+    uint16_t path[SHRINK_CODE_LIMIT];
+    for (unsigned code = FIRST_STRING_CODE; code < SHRINK_CODE_LIMIT; ++code) {
+        unsigned length = 0;
+        unsigned x = code;
+        unsigned char result = KEPT;
+        while (x >= FIRST_STRING_CODE) {
+            if (state[x] != UNSETTLED) {
+                result = state[x] == ON_PATH ? CHANGED : state[x];
+                break;
+            }
+            const unsigned parent = prefix_of(w, x);
+            if (parent == FREE_ENTRY) {
+                state[x] = CHANGED;
+                result = CHANGED;
+                break;
+            }
+            state[x] = ON_PATH;
+            path[length++] = static_cast<uint16_t>(x);
+            x = parent;
+        }
+        for (unsigned i = 0; i < length; ++i)
+            state[path[i]] = result;
+    }
+    for (unsigned code = FIRST_STRING_CODE; code < SHRINK_CODE_LIMIT; ++code)
+        if (state[code] == CHANGED)
+            unshrink.string_length[code] = 0;
+}
+
+// The partial clearing inside the decode loop, kept out of its way.  With
+// every code in use each one marks its prefix, so only codes that are no
+// code's prefix are freed and no other string changes: the freed codes
+// themselves are told by their free entries.  A clearing before the table
+// is full may change strings (see forget_changed_strings).  False when the
+// previous code's string may have changed.
+#if defined(__GNUC__)
+__attribute__((noinline))
+#endif
+bool clear_codes(unsigned previous_code)
+{
+    const bool table_full = unshrink.free_code >= SHRINK_CODE_LIMIT;
+    clear_leaf_codes();
+    if (table_full)
+        return true;
+    forget_changed_strings();
+    return previous_code < FIRST_STRING_CODE || unshrink.string_length[previous_code] != 0;
+}
 
 } // namespace
 
@@ -142,7 +238,7 @@ int unshrink_member()
             return UNSHRINK_NO_MEMORY;
     }
 
-    Stage stage{buffers.output_buffer.get(), 0};
+    Stage stage{buffers.output_buffer.get(), 0, 0};
     unshrink.code_size = 9;
     unshrink.free_code = FIRST_STRING_CODE;
 
@@ -173,9 +269,16 @@ int unshrink_member()
     unsigned previous_code = code;
     unsigned char first_byte = static_cast<unsigned char>(code);
     stage.put(first_byte);
+    // The previous string: where it starts in the output, its length, and
+    // whether it is its code's string (see below).
+    uint32_t previous_start = 0;
+    uint32_t previous_length = 1;
+    bool previous_known = code < FIRST_STRING_CODE;
 
     unsigned code_size = unshrink.code_size;
     unsigned free_code = unshrink.free_code;
+    uint32_t *const string_start = unshrink.string_start;
+    uint16_t *const string_length = unshrink.string_length;
     while (!r.input_exhausted) {
         code = take_bits_from(r, code_size);
         if (r.input_exhausted)
@@ -193,7 +296,8 @@ int unshrink_member()
                 ++code_size;
             } else if (control == 2) {
                 unshrink.free_code = free_code;
-                clear_leaf_codes();
+                if (!clear_codes(previous_code))
+                    previous_known = false;
                 free_code = unshrink.free_code;
             }
             code = take_bits_from(r, code_size);
@@ -203,37 +307,74 @@ int unshrink_member()
         if (damaged || r.input_exhausted)
             break;
 
-        // Expand the code onto the stack, last byte first.  A code without
-        // an entry (the string being defined right now) is the previous
-        // string followed by that string's first byte.  Each step pushes
-        // one byte, so a full stack can only mean a loop through free codes
-        // in damaged data: the member then ends.
+        // A code's string is known (string_length not 0) when it was
+        // written as that code's string since the code got its entry and
+        // since the last clearing: between clearings the prefix chain of a
+        // code in use does not change.
         const unsigned incoming = code;
-        unsigned char *sp = stack_end;
-        while (code >= FIRST_STRING_CODE && sp != stack_begin) {
-            unsigned parent = prefix_of(w, code);
-            if (parent == FREE_ENTRY) {
-                *--sp = first_byte;
-                code = previous_code;
-            } else {
-                *--sp = suffix[code];
-                code = parent;
+        const uint32_t start = stage.position();
+        uint32_t length;
+        bool known = true;
+        if (code < FIRST_STRING_CODE) {
+            first_byte = suffix[code];
+            stage.put(first_byte);
+            length = 1;
+        } else if (string_length[code] != 0 && prefix_of(w, code) != FREE_ENTRY &&
+                   stage.copy_string(string_start[code], string_length[code])) {
+            length = string_length[code];
+            first_byte = stage.base[(stage.count - length) & (STAGE_SIZE - 1)];
+        } else {
+            // Expand the code onto the stack, last byte first.  A code
+            // without an entry (the string being defined right now) is the
+            // previous string followed by that string's first byte; such a
+            // string is made of the decoding state, not of the code alone.
+            // Each step pushes one byte, so a full stack can only mean a
+            // loop through free codes in damaged data: the member then ends.
+            unsigned char *sp = stack_end;
+            while (code >= FIRST_STRING_CODE && sp != stack_begin) {
+                unsigned parent = prefix_of(w, code);
+                if (parent == FREE_ENTRY) {
+                    *--sp = first_byte;
+                    code = previous_code;
+                    known = false;
+                } else {
+                    *--sp = suffix[code];
+                    code = parent;
+                }
             }
+            if (sp == stack_begin)
+                break;
+            first_byte = suffix[code];
+            *--sp = first_byte;
+            length = static_cast<uint32_t>(stack_end - sp);
+            stage.put_string(sp, length);
         }
-        if (sp == stack_begin)
-            break;
-        first_byte = suffix[code];
-        *--sp = first_byte;
-        stage.put_string(sp, static_cast<uint32_t>(stack_end - sp));
+        if (known) {
+            string_start[incoming] = start;
+            string_length[incoming] = static_cast<uint16_t>(length);
+        }
 
         if (free_code < SHRINK_CODE_LIMIT) {
+            // The new code's string is the previous string and this one's
+            // first byte, which follow each other in the output, as long as
+            // the previous string was its code's and that code is in use
+            // (a clearing may have freed it since; it may even be the code
+            // given out now).
+            const bool new_known = previous_known && previous_length < 0xFFFF &&
+                                   (previous_code < FIRST_STRING_CODE ||
+                                    prefix_of(w, previous_code) != FREE_ENTRY);
             set_prefix(w, free_code, previous_code);
             suffix[free_code] = first_byte;
+            string_start[free_code] = previous_start;
+            string_length[free_code] = new_known ? static_cast<uint16_t>(previous_length + 1) : 0;
             do {
                 ++free_code;
             } while (free_code < SHRINK_CODE_LIMIT && prefix_of(w, free_code) != FREE_ENTRY);
         }
         previous_code = incoming;
+        previous_start = start;
+        previous_length = length;
+        previous_known = known;
     }
 
     unshrink.code_size = code_size;

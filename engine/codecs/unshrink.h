@@ -1,30 +1,26 @@
-// Unshrink (method 1): LZW with 9- to 13-bit codes and partial clearing,
-// and the LSB-first bit reader it shares with unreduce.
+// Unshrink (method 1): LZW with 9- to 13-bit codes and partial clearing.
 //
-// Owns BitReader `bits` (reset by extract_member before every member) and
-// UnshrinkState.  Called by extract_member; take_bits also by unreduce.
+// Owns UnshrinkState.  Called by extract_member.
 #pragma once
 
 #include <cstdint>
 
-#include "../input.h"
-
-struct BitReader {
-    uint32_t bit_buffer;  // next stream bit at bit 0
-    int bit_count;        // valid bits; negative once the data ran out
-    bool input_exhausted; // the last refill found no byte at all
-};
-extern BitReader bits;
+constexpr unsigned SHRINK_MAX_CODE_SIZE = 13;
+constexpr unsigned SHRINK_CODE_LIMIT = 1u << SHRINK_MAX_CODE_SIZE; // 8192 codes
 
 // Code-table state of the member being unshrunk.
 struct UnshrinkState {
     unsigned code_size; // 9 at the start, at most 13
     unsigned free_code; // lowest free code at or above 257, or 8192
+    // Where each code's string was last written in the member's output
+    // (counted from its first byte), and its length; 0 when unknown (not
+    // written since the code got its entry or since the last clearing).  A
+    // string still in output_buffer is copied from there instead of being
+    // expanded through the prefix chain.
+    uint32_t string_start[SHRINK_CODE_LIMIT];
+    uint16_t string_length[SHRINK_CODE_LIMIT];
 };
 extern UnshrinkState unshrink;
-
-constexpr unsigned SHRINK_MAX_CODE_SIZE = 13;
-constexpr unsigned SHRINK_CODE_LIMIT = 1u << SHRINK_MAX_CODE_SIZE; // 8192 codes
 
 // unshrink_member results.
 enum : int {
@@ -34,62 +30,3 @@ enum : int {
 
 int unshrink_member();
 void clear_leaf_codes();
-
-// Takes the next n (at most 13) bits from reader r.  When fewer than n bits
-// are held, the reader fetches bytes of the member until it holds at least
-// 25 bits or the data ends; input_exhausted tells whether that refill found
-// no byte at all.  Past the end the missing bits read as 0 and bit_count
-// goes negative, which, read as unsigned, stops every further fetch.
-#if defined(__GNUC__)
-#define KEX_ALWAYS_INLINE inline __attribute__((always_inline))
-#else
-#define KEX_ALWAYS_INLINE inline
-#endif
-
-KEX_ALWAYS_INLINE unsigned take_bits_from(BitReader &r, unsigned n)
-{
-    if (r.bit_count < static_cast<int>(n)) {
-        r.input_exhausted = true;
-        // Fast refill when four bytes of the member lie in the input buffer:
-        // the bytes the loop below would fetch one by one (enough to pass
-        // 24 bits, at most four) are taken in one go.
-        if (r.bit_count >= 0 && input.buffer_count >= 4 && input.compressed_left >= 4) {
-            const unsigned char *p = input.buffer_cursor;
-            unsigned take = static_cast<unsigned>(24 - r.bit_count) / 8 + 1;
-            uint32_t word = static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-                            (static_cast<uint32_t>(p[2]) << 16) |
-                            (static_cast<uint32_t>(p[3]) << 24);
-            if (take < 4)
-                word &= (1u << (8 * take)) - 1;
-            r.bit_buffer |= word << r.bit_count;
-            r.bit_count += static_cast<int>(8 * take);
-            input.buffer_cursor += take;
-            input.buffer_count -= static_cast<int32_t>(take);
-            input.compressed_left -= static_cast<int32_t>(take);
-            r.input_exhausted = false;
-        } else {
-            while (static_cast<unsigned>(r.bit_count) <= 24) {
-                int byte = read_next_byte();
-                if (byte < 0)
-                    break;
-                r.bit_buffer |= static_cast<uint32_t>(byte) << r.bit_count;
-                r.bit_count += 8;
-                r.input_exhausted = false;
-            }
-        }
-    }
-    unsigned value = r.bit_buffer & ((1u << n) - 1);
-    r.bit_buffer >>= n;
-    r.bit_count -= static_cast<int>(n);
-    // A negative count only means "no more data": keep it from running
-    // towards the end of the int range on long runs past the end.
-    if (r.bit_count < -32)
-        r.bit_count = -32;
-    return value;
-}
-
-// The shared reader on the process-wide bit state.
-inline unsigned take_bits(unsigned n)
-{
-    return take_bits_from(bits, n);
-}

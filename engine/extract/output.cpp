@@ -13,6 +13,7 @@
 #include <new>
 
 #include "../archive.h"
+#include "../codecs/bit_reader.h"
 #include "../codecs/explode.h"
 #include "../codecs/inflate.h"
 #include "../codecs/unreduce.h"

@@ -134,8 +134,14 @@ static void append_to_fat(const char *component, bool as_is)
     paths.fat_end = static_cast<std::size_t>(end - paths.fat_path.get());
 }
 
+static void forget_directories()
+{
+    std::vector<PathState::KnownDirectory>().swap(paths.known_directories);
+}
+
 static int set_root(char *path)
 {
+    forget_directories();
     paths.root_path.reset();
     paths.root_length = 0;
     if (path == nullptr || path[0] == '\0')
@@ -205,6 +211,7 @@ static int init_path_for_member()
     }
     paths.long_path[0] = paths.fat_path[0] = '\0';
     paths.long_end = paths.fat_end = 0;
+    paths.directory_depth = 0;
 
     if (headers.current_member->flags.volume_label) {
         char letter = 0;
@@ -252,6 +259,21 @@ static void path_too_long_message()
 static int append_dir(const char *component)
 {
     append(paths.long_path.get(), paths.long_end, component, std::strlen(component));
+    const std::size_t depth = paths.directory_depth++;
+    std::vector<PathState::KnownDirectory> &known = paths.known_directories;
+    if (depth < known.size() && known[depth].long_path == paths.long_path.get() &&
+        known[depth].fat_path.size() + 2 <= paths.path_capacity) {
+        // Found or created for an earlier member of this run: the same
+        // long path has the same 8.3 form.
+        const std::string &fat = known[depth].fat_path;
+        std::memcpy(paths.fat_path.get(), fat.c_str(), fat.size() + 1);
+        paths.fat_end = fat.size();
+        append(paths.long_path.get(), paths.long_end, "/", 1);
+        append(paths.fat_path.get(), paths.fat_end, "/", 1);
+        return 0;
+    }
+    if (depth < known.size())
+        known.resize(depth);
     append_to_fat(component, platform_name_accepted(paths.long_path.get()) != 0);
     const bool too_long = paths.long_end > DIRECTORY_PATH_LIMIT;
 
@@ -280,6 +302,8 @@ static int append_dir(const char *component)
         path_too_long_message();
         return 4;
     }
+    if (known.size() == depth)
+        known.push_back({paths.long_path.get(), paths.fat_path.get()});
     append(paths.long_path.get(), paths.long_end, "/", 1);
     append(paths.fat_path.get(), paths.fat_end, "/", 1);
     return 0;
@@ -337,6 +361,7 @@ int checkdir(char *path, int mode)
     case CHECKDIR_GET_PATH:
         return get_path(path);
     case CHECKDIR_RELEASE_ROOT:
+        forget_directories();
         paths.root_path.reset();
         paths.root_length = 0;
         return 0;

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <memory>
+#include <string>
+#include <vector>
 
 enum : int {
     CHECKDIR_SET_ROOT = 0,
@@ -34,6 +36,17 @@ struct PathState {
     int directory_created;
     int label_drive;
     int member_name_length;
+    // The directories of the previous member's path that were found or
+    // created, by depth: the long path up to each one and its 8.3 form.
+    // The engine removes no directory, so a member in the same directories
+    // reuses them without looking again.  Emptied when the root is set or
+    // released, so nothing is kept from one engine call to the next.
+    struct KnownDirectory {
+        std::string long_path;
+        std::string fat_path;
+    };
+    std::vector<KnownDirectory> known_directories;
+    std::size_t directory_depth; // directories appended for this member
 };
 extern PathState paths;
 

@@ -492,6 +492,22 @@ std::string join(const std::string &dir, const std::string &name)
     return dir + "\\" + name;
 }
 
+std::vector<std::string> shell_openings()
+{
+    std::vector<std::string> openings;
+    std::string data;
+    if (!read_file("C:\\vok_test_tools\\opened.txt", &data))
+        return openings;
+    for (std::size_t start = 0; start < data.size();) {
+        std::size_t end = data.find("\r\n", start);
+        if (end == std::string::npos)
+            end = data.size();
+        openings.push_back(data.substr(start, end - start));
+        start = end + 2;
+    }
+    return openings;
+}
+
 // --- Main ----------------------------------------------------------------
 
 int main(int argc, char **argv)

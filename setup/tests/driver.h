@@ -150,3 +150,8 @@ bool read_file(const std::string &path, std::string *data);
 bool write_file(const std::string &path, const std::string &data);
 // dir, a backslash unless dir ends with one, and name.
 std::string join(const std::string &dir, const std::string &name);
+
+// What the shell was asked to open so far: one entry per "open" of a web
+// address or folder, as "ADDRESS-OR-FOLDER<tab>CURRENT-DIRECTORY", recorded
+// by the test prefix's stand-in for the browser and the file manager.
+std::vector<std::string> shell_openings();

@@ -14,10 +14,12 @@ prefix, independently of the setup's own code, and exits 1 on a fault.
 import os
 import sys
 
+import scenarios_closing
 import scenarios_directory
 import scenarios_install
 import scenarios_planting
 import scenarios_progress
+import scenarios_silent
 
 # Each entry: scenario name -> function(work_dir).
 PREPARE = {}
@@ -26,8 +28,12 @@ PREPARE["directory_proposal"] = scenarios_directory.prepare_proposal
 PREPARE["directory_next"] = scenarios_directory.prepare_next
 PREPARE["directory_browse"] = scenarios_directory.prepare_browse
 PREPARE["progress_bar_copying"] = scenarios_progress.prepare
+PREPARE["closing_pages"] = scenarios_closing.prepare
+PREPARE["install_and_remove"] = scenarios_closing.prepare
 PREPARE.update(scenarios_install.PREPARE)
 CHECK.update(scenarios_install.CHECK)
+PREPARE["log_switch"] = scenarios_silent.prepare_log_switch
+CHECK["log_switch"] = scenarios_silent.check_log_switch
 PREPARE["planting_canaries"] = scenarios_planting.prepare
 CHECK["planting_canaries"] = scenarios_planting.check
 PREPARE["planting_folder_dialog"] = scenarios_planting.prepare_folder_dialog

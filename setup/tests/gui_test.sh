@@ -39,17 +39,20 @@ cleanup() {
 trap cleanup EXIT
 
 # One template per run and tree; tests started side by side wait for the
-# first one to finish it.
+# first one to finish it.  The ready mark holds the template's version, so a
+# tree whose template was made by an older form of this script makes it anew.
+template_version=2
 (
   flock 9
-  if [ ! -f "$template/.setup-ready" ]; then
+  if [ "$(cat "$template/.setup-ready" 2>/dev/null)" != "$template_version" ]; then
     rm -rf "$template"
     export WINEPREFIX="$template"
     wineboot -i >/dev/null 2>&1 </dev/null
     wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >/dev/null 2>&1
     wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1024x768 /f >/dev/null 2>&1
+    wine regedit /S "$(winepath -w "$here/open_recorder.reg")" >/dev/null 2>&1
     wineserver -w
-    touch "$template/.setup-ready"
+    echo "$template_version" >"$template/.setup-ready"
   fi
 ) 9>"$root/template.lock"
 
@@ -57,6 +60,10 @@ rm -rf "$work" "$shots"
 mkdir -p "$work/dist" "$shots"
 cp -a "$template" "$work/prefix"
 export WINEPREFIX="$work/prefix"
+# The recorder that the shell starts for web addresses and folders; the
+# driver reads what it wrote to opened.txt beside it.
+mkdir -p "$work/prefix/drive_c/vok_test_tools"
+cp "$(dirname "$driver")/open_recorder.exe" "$work/prefix/drive_c/vok_test_tools/"
 cp "$setup" "$work/dist/SETUP.EXE"
 python3 "$here/gui_scenarios.py" prepare "$scenario" "$work"
 

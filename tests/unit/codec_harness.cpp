@@ -14,6 +14,7 @@
 #include "archive.h"
 #include "codecs/explode.h"
 #include "codecs/unreduce.h"
+#include "codecs/bit_reader.h"
 #include "codecs/unshrink.h"
 #include "extract/output.h"
 #include "headers.h"

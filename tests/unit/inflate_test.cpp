@@ -475,6 +475,103 @@ TEST_F(Inflate, HandMadeStreams)
     }
 }
 
+namespace {
+
+// A complete code whose lengths run 1, 2, ..., longest - 1, longest,
+// longest over the given symbols (in that order); every other symbol of
+// the alphabet gets no code.
+std::vector<uint8_t> skewed_lengths(std::size_t alphabet, const std::vector<unsigned> &symbols,
+                                    unsigned longest)
+{
+    std::vector<uint8_t> lengths(alphabet, 0);
+    for (unsigned i = 0; i < longest + 1; ++i)
+        lengths.at(symbols.at(i)) = static_cast<uint8_t>(i < longest ? i + 1 : longest);
+    return lengths;
+}
+
+}  // namespace
+
+TEST_F(Inflate, CodesLongerThanTheFirstLevel)
+{
+    // Literal/length codes up to 15 bits against an 11-bit first level and
+    // distance codes up to 15 bits (with up to 13 extra bits) against an
+    // 8-bit one: each case puts the longest codes on the symbols named and
+    // decodes a few thousand symbols, the most in the fast loop and the
+    // last ones in the careful path.
+    static const unsigned lbase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
+                                       31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
+    static const unsigned lextra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
+                                        2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+    static const unsigned dbase[30] = {1,   2,   3,   4,   5,   7,    9,    13,   17,   25,
+                                       33,  49,  65,  97,  129, 193,  257,  385,  513,  769,
+                                       1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
+    const struct {
+        const char *name;
+        unsigned literal_longest, distance_longest;
+        std::vector<unsigned> literal_symbols, distance_symbols;  // shortest code first
+    } cases[] = {
+        {"10 and 7 bits (one level)", 10, 7, {'a', 257, 'b', 266, 'c', 'd', 270, 'e', 284, 'f', 256}, {0, 3, 10, 20, 27, 28, 29, 29 - 8}},
+        {"11 and 8 bits (the first levels exactly)", 11, 8, {'a', 257, 'b', 266, 'c', 'd', 270, 'e', 284, 'f', 285, 256}, {0, 3, 10, 20, 27, 26, 12, 28, 29}},
+        {"12 and 9 bits", 12, 9, {'a', 257, 'b', 266, 'c', 'd', 270, 'e', 284, 'f', 285, 'g', 256}, {0, 3, 10, 20, 27, 26, 12, 5, 28, 29}},
+        {"15 and 15 bits", 15, 15, {'a', 257, 'b', 266, 'c', 'd', 270, 'e', 'h', 'i', 'j', 'k', 284, 'f', 285, 256},
+         {0, 3, 10, 20, 27, 26, 12, 5, 6, 7, 8, 9, 11, 13, 28, 29}},
+        {"15 bits with the end of block shortest", 15, 15, {256, 'a', 257, 'b', 266, 'c', 'd', 270, 'e', 'h', 'i', 'j', 284, 'f', 285, 'k'},
+         {29, 0, 3, 10, 20, 27, 26, 12, 5, 6, 7, 8, 9, 11, 13, 28}},
+    };
+    // Both copies of the fast loop, where the processor has BMI2.
+    const bool bmi2 = inflate.use_bmi2;
+    for (int pass = 0; pass < (bmi2 ? 2 : 1); ++pass)
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.name) + (pass == 1 ? ", without BMI2" : ""));
+        inflate.use_bmi2 = bmi2 && pass == 0;
+        const std::vector<uint8_t> lit = skewed_lengths(286, c.literal_symbols, c.literal_longest);
+        const std::vector<uint8_t> dist = skewed_lengths(30, c.distance_symbols, c.distance_longest);
+        const Huffman l(lit), d(dist);
+        std::vector<unsigned> literals, lengths_used;
+        for (unsigned s : c.literal_symbols) {
+            if (s < 256) literals.push_back(s);
+            if (s > 256) lengths_used.push_back(s);
+        }
+        const std::vector<unsigned> &distances_used = c.distance_symbols;
+
+        BitWriter w;
+        put_dynamic_header(w, true, 286, 30, plain_sequence(with_distances(lit, dist)));
+        std::string expect;
+        uint32_t x = 12345;
+        auto next = [&x](uint32_t n) {
+            x = x * 1664525u + 1013904223u;
+            return (x >> 8) % n;
+        };
+        for (int i = 0; i < 6000; ++i) {
+            const unsigned ds = distances_used[next(static_cast<uint32_t>(distances_used.size()))];
+            const unsigned dextra = ds < 4 ? 0 : (ds - 2) / 2;
+            const unsigned dvalue = next(1u << dextra);
+            const unsigned distance = dbase[ds] + dvalue;
+            if (next(3) == 0 || distance > expect.size()) {
+                const unsigned s = literals[next(static_cast<uint32_t>(literals.size()))];
+                l.put(w, s);
+                expect += static_cast<char>(s);
+                continue;
+            }
+            const unsigned ls = lengths_used[next(static_cast<uint32_t>(lengths_used.size()))];
+            const unsigned lvalue = next(1u << lextra[ls - 257]);
+            const unsigned length = lbase[ls - 257] + lvalue;
+            l.put(w, ls);
+            w.put(lvalue, lextra[ls - 257]);
+            d.put(w, ds);
+            w.put(dvalue, dextra);
+            for (unsigned k = 0; k < length; ++k) expect += expect[expect.size() - distance];
+        }
+        l.put(w, 256);
+        InflateResult r = run_inflate(w.finish());
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.data.size(), expect.size());
+        EXPECT_TRUE(r.data == expect);
+    }
+    inflate.use_bmi2 = bmi2;
+}
+
 TEST_F(Inflate, WindowFlushes)
 {
     struct Case {

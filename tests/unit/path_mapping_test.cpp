@@ -138,6 +138,37 @@ TEST_F(MapName, BuildsPathsBelowTheRootAndCreatesDirectories)
     EXPECT_FALSE(exists(root + "/b")); // -j made no directories
 }
 
+TEST_F(MapName, MembersInTheSameDirectoriesFindThemWithinOneRunOnly)
+{
+    // A run looks up the directories of a member's path once and reuses
+    // them for the next member in the same directories; a new run looks
+    // again, so a directory removed in between is created again.
+    const struct {
+        const char *name;
+        const char *made; // a directory that must exist afterwards
+    } cases[] = {
+        {"a/b/x.txt", "a/b"},
+        {"a/b/y.txt", "a/b"},
+        {"a/c/z.txt", "a/c"},
+        {"a/b/w.txt", "a/b"},
+        {"a/b/d/v.txt", "a/b/d"},
+        {"a/v.txt", "a"},
+        {"e/b/x.txt", "e/b"},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(map(c.name), 0) << c.name;
+        EXPECT_EQ(std::string(headers.member_name), root + "/" + c.name);
+        EXPECT_TRUE(exists(root + "/" + c.made)) << c.name;
+    }
+    checkdir(nullptr, CHECKDIR_RELEASE_ROOT);
+    remove_tree(root + "/e");
+    std::string r = root;
+    ASSERT_EQ(checkdir(&r[0], CHECKDIR_SET_ROOT), 0);
+    EXPECT_EQ(map("e/b/y.txt"), 0);
+    EXPECT_TRUE(exists(root + "/e/b"));
+    EXPECT_EQ(text(err), "");
+}
+
 TEST_F(MapName, RefusesNamesThatWouldLeaveTheRoot)
 {
     const char *names[] = {"../../x", "a/../../x",   "..\\x",        "a/..",

@@ -2,6 +2,7 @@
 // show), on damaged data, and the partial clearing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "codec_harness.h"
@@ -176,3 +177,165 @@ TEST(Unshrink, RandomAndTruncatedDataEndsSafely)
 }
 
 } // namespace
+
+namespace
+{
+
+// The code table as the format defines it, for comparison: every string is
+// expanded through its prefix chain.  Also writes the code sequences the
+// test feeds to the decoder.
+class ShrinkModel
+{
+  public:
+    static constexpr unsigned FREE = 0xFFFF;
+    static constexpr unsigned LIMIT = 8192;
+
+    ShrinkModel() : prefix(LIMIT, FREE), suffix(LIMIT, 0)
+    {
+        for (unsigned c = 0; c < 256; ++c) {
+            prefix[c] = 0;
+            suffix[c] = static_cast<unsigned char>(c);
+        }
+    }
+
+    // The string of code, or false when expanding it would not end (only
+    // codes of damaged data).
+    bool expand(unsigned code, Bytes &string) const
+    {
+        string.clear();
+        while (code >= 257) {
+            if (string.size() > 8000)
+                return false;
+            if (prefix[code] == FREE) {
+                string.push_back(first);
+                code = previous;
+            } else {
+                string.push_back(suffix[code]);
+                code = prefix[code];
+            }
+        }
+        string.push_back(suffix[code]);
+        std::reverse(string.begin(), string.end());
+        return true;
+    }
+
+    void emit_first(unsigned code, BitWriter &w)
+    {
+        w.put(code, 9);
+        first = static_cast<unsigned char>(code);
+        out.push_back(first);
+        previous = code;
+    }
+
+    void emit(unsigned code, const Bytes &string, BitWriter &w)
+    {
+        w.put(code, size);
+        out.insert(out.end(), string.begin(), string.end());
+        first = string[0];
+        if (free_code < LIMIT) {
+            prefix[free_code] = previous;
+            suffix[free_code] = first;
+            do
+                ++free_code;
+            while (free_code < LIMIT && prefix[free_code] != FREE);
+        }
+        previous = code;
+    }
+
+    void widen(BitWriter &w)
+    {
+        w.put(256, size);
+        w.put(1, size);
+        ++size;
+    }
+
+    void clear(BitWriter &w)
+    {
+        w.put(256, size);
+        w.put(2, size);
+        std::vector<bool> is_prefix(LIMIT, false);
+        for (unsigned c = 257; c < free_code; ++c)
+            if (prefix[c] != FREE)
+                is_prefix[prefix[c]] = true;
+        unsigned lowest = LIMIT;
+        for (unsigned c = 257; c < free_code; ++c)
+            if (!is_prefix[c]) {
+                prefix[c] = FREE;
+                if (lowest == LIMIT)
+                    lowest = c;
+            }
+        if (lowest == LIMIT)
+            for (unsigned c = free_code; c < LIMIT && lowest == LIMIT; ++c)
+                if (prefix[c] == FREE)
+                    lowest = c;
+        free_code = lowest;
+    }
+
+    std::vector<unsigned> prefix;
+    Bytes suffix;
+    unsigned free_code = 257;
+    unsigned size = 9;
+    unsigned previous = 0;
+    unsigned char first = 0;
+    Bytes out;
+};
+
+} // namespace
+
+// Strings copied from where they were last written must be the strings of
+// the code table at every point: after partial clearings (which free codes
+// and give them out again, and may free the previous code itself), across
+// the flushes of the 65536-byte stage and for strings written long before.
+// Random code sequences over a few symbols, so that codes grow long and
+// are used often, are compared with the table's own expansion.
+TEST(Unshrink, StringsCopiedFromTheOutputAreThoseOfTheTable)
+{
+    for (uint32_t seed : {1u, 2u, 3u}) {
+        ShrinkModel model;
+        BitWriter w;
+        uint32_t x = seed * 2654435761u + 12345;
+        auto next = [&x](uint32_t n) {
+            x = x * 1664525u + 1013904223u;
+            return (x >> 8) % n;
+        };
+        model.emit_first('a', w);
+        Bytes string;
+        for (int step = 0; step < 120000; ++step) {
+            const uint32_t pick = next(1000);
+            // Codes are as wide as the code size: it grows when the new
+            // codes need it, and now and then before.
+            if ((pick == 0 || model.free_code >= 1u << model.size) && model.size < 13) {
+                model.widen(w);
+                continue;
+            }
+            if (pick == 1 && (seed != 1 || step > 60000)) {
+                model.clear(w);
+                continue;
+            }
+            // Mostly codes in use (near the newest ones, or anywhere), some
+            // literals, and now and then the code being defined.
+            unsigned code;
+            if (pick < 60) {
+                code = 'a' + next(4);
+            } else if (pick < 80) {
+                code = model.free_code;
+            } else {
+                const unsigned top = model.free_code > 257 ? model.free_code : 258;
+                code = pick < 600 && top > 300 ? top - 1 - next(40) : 257 + next(top - 257);
+            }
+            if (code >= 1u << model.size || (code >= 257 && code != model.free_code &&
+                                               model.prefix[code] == ShrinkModel::FREE))
+                code = 'a' + next(4);
+            if (code == 256 || !model.expand(code, string))
+                continue;
+            model.emit(code, string, w);
+        }
+        CodecResult r = unshrink(w.bytes());
+        EXPECT_EQ(r.status, 0);
+        EXPECT_GT(model.out.size(), 200000u);
+        EXPECT_EQ(r.out.size(), model.out.size()) << seed;
+        EXPECT_TRUE(r.out == model.out) << seed;
+
+
+    }
+}

@@ -1,0 +1,77 @@
+// The LSB-first bit reader that unshrink and unreduce share: the process-
+// wide BitReader `bits` (reset by extract_member before every member) and
+// take_bits.  Bytes come from the member's compressed data through the
+// input layer.
+//
+// Owns `bits`.  Called by unshrink and unreduce.
+#pragma once
+
+#include <cstdint>
+
+#include "../input.h"
+
+struct BitReader {
+    uint32_t bit_buffer;  // next stream bit at bit 0
+    int bit_count;        // valid bits; negative once the data ran out
+    bool input_exhausted; // the last refill found no byte at all
+};
+extern BitReader bits;
+
+// Takes the next n (at most 13) bits from reader r.  When fewer than n bits
+// are held, the reader fetches bytes of the member until it holds at least
+// 25 bits or the data ends; input_exhausted tells whether that refill found
+// no byte at all.  Past the end the missing bits read as 0 and bit_count
+// goes negative, which, read as unsigned, stops every further fetch.
+#if defined(__GNUC__)
+#define KEX_ALWAYS_INLINE inline __attribute__((always_inline))
+#else
+#define KEX_ALWAYS_INLINE inline
+#endif
+
+KEX_ALWAYS_INLINE unsigned take_bits_from(BitReader &r, unsigned n)
+{
+    if (r.bit_count < static_cast<int>(n)) {
+        r.input_exhausted = true;
+        // Fast refill when four bytes of the member lie in the input buffer:
+        // the bytes the loop below would fetch one by one (enough to pass
+        // 24 bits, at most four) are taken in one go.
+        if (r.bit_count >= 0 && input.buffer_count >= 4 && input.compressed_left >= 4) {
+            const unsigned char *p = input.buffer_cursor;
+            unsigned take = static_cast<unsigned>(24 - r.bit_count) / 8 + 1;
+            uint32_t word = static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+                            (static_cast<uint32_t>(p[2]) << 16) |
+                            (static_cast<uint32_t>(p[3]) << 24);
+            if (take < 4)
+                word &= (1u << (8 * take)) - 1;
+            r.bit_buffer |= word << r.bit_count;
+            r.bit_count += static_cast<int>(8 * take);
+            input.buffer_cursor += take;
+            input.buffer_count -= static_cast<int32_t>(take);
+            input.compressed_left -= static_cast<int32_t>(take);
+            r.input_exhausted = false;
+        } else {
+            while (static_cast<unsigned>(r.bit_count) <= 24) {
+                int byte = read_next_byte();
+                if (byte < 0)
+                    break;
+                r.bit_buffer |= static_cast<uint32_t>(byte) << r.bit_count;
+                r.bit_count += 8;
+                r.input_exhausted = false;
+            }
+        }
+    }
+    unsigned value = r.bit_buffer & ((1u << n) - 1);
+    r.bit_buffer >>= n;
+    r.bit_count -= static_cast<int>(n);
+    // A negative count only means "no more data": keep it from running
+    // towards the end of the int range on long runs past the end.
+    if (r.bit_count < -32)
+        r.bit_count = -32;
+    return value;
+}
+
+// The shared reader on the process-wide bit state.
+inline unsigned take_bits(unsigned n)
+{
+    return take_bits_from(bits, n);
+}

@@ -1,0 +1,592 @@
+#!/usr/bin/env python3
+"""Unattended runs of SETUP.EXE under Wine, without any display.
+
+silent_test.py SETUP.EXE HOLD_FILE.EXE WORK_ROOT CASE
+
+Each case (a function case_NAME below; the build makes the CTest test
+setup.silent.NAME of each) runs in WORK_ROOT/NAME: a copy of the template
+Wine prefix WORK_ROOT/template (made once per tree with wineboot, shared by
+the cases side by side under a lock) and a distribution directory dist/ with
+SETUP.EXE and what the case writes beside it.  SETUP.EXE runs with DISPLAY
+unset, so a silent run that tried to open a window would fail.  The checks
+read the installed files from the prefix's drive C:, the registry from the
+prefix's .reg files once the wineserver has written them, and the log that
+/LOG= names, all independently of the setup's own code.  The case's
+wineserver is ended whatever happens; the prefix copy is removed when the
+case passes.
+"""
+import fcntl
+import os
+import re
+import shutil
+import subprocess
+import sys
+import time
+import zipfile
+
+UNINSTALL_KEY = r"Software\Microsoft\Windows\CurrentVersion\Uninstall\VOK4"
+OLD_UNINSTALL_KEY = r"Software\Microsoft\Windows\CurrentVersion\Uninstall\VOK"
+REXX_KEY = r"Software\Enterprise Alternatives\REXX\ExecOptions"
+SHELL_FOLDERS_KEY = r"Software\Microsoft\Windows\CurrentVersion\Explorer\Shell Folders"
+GROUP_NAME = "VOK Terminal"
+
+# The members of the test archive: name -> content.  Vok.exe and PHONEBK are
+# the marks of an installation; PHONEBK and STANDARD.VOK are user
+# configuration files that an installation keeps.
+MEMBERS = {
+    "Vok.exe": b"MZ vok program " * 400,
+    "PHONEBK": b"Norvik BBS;555-0100\r\n",
+    "STANDARD.VOK": b"[terminal]\r\nemulation=vt100\r\n",
+    "Vok.hlp": b"help " * 3000,
+    "order/Order.exe": b"MZ order program " * 100,
+    "OPTIONS/colors.opt": b"background=blue\r\n",
+    "SCRIPT/login.vrx": b"/* login */\r\nsay 'hello'\r\n",
+}
+# Runtime files beside the archive; the other names of the setup's list are
+# missing from this distribution and are passed over.
+RUNTIME = {
+    "PAVXWIN.DLL": b"MZ pavx library",
+    "Readme.txt": b"Read me first.\r\n",
+}
+
+
+class Failure(Exception):
+    pass
+
+
+class Case:
+    """One case's prefix, distribution and checks."""
+
+    def __init__(self, setup, hold_file, root, name):
+        self.setup = setup
+        self.hold_file = hold_file
+        self.root = root
+        self.work = os.path.join(root, name)
+        self.prefix = os.path.join(self.work, "prefix")
+        self.dist = os.path.join(self.work, "dist")
+        self.failures = 0
+        self.env = dict(os.environ)
+        for variable in ("DISPLAY", "WAYLAND_DISPLAY", "WINELOADER", "WINESERVER",
+                         "VOK_SETUP_LOG", "PX_PROFILE"):
+            self.env.pop(variable, None)
+        self.env.update(WINEPREFIX=self.prefix, WINEARCH="win32", WINEDEBUG="-all",
+                        WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d")
+
+    # --- The prefix ----------------------------------------------------------
+
+    def make_template(self):
+        template = os.path.join(self.root, "template")
+        with open(os.path.join(self.root, "template.lock"), "w") as lock:
+            fcntl.flock(lock, fcntl.LOCK_EX)
+            if os.path.exists(os.path.join(template, ".setup-ready")):
+                return template
+            shutil.rmtree(template, ignore_errors=True)
+            env = dict(self.env, WINEPREFIX=template)
+            subprocess.run(["wineboot", "-i"], env=env, stdin=subprocess.DEVNULL,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=False)
+            subprocess.run(["wineserver", "-w"], env=env, check=False)
+            open(os.path.join(template, ".setup-ready"), "w").close()
+        return template
+
+    def prepare(self):
+        os.makedirs(self.root, exist_ok=True)
+        template = self.make_template()
+        shutil.rmtree(self.work, ignore_errors=True)
+        os.makedirs(self.dist)
+        subprocess.run(["cp", "-a", template, self.prefix], check=True)
+        shutil.copy(self.setup, os.path.join(self.dist, "SETUP.EXE"))
+
+    def stop_wine(self):
+        subprocess.run(["wineserver", "-k"], env=self.env, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, check=False)
+        subprocess.run(["wineserver", "-w"], env=self.env, check=False)
+
+    # --- Paths ---------------------------------------------------------------
+
+    def host(self, windows_path):
+        """The Linux path of a path on the prefix's drive C:."""
+        if not windows_path[:3].upper() == "C:\\":
+            raise ValueError(windows_path)
+        parts = [p for p in windows_path[3:].split("\\") if p]
+        return os.path.join(self.prefix, "drive_c", *parts)
+
+    def write(self, windows_path, data):
+        path = self.host(windows_path)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as f:
+            f.write(data)
+
+    def read(self, windows_path):
+        try:
+            with open(self.host(windows_path), "rb") as f:
+                return f.read()
+        except OSError:
+            return None
+
+    def write_distribution(self, archive=True):
+        if archive:
+            with zipfile.ZipFile(os.path.join(self.dist, "SETUP.FIL"), "w") as z:
+                for name, data in MEMBERS.items():
+                    method = zipfile.ZIP_STORED if name == "PHONEBK" else zipfile.ZIP_DEFLATED
+                    z.writestr(name, data, compress_type=method)
+        for name, data in RUNTIME.items():
+            with open(os.path.join(self.dist, name), "wb") as f:
+                f.write(data)
+
+    # --- Running -------------------------------------------------------------
+
+    def run(self, *arguments, env=None, timeout=120):
+        """Runs SETUP.EXE in the distribution directory; returns its status
+        once its wineserver has ended (so the registry is on disk)."""
+        started = time.monotonic()
+        try:
+            result = subprocess.run(["wine", os.path.join(self.dist, "SETUP.EXE"), *arguments],
+                                    cwd=self.dist, env=dict(self.env, **(env or {})),
+                                    stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                    stderr=subprocess.DEVNULL, timeout=timeout, check=False)
+            status = result.returncode
+        except subprocess.TimeoutExpired:
+            status = None
+        self.stop_wine()
+        print("# SETUP.EXE %s -> %s (%.1f s)" % (" ".join(arguments), status,
+                                                  time.monotonic() - started))
+        return status
+
+    def wine(self, *arguments):
+        subprocess.run(["wine", *arguments], env=self.env, stdin=subprocess.DEVNULL,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
+
+    # --- The registry --------------------------------------------------------
+
+    def registry(self, hive):
+        """Keys of system.reg (hive "system") or user.reg ("user"): lower-case
+        key -> {lower-case value name: (kind, data)}, where kind is "sz" for a
+        NUL-terminated string, "dword" or Wine's own prefix for anything else."""
+        keys = {}
+        current = None
+        with open(os.path.join(self.prefix, hive + ".reg"), encoding="latin-1") as f:
+            lines = f.read().replace("\\\n  ", "").splitlines()
+        for line in lines:
+            if line.startswith("["):
+                name = line[1:line.rindex("]")].replace("\\\\", "\\")
+                current = keys.setdefault(name.lower(), {})
+            elif current is not None and (line.startswith('"') or line.startswith("@")):
+                name, value = split_reg_line(line)
+                current[name.lower()] = value
+        return keys
+
+    def values(self, hive, key):
+        return self.registry(hive).get(key.lower())
+
+    # --- Checks --------------------------------------------------------------
+
+    def check(self, ok, what):
+        print("%s - %s" % ("ok" if ok else "not ok", what))
+        if not ok:
+            self.failures += 1
+        return ok
+
+    def log_lines(self, windows_path):
+        data = self.read(windows_path)
+        if data is None:
+            return []
+        return [line[20:] if re.match(r"\d{4}-\d\d-\d\d \d\d:\d\d:\d\d ", line) else "?" + line
+                for line in data.decode("latin-1").split("\r\n") if line]
+
+    def check_log(self, lines, pattern, what):
+        found = any(re.search(pattern, line) for line in lines)
+        return self.check(found, "log: %s" % what)
+
+    def snapshot(self):
+        """What a run may change: the files of drive C: outside the Windows
+        folder and the keys of the product and the REXX interpreter."""
+        files = {}
+        drive = os.path.join(self.prefix, "drive_c")
+        for top, dirs, names in os.walk(drive):
+            rel = os.path.relpath(top, drive)
+            if rel.split(os.sep)[0].lower() == "windows":
+                dirs[:] = []
+                continue
+            for name in names + dirs:
+                path = os.path.join(top, name)
+                files[os.path.join(rel, name)] = os.path.getsize(path) if name in names else -1
+        product = {}
+        for hive in ("system", "user"):
+            for key, values in self.registry(hive).items():
+                if "vok" in key or "rexx" in key:
+                    product[hive + ":" + key] = values
+        return files, product
+
+
+def split_reg_line(line):
+    """ "name"=data -> (name, (kind, data)) for one line of a .reg file."""
+    if line.startswith("@"):
+        name, rest = "", line[2:]
+    else:
+        end = 1
+        while line[end] != '"':
+            end += 2 if line[end] == "\\" else 1
+        name, rest = unescape(line[1:end]), line[end + 2:]
+    if rest.startswith('"'):
+        return name, ("sz", unescape(rest[1:-1]))
+    if rest.startswith("dword:"):
+        return name, ("dword", int(rest[6:], 16))
+    kind, _, data = rest.partition(":")
+    return name, (kind, data)
+
+
+def unescape(text):
+    out = []
+    i = 0
+    while i < len(text):
+        if text[i] == "\\" and i + 1 < len(text):
+            out.append({"n": "\n", "r": "\r", "t": "\t", "0": "\0"}.get(text[i + 1], text[i + 1]))
+            i += 2
+        else:
+            out.append(text[i])
+            i += 1
+    return "".join(out)
+
+
+def windows_join(directory, name):
+    return directory + ("" if directory.endswith("\\") else "\\") + name
+
+
+# --- What an installation leaves -------------------------------------------
+
+
+def programs_folder(case):
+    folders = case.values("user", SHELL_FOLDERS_KEY) or {}
+    kind, path = folders.get("programs", ("sz", ""))
+    if not path:
+        path = r"C:\users\%s\AppData\Roaming\Microsoft\Windows\Start Menu\Programs" % (
+            os.environ.get("USER") or "root")
+    return path
+
+
+def check_installed(case, directory, log, silent=True, kept=None):
+    """The members, runtime files, registry values, links and log lines of a
+    complete installation into directory; kept names the members that the
+    installation found changed by the user, with their content."""
+    for name, data in MEMBERS.items():
+        data = (kept or {}).get(name, data)
+        case.check(case.read(windows_join(directory, name.replace("/", "\\"))) == data,
+                   "member %s is installed with its bytes" % name)
+    for name, data in RUNTIME.items():
+        case.check(case.read(windows_join(directory, name)) == data,
+                   "runtime file %s is copied" % name)
+    case.check(case.read(windows_join(directory, "VOLTIMAR.DLL")) is None,
+               "the missing runtime file VOLTIMAR.DLL is passed over")
+    case.check(case.read(windows_join(directory, "SETUP.EXE")) is not None,
+               "the setup program copies itself")
+
+    entry = case.values("system", UNINSTALL_KEY) or {}
+    uninstall = '"%s" -remove' % windows_join(directory, "setup.exe")
+    group = windows_join(programs_folder(case), GROUP_NAME)
+    expected = {
+        "DisplayName": "VOK/Pro 4.05",
+        "DisplayVersion": "4.05",
+        "Publisher": "Norvik Innovative Software",
+        "Version": "4.05",
+        "UninstallString": uninstall,
+        "UninstallPath": directory,
+        "UninstallStartmenu": group,
+        "QuietUninstallString": uninstall + " /S",
+    }
+    for name, data in expected.items():
+        case.check(entry.get(name.lower()) == ("sz", data),
+                   "uninstall value %s is the string %r (got %r)"
+                   % (name, data, entry.get(name.lower())))
+    about = entry.get("urlinfoabout", ("", ""))
+    case.check(about[0] == "sz" and about[1].startswith("http"),
+               "uninstall value URLInfoAbout is a web address")
+    rexx = case.values("user", REXX_KEY) or {}
+    case.check(rexx.get("globalscbs") == ("dword", 0), "GlobalSCBs is the 32-bit value 0")
+
+    links = os.listdir(case.host(group)) if os.path.isdir(case.host(group)) else []
+    case.check(len([n for n in links if n.upper().endswith(".LNK")]) == 9 and
+               len([n for n in links if n.upper().endswith(".URL")]) == 1,
+               "the group %s holds nine shell links and one Internet shortcut (%s)"
+               % (group, ", ".join(sorted(links))))
+    known = os.path.join(case.host(group), "Known Problems.LNK")
+    data = open(known, "rb").read() if os.path.exists(known) else b""
+    case.check(directory.encode("latin-1").lower() in data.lower(),
+               "the link Known Problems points into the installation directory")
+
+    case.check_log(log, r"listed .*\b%d\b.*\b%d\b" % (len(MEMBERS), sum(map(len, MEMBERS.values()))),
+                   "the listing with its member count and total bytes")
+    for name, data in MEMBERS.items():
+        case.check_log(log, re.escape(name) + r"\b.*\b%d\b" % len(data),
+                       "member %s with its size" % name)
+    case.check_log(log, r"QuietUninstallString", "the value QuietUninstallString written")
+    if silent:
+        case.check_log(log, r"outcome: status 0", "the outcome")
+
+
+def check_nothing_installed(case, directory):
+    case.check(case.values("system", UNINSTALL_KEY) is None, "no uninstall entry")
+    case.check(not (case.values("user", REXX_KEY) or {}).get("globalscbs"), "no REXX value")
+    case.check(not os.path.exists(case.host(windows_join(programs_folder(case), GROUP_NAME))),
+               "no Start-menu group")
+    for name in RUNTIME:
+        case.check(case.read(windows_join(directory, name)) is None,
+                   "runtime file %s not copied" % name)
+
+
+def check_unchanged(case, before):
+    after = case.snapshot()
+    changed = sorted(set(before[0].items()) ^ set(after[0].items()))
+    changed += sorted(k for k in set(before[1]) | set(after[1])
+                      if before[1].get(k) != after[1].get(k))
+    case.check(not changed, "nothing else was changed %s" % changed[:10])
+
+
+# --- Cases -------------------------------------------------------------------
+
+
+def case_bad_command_line(case):
+    """A switch the setup does not know, or /D= without a directory, stops a
+    silent run with status 3, a line in the log and nothing else changed."""
+    case.write_distribution()
+    case.write(r"C:\logs\bad.log", b"")
+    before = case.snapshot()
+    for arguments, word in ((["/S", "/Q", "/LOG=C:\\logs\\bad.log"], "/Q"),
+                            (["/LOG=C:\\logs\\bad.log", "/s", "/silent", "/D=C:\\Vok"], "/silent"),
+                            (["/S", "/LOG=C:\\logs\\bad.log", "/D="], "/D="),
+                            (["-remove", "/S", "/X", "/LOG=C:\\logs\\bad.log"], "/X"),
+                            # A log that cannot be written: nothing can say why.
+                            (["/S", "/LOG=C:\\no folder\\bad.log", "/D=C:\\Vok"], None)):
+        case.write(r"C:\logs\bad.log", b"")
+        status = case.run(*arguments)
+        case.check(status == 3, "%s gives status 3 (got %s)" % (" ".join(arguments), status))
+        log = case.log_lines(r"C:\logs\bad.log")
+        if word:
+            case.check_log(log, r"bad command line: .*\"%s\"" % re.escape(word),
+                           "the bad command line names %s" % word)
+            case.check_log(log, r"outcome: status 3", "the outcome")
+        case.write(r"C:\logs\bad.log", b"")  # the snapshot compares sizes
+        check_unchanged(case, before)
+
+
+def case_typed_directory(case):
+    """A silent install into a typed directory with blanks, with the log in
+    a folder with blanks: everything a GUI install leaves, and no window."""
+    case.write_distribution()
+    case.write(r"C:\vok logs\keep.txt", b"")
+    # The directory is the rest of the line, blanks and all, as a shell
+    # passes it in words.
+    status = case.run("/LOG=C:\\vok logs\\install.log", "/S", "/D=C:\\Program", "Files\\My", "Vok")
+    case.check(status == 0, "the silent install gives status 0 (got %s)" % status)
+    log = case.log_lines(r"C:\vok logs\install.log")
+    check_installed(case, r"C:\Program Files\My Vok", log)
+    case.check(not any(re.search("progress bar", line) for line in log),
+               "no progress bar is sent anything")
+
+
+def case_default_directory(case):
+    """Without /D= the directory is the one the directory page proposes: the
+    program-files folder followed by Vok, or the profile's HomePath."""
+    case.write_distribution()
+    status = case.run("/S", "/LOG=C:\\install.log")
+    case.check(status == 0, "the silent install gives status 0 (got %s)" % status)
+    entry = case.values("system", UNINSTALL_KEY) or {}
+    case.check(entry.get("uninstallpath") == ("sz", r"C:\Program Files\Vok"),
+               "the default directory is C:\\Program Files\\Vok (got %r)"
+               % (entry.get("uninstallpath"),))
+    case.check(case.read(r"C:\Program Files\Vok\Vok.exe") == MEMBERS["Vok.exe"],
+               "the members are installed there")
+
+    case.write(r"C:\profile\PAVX.INI", b"[Telmarin ]\r\nHomePath=C:\\Home Vok\r\n")
+    status = case.run("/S", env={"PX_PROFILE": r"C:\profile\PAVX.INI"})
+    case.check(status == 0, "the silent install gives status 0 (got %s)" % status)
+    entry = case.values("system", UNINSTALL_KEY) or {}
+    case.check(entry.get("uninstallpath") == ("sz", r"C:\Home Vok"),
+               "the profile's HomePath is the directory (got %r)" % (entry.get("uninstallpath"),))
+    case.check(case.read(r"C:\Home Vok\Vok.exe") == MEMBERS["Vok.exe"],
+               "the members are installed there")
+
+
+def case_existing_installation(case):
+    """An installation found elsewhere gives its configuration to the new
+    directory (the answer of a user keeping their settings); a silent
+    install over an installation keeps the configuration files the user
+    changed, replaces every other member and retires an earlier version's
+    entry and group."""
+    case.write_distribution()
+    profile = {"PX_PROFILE": r"C:\profile\PAVX.INI"}
+    case.write(r"C:\profile\PAVX.INI", b"[Telmarin ]\r\nHomePath=C:\\Old Vok\r\n")
+    case.write(r"C:\Old Vok\Vok.exe", b"old program")
+    case.write(r"C:\Old Vok\PHONEBK", b"old phone book")
+    case.write(r"C:\Old Vok\OPTIONS\old.opt", b"old options")
+    case.write(r"C:\Old Vok\SCRIPT\sub\old.vrx", b"old script")
+    status = case.run("/S", "/LOG=C:\\first.log", "/D=C:\\New Vok", env=profile)
+    case.check(status == 0, "the first silent install gives status 0 (got %s)" % status)
+    case.check(case.read(r"C:\New Vok\PHONEBK") == b"old phone book",
+               "the earlier installation's PHONEBK is copied")
+    case.check(case.read(r"C:\New Vok\OPTIONS\old.opt") == b"old options" and
+               case.read(r"C:\New Vok\OPTIONS\colors.opt") == MEMBERS["OPTIONS/colors.opt"],
+               "the OPTIONS tree is copied beside the new members")
+    case.check(case.read(r"C:\New Vok\SCRIPT\sub\old.vrx") == b"old script",
+               "the SCRIPT tree is copied with its subfolders")
+    case.check(case.read(r"C:\Old Vok\Vok.exe") == b"old program",
+               "the earlier installation stays as it was")
+
+    case.write(r"C:\New Vok\PHONEBK", b"changed by the user")
+    case.write(r"C:\New Vok\STANDARD.VOK", b"changed settings")
+    case.write(r"C:\New Vok\Vok.exe", b"damaged program")
+    case.write(r"C:\Old Group\Vok.lnk", b"old link")
+    case.wine("reg", "add", "HKLM\\" + OLD_UNINSTALL_KEY, "/v", "UninstallStartmenu",
+              "/d", "C:\\Old Group", "/f")
+    case.stop_wine()
+    status = case.run("/S", "/LOG=C:\\second.log", "/D=C:\\New Vok", env=profile)
+    case.check(status == 0, "the second silent install gives status 0 (got %s)" % status)
+    case.check(case.read(r"C:\New Vok\PHONEBK") == b"changed by the user",
+               "the changed PHONEBK is kept byte for byte")
+    case.check(case.read(r"C:\New Vok\STANDARD.VOK") == b"changed settings",
+               "the changed STANDARD.VOK is kept byte for byte")
+    case.check(case.read(r"C:\New Vok\Vok.exe") == MEMBERS["Vok.exe"],
+               "every other member is replaced")
+    case.check(case.values("system", OLD_UNINSTALL_KEY) is None,
+               "the earlier version's uninstall entry is deleted")
+    case.check(not os.path.exists(case.host(r"C:\Old Group")),
+               "the earlier version's group is removed")
+    check_installed(case, r"C:\New Vok", case.log_lines(r"C:\second.log"),
+                    kept={"PHONEBK": b"changed by the user", "STANDARD.VOK": b"changed settings"})
+
+
+def case_locked_member(case):
+    """A member in use stops a silent install with status 2 at once: no
+    question, no retry, the member named in the log, the members before it
+    on disk and no registry value, link or runtime file."""
+    case.write_distribution()
+    case.write(r"C:\Vok\Vok.hlp", b"in use")
+    case.wine("cmd", "/c", "exit")  # Wine's background processes start apart
+    holder = subprocess.Popen(["wine", case.hold_file, r"C:\Vok\Vok.hlp"], env=case.env,
+                              stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                              stderr=subprocess.DEVNULL)
+    try:
+        held = holder.stdout.readline().strip() == b"held"
+        case.check(held, "the helper holds C:\\Vok\\Vok.hlp")
+        started = time.monotonic()
+        result = subprocess.run(["wine", os.path.join(case.dist, "SETUP.EXE"), "/S",
+                                 "/LOG=C:\\locked.log", "/D=C:\\Vok"], cwd=case.dist, env=case.env,
+                                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                stderr=subprocess.DEVNULL, timeout=120, check=False)
+        print("# SETUP.EXE with a locked member -> %d (%.1f s)"
+              % (result.returncode, time.monotonic() - started))
+        case.check(result.returncode == 2, "the silent install gives status 2 (got %d)"
+                   % result.returncode)
+    finally:
+        holder.stdin.close()
+        holder.wait(timeout=60)
+        case.stop_wine()
+    log = case.log_lines(r"C:\locked.log")
+    case.check_log(log, r"Vok\.hlp.*failed.*engine status [1-9]", "the failed member and its status")
+    case.check_log(log, r"outcome: status 2", "the outcome")
+    case.check_log(log, r"Vok\.hlp.*not retried", "the member is not retried")
+    case.check(not any(re.search(r"retry", line) and "not retried" not in line for line in log),
+               "no retry is asked for or made")
+    for name in ("Vok.exe", "PHONEBK", "STANDARD.VOK"):
+        case.check(case.read("C:\\Vok\\" + name) == MEMBERS[name],
+                   "the member %s before it stays on disk" % name)
+    case.check(case.read(r"C:\Vok\Vok.hlp") == b"in use", "the member in use is untouched")
+    case.check(case.read(r"C:\Vok\order\Order.exe") is None, "no member after it is extracted")
+    check_nothing_installed(case, r"C:\Vok")
+
+
+def case_missing_archive(case):
+    """Without SETUP.FIL a silent install gives status 1 and writes nothing."""
+    case.write_distribution(archive=False)
+    before = case.snapshot()
+    status = case.run("/S", "/LOG=C:\\missing.log", "/D=C:\\Vok")
+    case.check(status == 1, "the silent install gives status 1 (got %s)" % status)
+    log = case.log_lines(r"C:\missing.log")
+    case.check_log(log, r"listed SETUP\.FIL: engine status [1-9]", "the failed listing")
+    case.check_log(log, r"outcome: status 1", "the outcome")
+    os.remove(case.host(r"C:\missing.log"))
+    check_unchanged(case, before)
+
+
+def case_uninstall(case):
+    """-remove /S removes an installation without a question or a report,
+    by the rules of the uninstall with questions (status 0); a second run
+    finds nothing (status 4), and so does an entry that names a folder of
+    the system; a bad switch removes nothing (status 3)."""
+    case.write_distribution()
+    directory = r"C:\Program Files\Vok Test"
+    status = case.run("/S", "/D=" + directory)
+    case.check(status == 0, "the silent install gives status 0 (got %s)" % status)
+    group = windows_join(programs_folder(case), GROUP_NAME)
+    case.check(os.path.isdir(case.host(group)), "the group exists before the uninstall")
+    case.write(windows_join(directory, "standard.vtr"), b"user terminal settings")
+    case.write(windows_join(directory, "STANDARD.OLD"), b"not a configuration file")
+    case.write(windows_join(directory, "data\\mine.txt"), b"user data")
+
+    before = case.snapshot()
+    status = case.run("-remove", "/S", "/bogus", "/LOG=C:\\bad.log")
+    case.check(status == 3, "-remove /S /bogus gives status 3 (got %s)" % status)
+    os.remove(case.host(r"C:\bad.log"))
+    check_unchanged(case, before)
+
+    status = case.run("-remove", "/S", "/LOG=C:\\uninstall.log")
+    case.check(status == 0, "the silent uninstall gives status 0 (got %s)" % status)
+    for name in ("Vok.exe", "Vok.hlp", "SETUP.EXE", "PAVXWIN.DLL", "Readme.txt", "STANDARD.OLD",
+                 "order\\Order.exe"):
+        case.check(case.read(windows_join(directory, name)) is None, "%s is deleted" % name)
+    case.check(not os.path.exists(case.host(windows_join(directory, "order"))),
+               "the order folder is removed")
+    for name, data in (("PHONEBK", MEMBERS["PHONEBK"]), ("STANDARD.VOK", MEMBERS["STANDARD.VOK"]),
+                       ("standard.vtr", b"user terminal settings"),
+                       ("OPTIONS\\colors.opt", MEMBERS["OPTIONS/colors.opt"]),
+                       ("data\\mine.txt", b"user data")):
+        case.check(case.read(windows_join(directory, name)) == data, "%s stays" % name)
+    case.check(not os.path.exists(case.host(group)), "the group is removed")
+    case.check(case.values("system", UNINSTALL_KEY) is None, "the uninstall entry is deleted")
+    log = case.log_lines(r"C:\uninstall.log")
+    case.check_log(log, r"Vok\.exe", "the deleted files")
+    case.check_log(log, r"outcome: status 0", "the outcome")
+
+    status = case.run("-remove", "/S", "/LOG=C:\\again.log")
+    case.check(status == 4, "a second silent uninstall gives status 4 (got %s)" % status)
+    case.check_log(case.log_lines(r"C:\again.log"), r"outcome: status 4", "the outcome")
+    case.check(case.read(windows_join(directory, "PHONEBK")) == MEMBERS["PHONEBK"],
+               "the second run deletes nothing")
+
+    # An entry naming a folder of the system is refused as in the uninstall
+    # with questions: nothing is deleted, the entry stays.
+    case.write(r"C:\windows\vok-sentinel.txt", b"system file")
+    case.wine("reg", "add", "HKLM\\" + UNINSTALL_KEY, "/v", "UninstallPath", "/d", "C:\\windows",
+              "/f")
+    case.stop_wine()
+    status = case.run("-remove", "/S", "/LOG=C:\\refused.log")
+    case.check(status == 4, "an entry naming the Windows folder gives status 4 (got %s)" % status)
+    case.check(case.read(r"C:\windows\vok-sentinel.txt") == b"system file",
+               "nothing in the Windows folder is deleted")
+    case.check(case.values("system", UNINSTALL_KEY) is not None, "the refused entry stays")
+    case.check_log(case.log_lines(r"C:\refused.log"), r"refused", "the refusal")
+
+
+def main():
+    if len(sys.argv) != 5:
+        sys.exit("usage: silent_test.py SETUP.EXE HOLD_FILE.EXE WORK_ROOT CASE")
+    setup, hold_file, root, name = sys.argv[1:]
+    action = globals().get("case_" + name)
+    if action is None:
+        sys.exit("no case %s" % name)
+    case = Case(os.path.abspath(setup), os.path.abspath(hold_file), os.path.abspath(root), name)
+    case.prepare()
+    try:
+        action(case)
+    except Exception:
+        case.failures += 1
+        raise
+    finally:
+        case.stop_wine()
+    print("%s: %d checks failed" % (name, case.failures))
+    if case.failures == 0:
+        shutil.rmtree(case.prefix, ignore_errors=True)
+    return 1 if case.failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
