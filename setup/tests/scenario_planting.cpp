@@ -51,24 +51,59 @@ bool prefer_native(const char *program, const std::vector<std::string> &names)
     return ok;
 }
 
-std::string marker(const std::string &name)
+// The canaries write their markers into this folder of the distribution
+// directory (KEX_CANARY_MARKERS), which no run of the setup touches.
+std::string marker_folder()
 {
-    return join(driver.dist_dir, name) + MARKER_SUFFIX;
+    return join(driver.dist_dir, "markers");
 }
 
-std::string loaded_canaries(const std::vector<std::string> &names)
+void use_marker_folder()
+{
+    CreateDirectoryA(marker_folder().c_str(), nullptr);
+    SetEnvironmentVariableA("KEX_CANARY_MARKERS", marker_folder().c_str());
+}
+
+// The markers written so far: each names the path of a canary that was
+// loaded.
+std::vector<std::string> markers()
+{
+    std::vector<std::string> found;
+    WIN32_FIND_DATAA entry;
+    HANDLE search =
+        FindFirstFileA(join(marker_folder(), std::string("*") + MARKER_SUFFIX).c_str(), &entry);
+    if (search == INVALID_HANDLE_VALUE)
+        return found;
+    do
+        found.push_back(entry.cFileName);
+    while (FindNextFileA(search, &entry));
+    FindClose(search);
+    return found;
+}
+
+// Whether a marker says that the canary name was loaded from any folder.
+bool marked(const std::string &name)
+{
+    std::string tail = "_" + name + MARKER_SUFFIX;
+    for (const std::string &found : markers())
+        if (found.size() >= tail.size() &&
+            _stricmp(found.c_str() + found.size() - tail.size(), tail.c_str()) == 0)
+            return true;
+    return false;
+}
+
+std::string loaded_canaries()
 {
     std::string loaded;
-    for (const std::string &name : names)
-        if (file_exists(marker(name)))
-            loaded += (loaded.empty() ? "" : ", ") + name;
+    for (const std::string &found : markers())
+        loaded += (loaded.empty() ? "" : ", ") + found;
     return loaded;
 }
 
-void remove_markers(const std::vector<std::string> &names)
+void remove_markers()
 {
-    for (const std::string &name : names)
-        DeleteFileA(marker(name).c_str());
+    for (const std::string &found : markers())
+        DeleteFileA(join(marker_folder(), found).c_str());
 }
 
 // Runs the probe in the distribution folder with every canary's name.
@@ -98,15 +133,16 @@ bool run_probe(const std::vector<std::string> &names)
 // takes every canary there.  Its markers are removed afterwards.
 void check_canaries_would_be_taken(const std::vector<std::string> &names)
 {
+    use_marker_folder();
     check(!names.empty(), "the distribution folder holds canary DLLs");
     check(prefer_native(PROBE, names) && prefer_native("SETUP.EXE", names),
           "Wine prefers the native canaries for the probe and SETUP.EXE");
     check(run_probe(names), "the probe ran");
     for (const std::string &name : names)
-        check(file_exists(marker(name)),
+        check(marked(name),
               "a program that does not limit its DLL search loads the canary %s from its folder",
               name.c_str());
-    remove_markers(names);
+    remove_markers();
 }
 
 // The shell's folder dialog behind "...", opened and cancelled.
@@ -139,9 +175,9 @@ void run_uninstall_mode()
     stop_setup();
 }
 
-void check_no_canary_loaded(const std::vector<std::string> &names, const std::string &log_path)
+void check_no_canary_loaded(const std::string &log_path)
 {
-    std::string loaded = loaded_canaries(names);
+    std::string loaded = loaded_canaries();
     check(loaded.empty(), "SETUP.EXE loaded no canary (loaded: %s)", loaded.c_str());
     std::string log;
     check(read_file(log_path, &log) &&
@@ -172,7 +208,7 @@ void walk_and_check(bool folder_dialog)
 
     run_uninstall_mode();
     SetEnvironmentVariableA("VOK_SETUP_LOG", nullptr);
-    check_no_canary_loaded(names, log_path);
+    check_no_canary_loaded(log_path);
 }
 
 } // namespace
@@ -195,12 +231,12 @@ GUI_SCENARIO(planting_folder_dialog)
 // canary beside it: the transaction lists and extracts SETUP.FIL, writes the
 // registry, makes the Start-menu group's links through the shell's objects
 // and copies the runtime files (the canaries of the product's DLLs among
-// them) into the installation directory; then the closing pages, Done, and
-// the uninstall mode.  A canary loaded from the installation directory
-// leaves its marker there, which the Linux side finds on drive C:.
+// them) into the installation directory; then the closing pages and Done.
+// The installed copy then removes the installation as the registered
+// uninstall command does, with the other canaries placed beside it too.
 GUI_SCENARIO(planting_install)
 {
-    const char dir[] = "C:\\Planted Vok";
+    const std::string dir = "C:\\Planted Vok";
     std::vector<std::string> names = canary_names();
     check_canaries_would_be_taken(names);
 
@@ -209,7 +245,7 @@ GUI_SCENARIO(planting_install)
     if (start_setup()) {
         check(go(ID_NEXT, DLG_DIRECTORY), "Next on 1001 loads page 1002");
         HWND field = GetDlgItem(current_page_window(), ID_DIRECTORY);
-        SendMessageA(field, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(dir));
+        SendMessageA(field, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(dir.c_str()));
         click(button(ID_NEXT));
         check(wait_for([] { return current_page() == DLG_COPYING; }),
               "Next on 1002 loads the copying page");
@@ -224,27 +260,44 @@ GUI_SCENARIO(planting_install)
         check(!find_setup_dialog(driver.frame) && IsWindowEnabled(button(ID_NEXT)),
               "the transaction succeeded without a message");
         screenshot("copy-complete");
-        std::string uninstall;
-        check(read_registry(HKEY_LOCAL_MACHINE,
-                            "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\VOK4",
-                            "UninstallPath", &uninstall),
-              "the uninstall entry was written");
         check(file_exists(join(dir, "Vok.exe")) && file_exists(join(dir, "PAVXWIN.DLL")),
-              "the members and the runtime files are in %s", dir);
+              "the members and the runtime files are in %s", dir.c_str());
         check(go(ID_NEXT, DLG_ADVERT), "Next loads page 1004");
         check(go(ID_NEXT, DLG_FINISH), "Next loads page 1005");
         screenshot("finish");
-        // Done (Cancel on the finish page) closes without a question.
+        // Done closes without a question.
         click(button(ID_CANCEL));
-        if (!setup_ended(10000)) {
-            HWND box = find_setup_dialog(driver.frame);
-            if (box)
-                click(GetDlgItem(box, IDNO));
-        }
-        check(setup_ended(10000), "the assistant closes after the finish page");
+        check(setup_ended(10000), "Done closes the assistant");
     }
     stop_setup();
-    run_uninstall_mode();
+
+    // The removal, started as the uninstall entry starts it: the installed
+    // copy, with every canary beside it.
+    for (const std::string &name : names)
+        CopyFileA(join(driver.dist_dir, name).c_str(), join(dir, name).c_str(), FALSE);
+    std::string dist_setup = driver.setup_path;
+    driver.setup_path = join(dir, "SETUP.EXE");
+    check(file_exists(driver.setup_path), "SETUP.EXE was copied into %s", dir.c_str());
+    if (start_setup("-remove", false)) {
+        HWND question = wait_for_message_box(15000);
+        check(question != nullptr, "the uninstall mode asks");
+        if (question)
+            click(GetDlgItem(question, IDYES));
+        HWND report = nullptr;
+        wait_for(
+            [&report, question] {
+                report = find_setup_dialog(nullptr);
+                return report && report != question && IsWindow(report);
+            },
+            30000);
+        check(report != nullptr && report != question, "the removal reports");
+        if (report)
+            click(GetDlgItem(report, IDOK));
+        check(setup_ended(15000), "the uninstall mode ends");
+    }
+    stop_setup();
+    driver.setup_path = dist_setup;
+    check(!file_exists(join(dir, "Vok.exe")), "the removal deleted the program files");
     SetEnvironmentVariableA("VOK_SETUP_LOG", nullptr);
-    check_no_canary_loaded(names, log_path);
+    check_no_canary_loaded(log_path);
 }

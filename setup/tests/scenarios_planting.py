@@ -46,8 +46,10 @@ def prepare_install(work):
 
 
 def check(work):
-    """The driver removed the probe's markers; any marker left anywhere in
-    the distribution folder or on drive C: is a canary that was loaded."""
+    """The driver removed the probe's markers; any marker left in the
+    distribution folder (its markers/ folder) or anywhere on drive C: (a
+    canary loaded while no marker folder was named) is a canary that was
+    loaded."""
     found = []
     for top in (os.path.join(work, "dist"), os.path.join(work, "prefix", "drive_c")):
         for folder, _, files in os.walk(top):
