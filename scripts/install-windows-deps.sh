@@ -4,7 +4,9 @@
 # Wine with its 32-bit part (which needs dpkg's i386 architecture), Xvfb for
 # tests that need a display, the GoogleTest sources that the cross build
 # compiles, and ImageMagick, which turns the setup tests' screenshots into PNG
-# files, and the time-zone data that the Windows time tests set TZ from.
+# files, the time-zone data that the Windows time tests set TZ from, and
+# osslsigncode with openssl, which sign SETUP.EXE (the build's signing option
+# and the signing test, which makes throwaway certificates).
 # Safe to run again: it does nothing when all of it is present.
 set -euo pipefail
 
@@ -22,7 +24,7 @@ flock 9
 
 packages=(gcc-mingw-w64-i686-posix g++-mingw-w64-i686-posix binutils-mingw-w64-i686
           mingw-w64-i686-dev wine wine32:i386 xvfb xauth googletest cmake ninja-build
-          imagemagick tzdata)
+          imagemagick tzdata osslsigncode openssl)
 missing=()
 for p in "${packages[@]}"; do
   installed "$p" || missing+=("$p")

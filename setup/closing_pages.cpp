@@ -11,6 +11,7 @@
 #include <shellapi.h>
 
 #include "assistant.h"
+#include "dll_loading.h"
 #include "gui/pavx.h"
 #include "install.h"
 #include "resources.h"
@@ -39,11 +40,12 @@ void set_control_text(HWND window, int id, const char *value)
 }
 
 // Loads bitmap id with one colour replaced by another.  The one place that
-// calls CreateMappedBitmap (COMCTL32).
+// calls CreateMappedBitmap, through dll_loading's wrapper, which loads
+// COMCTL32 from the system folder.
 HBITMAP load_mapped_bitmap(int id, COLORREF from, COLORREF to)
 {
     COLORMAP map = {from, to};
-    return CreateMappedBitmap(install_state.instance, id, 0, &map, 1);
+    return create_mapped_bitmap(install_state.instance, id, 0, &map, 1);
 }
 
 } // namespace

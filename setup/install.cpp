@@ -12,6 +12,7 @@
 
 #include "assistant.h"
 #include "command_line.h"
+#include "dll_loading.h"
 #include "gui/pavx.h"
 #include "progress_bar.h"
 #include "resources.h"
@@ -52,6 +53,15 @@ bool ends_with_backslash(const char *text)
     return length > 0 && text[length - 1] == '\\';
 }
 
+const char *dll_search_text(int search)
+{
+    if (search == DLL_SEARCH_SYSTEM_FOLDER)
+        return "system folder only";
+    if (search == DLL_SEARCH_NO_CURRENT_DIR)
+        return "without the current directory";
+    return "unchanged";
+}
+
 } // namespace
 
 int choose_mode(const char *command_line)
@@ -66,6 +76,7 @@ int setup_entry(HINSTANCE instance, const char *command_line)
     install_state.instance = instance;
     parse_command_line(command_line, &setup_switches);
     start_run_log(command_line, std::getenv(LOG_VARIABLE));
+    log_line("DLL search: %s", dll_search_text(dll_loading.search));
     px_Initialize(instance, ".", 0);
     int mode = setup_switches.mode;
     register_window_class(PROGRESS_BAR_CLASS, progress_bar_procedure, 0, 0);

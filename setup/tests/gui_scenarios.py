@@ -18,6 +18,7 @@ import scenarios_closing
 import scenarios_directory
 import scenarios_distribution  # noqa: E402
 import scenarios_install
+import scenarios_planting
 import scenarios_progress
 import scenarios_silent
 
@@ -36,6 +37,12 @@ PREPARE.update(scenarios_install.PREPARE)
 CHECK.update(scenarios_install.CHECK)
 PREPARE["log_switch"] = scenarios_silent.prepare_log_switch
 CHECK["log_switch"] = scenarios_silent.check_log_switch
+PREPARE["planting_canaries"] = scenarios_planting.prepare
+CHECK["planting_canaries"] = scenarios_planting.check
+PREPARE["planting_folder_dialog"] = scenarios_planting.prepare_folder_dialog
+CHECK["planting_folder_dialog"] = scenarios_planting.check
+PREPARE["planting_install"] = scenarios_planting.prepare_install
+CHECK["planting_install"] = scenarios_planting.check
 
 
 def main():

@@ -1,7 +1,9 @@
 """The Windows programs need no DLL beyond Windows' own: the C and C++
 runtimes and the thread library are linked in.  Each program's import table
-(read with the cross toolchain's objdump) may name only system DLLs, and
-SETUP.EXE also the GUI library pavxWIN.dll.
+(read with the cross toolchain's objdump) may name only system DLLs.
+SETUP.EXE imports neither COMCTL32, which it loads from the system folder at
+run time, nor the distribution's pavxWIN.dll, which it never loads (its GUI
+layer is linked in); test_program_identity.py holds it to the known DLLs.
 """
 import os
 import subprocess
@@ -29,12 +31,12 @@ def test_engine_programs_import_only_system_dlls():
         check(found <= SYSTEM, "%s imports %s" % (name, sorted(found - SYSTEM)))
 
 
-def test_setup_program_imports_only_system_dlls_and_the_gui_library():
+def test_setup_program_imports_only_system_dlls():
     path = os.path.join(BUILD, "setup", "SETUP.EXE")
     check(os.path.isfile(path), "%s was not built" % path)
     found = imports(path)
     check("kernel32.dll" in found, "SETUP.EXE: no import table read: %s" % found)
-    allowed = SYSTEM | {"pavxwin.dll"}
+    allowed = SYSTEM - {"comctl32.dll"}
     check(found <= allowed, "SETUP.EXE imports %s" % sorted(found - allowed))
 
 
