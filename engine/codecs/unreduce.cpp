@@ -93,6 +93,23 @@ constexpr unsigned REFILL_BITS = WORD_BITS - 8;
 constexpr unsigned BYTES_PER_REFILL = REFILL_BITS / 9;
 static_assert(BYTES_PER_REFILL >= 2, "one refill covers two intermediate bytes");
 
+// Hands the whole bytes the fast loops' bit buffer holds beyond what r
+// can take (or beyond what r held on entry) back to the input buffer.
+inline void leave_fast(BitReader &r, const unsigned char *entry_cursor, const unsigned char *in,
+                       BitWord buffer, unsigned count)
+{
+    uint32_t fetched = static_cast<uint32_t>(in - entry_cursor);
+    uint32_t give_back = count / 8 < fetched ? count / 8 : fetched;
+    count -= 8 * give_back;
+    fetched -= give_back;
+    input.buffer_cursor += fetched;
+    input.buffer_count -= static_cast<int32_t>(fetched);
+    input.compressed_left -= static_cast<int32_t>(fetched);
+    r.bit_buffer = static_cast<uint32_t>(count < WORD_BITS ? buffer & ((BitWord{1} << count) - 1)
+                                                           : buffer);
+    r.bit_count = static_cast<int>(count);
+}
+
 template <typename Expand>
 void decode_fast(BitReader &r, unsigned &previous_byte, int32_t &remaining, Expand &expand,
                  const unsigned char *index_bits)
@@ -134,16 +151,80 @@ void decode_fast(BitReader &r, unsigned &previous_byte, int32_t &remaining, Expa
         }
     }
 
-    uint32_t fetched = static_cast<uint32_t>(in - entry_cursor);
-    uint32_t give_back = count / 8 < fetched ? count / 8 : fetched;
-    count -= 8 * give_back;
-    fetched -= give_back;
-    input.buffer_cursor += fetched;
-    input.buffer_count -= static_cast<int32_t>(fetched);
-    input.compressed_left -= static_cast<int32_t>(fetched);
-    r.bit_buffer = static_cast<uint32_t>(count < WORD_BITS ? buffer & ((BitWord{1} << count) - 1)
-                                                           : buffer);
-    r.bit_count = static_cast<int>(count);
+    leave_fast(r, entry_cursor, in, buffer, count);
+    previous_byte = previous;
+}
+
+// With a 64-bit buffer one refill holds a whole escape sequence (at most
+// four intermediate bytes of 1 + 8 bits), so the loop decodes whole
+// literals and copies instead of running the state machine byte by byte:
+// it starts and ends between sequences (state 0).  Same entry assumptions
+// as decode_fast.
+constexpr unsigned SEQUENCE_BITS = 4 * 9;
+constexpr bool WHOLE_SEQUENCES = REFILL_BITS >= SEQUENCE_BITS;
+
+void decode_sequences(BitReader &r, unsigned &previous_byte, int32_t &remaining, Window &window,
+                      const unsigned char *index_bits, unsigned len_mask, unsigned dist_shift,
+                      unsigned dist_mask)
+{
+    const unsigned char *const entry_cursor = input.buffer_cursor;
+    const unsigned char *in = entry_cursor;
+    const int32_t available =
+        input.buffer_count < input.compressed_left ? input.buffer_count : input.compressed_left;
+    const unsigned char *const last_load = in + (available - FAST_INPUT_BYTES);
+    BitWord buffer = r.bit_buffer;
+    unsigned count = static_cast<unsigned>(r.bit_count);
+    unsigned previous = previous_byte;
+    auto take = [&](unsigned n) {
+        const unsigned value = static_cast<unsigned>(buffer) & ((1u << n) - 1);
+        buffer >>= n;
+        count -= n;
+        return value;
+    };
+    auto next = [&]() {
+        const unsigned width = index_bits[previous];
+        unsigned x;
+        if (width == 0 || take(1) == 1)
+            x = take(8);
+        else
+            x = follower_slot(previous)[take(width)];
+        previous = x;
+        return x;
+    };
+
+    while (remaining > 0 && in <= last_load) {
+        BitWord word;
+        std::memcpy(&word, in, sizeof word);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+        word = sizeof word == 8 ? static_cast<BitWord>(__builtin_bswap64(word))
+                                : static_cast<BitWord>(__builtin_bswap32(word));
+#endif
+        buffer |= word << count;
+        in += (WORD_BITS - 1 - count) >> 3;
+        count |= REFILL_BITS;
+        do {
+            const unsigned x = next();
+            if (x != ESCAPE) {
+                window.put(static_cast<unsigned char>(x));
+                --remaining;
+                continue;
+            }
+            const unsigned y = next();
+            if (y == 0) {
+                window.put(ESCAPE);
+                --remaining;
+                continue;
+            }
+            unsigned length = y & len_mask;
+            if (length == len_mask)
+                length += next();
+            const uint32_t distance = ((y >> dist_shift) & dist_mask) * 256 + next() + 1;
+            remaining -= length + 3;
+            window.copy(distance, length + 3);
+        } while (count >= SEQUENCE_BITS && remaining > 0);
+    }
+
+    leave_fast(r, entry_cursor, in, buffer, count);
     previous_byte = previous;
 }
 
@@ -239,8 +320,17 @@ void unreduce_member()
         if (r.bit_count >= 0 && static_cast<unsigned>(r.bit_count) <= REFILL_BITS &&
             input.buffer_count >= FAST_INPUT_BYTES &&
             input.compressed_left >= FAST_INPUT_BYTES) {
-            decode_fast(r, previous, remaining, expand, index_bits);
-            continue;
+            if (!WHOLE_SEQUENCES) {
+                decode_fast(r, previous, remaining, expand, index_bits);
+                continue;
+            }
+            // The few bytes that finish a sequence begun by the careful
+            // reader go through it one by one.
+            if (state == 0) {
+                decode_sequences(r, previous, remaining, window, index_bits, len_mask, dist_shift,
+                                 dist_mask);
+                continue;
+            }
         }
         // The next intermediate byte, coded against the previous byte's
         // follower set: a 0 flag bit selects a follower by index.
