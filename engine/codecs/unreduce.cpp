@@ -18,6 +18,12 @@
 
 ReduceState reduce;
 
+#if defined(__GNUC__)
+#define KEX_LAMBDA_INLINE __attribute__((always_inline))
+#else
+#define KEX_LAMBDA_INLINE
+#endif
+
 namespace
 {
 
@@ -163,6 +169,9 @@ void decode_fast(BitReader &r, unsigned &previous_byte, int32_t &remaining, Expa
 constexpr unsigned SEQUENCE_BITS = 4 * 9;
 constexpr bool WHOLE_SEQUENCES = REFILL_BITS >= SEQUENCE_BITS;
 
+#if defined(__GNUC__)
+__attribute__((noinline))
+#endif
 void decode_sequences(BitReader &r, unsigned &previous_byte, int32_t &remaining, Window &window,
                       const unsigned char *index_bits, unsigned len_mask, unsigned dist_shift,
                       unsigned dist_mask)
@@ -172,27 +181,17 @@ void decode_sequences(BitReader &r, unsigned &previous_byte, int32_t &remaining,
     const int32_t available =
         input.buffer_count < input.compressed_left ? input.buffer_count : input.compressed_left;
     const unsigned char *const last_load = in + (available - FAST_INPUT_BYTES);
+    // Everything the loop touches is a local of its own, so that it stays
+    // in registers; the window's position is stored back only around the
+    // calls that flush or copy carefully.
     BitWord buffer = r.bit_buffer;
     unsigned count = static_cast<unsigned>(r.bit_count);
     unsigned previous = previous_byte;
-    auto take = [&](unsigned n) {
-        const unsigned value = static_cast<unsigned>(buffer) & ((1u << n) - 1);
-        buffer >>= n;
-        count -= n;
-        return value;
-    };
-    auto next = [&]() {
-        const unsigned width = index_bits[previous];
-        unsigned x;
-        if (width == 0 || take(1) == 1)
-            x = take(8);
-        else
-            x = follower_slot(previous)[take(width)];
-        previous = x;
-        return x;
-    };
+    int32_t left = remaining;
+    unsigned char *const base = window.base;
+    uint32_t position = window.position;
 
-    while (remaining > 0 && in <= last_load) {
+    while (left > 0 && in <= last_load) {
         BitWord word;
         std::memcpy(&word, in, sizeof word);
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
@@ -203,27 +202,75 @@ void decode_sequences(BitReader &r, unsigned &previous_byte, int32_t &remaining,
         in += (WORD_BITS - 1 - count) >> 3;
         count |= REFILL_BITS;
         do {
-            const unsigned x = next();
+            // The next intermediate byte into x: a 0 flag bit selects one
+            // of the previous byte's followers by index.
+            unsigned x;
+            auto next = [&]() KEX_LAMBDA_INLINE {
+                const unsigned width = index_bits[previous];
+                if (width == 0 || (buffer & 1) != 0) {
+                    const unsigned skip = width != 0;
+                    x = static_cast<unsigned>(buffer >> skip) & 0xFF;
+                    buffer >>= skip + 8;
+                    count -= skip + 8;
+                } else {
+                    x = follower_slot(previous)[static_cast<unsigned>(buffer >> 1) &
+                                                ((1u << width) - 1)];
+                    buffer >>= width + 1;
+                    count -= width + 1;
+                }
+                previous = x;
+            };
+            next();
             if (x != ESCAPE) {
-                window.put(static_cast<unsigned char>(x));
-                --remaining;
-                continue;
+                base[position++] = static_cast<unsigned char>(x);
+                --left;
+            } else {
+                next();
+                if (x == 0) {
+                    base[position++] = ESCAPE;
+                    --left;
+                } else {
+                    unsigned length = x & len_mask;
+                    const unsigned high = (x >> dist_shift) & dist_mask;
+                    if (length == len_mask) {
+                        next();
+                        length += x;
+                    }
+                    next();
+                    const uint32_t distance = high * 256 + x + 1;
+                    length += 3;
+                    left -= static_cast<int32_t>(length);
+                    if (distance > position || position + length > WINDOW_SIZE - 8) {
+                        window.position = position;
+                        window.copy_careful(distance, length);
+                        position = window.position;
+                        continue;
+                    }
+                    unsigned char *to = base + position;
+                    const unsigned char *from = to - distance;
+                    if (distance >= 8) {
+                        for (uint32_t i = 0; i < length; i += 8)
+                            std::memcpy(to + i, from + i, 8);
+                    } else if (distance == 1) {
+                        std::memset(to, from[0], length);
+                    } else {
+                        for (uint32_t i = 0; i < length; ++i)
+                            to[i] = from[i];
+                    }
+                    position += length;
+                    continue;
+                }
             }
-            const unsigned y = next();
-            if (y == 0) {
-                window.put(ESCAPE);
-                --remaining;
-                continue;
+            if (position == WINDOW_SIZE) {
+                window.position = position;
+                window.flush_full();
+                position = 0;
             }
-            unsigned length = y & len_mask;
-            if (length == len_mask)
-                length += next();
-            const uint32_t distance = ((y >> dist_shift) & dist_mask) * 256 + next() + 1;
-            remaining -= length + 3;
-            window.copy(distance, length + 3);
-        } while (count >= SEQUENCE_BITS && remaining > 0);
+        } while (count >= SEQUENCE_BITS && left > 0);
     }
 
+    window.position = position;
+    remaining = left;
     leave_fast(r, entry_cursor, in, buffer, count);
     previous_byte = previous;
 }
