@@ -213,15 +213,11 @@ void clear_leaf_codes()
     // mispredict about every other time.  The free codes, those freed here
     // and those from end on that were free or still are, make the list
     // the decoder gives codes out from.
+    for (unsigned code = FIRST_STRING_CODE; code < end; ++code)
+        set_prefix(w, code, prefix_of(w, code) | (is_prefix[code] ? 0u : FREE_ENTRY));
     uint16_t *const list = unshrink.free_list;
     unsigned count = 0;
-    for (unsigned code = FIRST_STRING_CODE; code < end; ++code) {
-        const unsigned keep = is_prefix[code];
-        set_prefix(w, code, keep ? prefix_of(w, code) : FREE_ENTRY);
-        list[count] = static_cast<uint16_t>(code);
-        count += keep ^ 1u;
-    }
-    for (unsigned code = end; code < SHRINK_CODE_LIMIT; ++code) {
+    for (unsigned code = FIRST_STRING_CODE; code < SHRINK_CODE_LIMIT; ++code) {
         list[count] = static_cast<uint16_t>(code);
         count += prefix_of(w, code) == FREE_ENTRY;
     }
