@@ -197,6 +197,59 @@ TEST(Unreduce, CopyAcrossTheWindowEdge)
     EXPECT_TRUE(r.out == expected);
 }
 
+// The fast loop decodes whole escape sequences and stops a few bytes
+// before the end of the 2048-byte input block; the careful reader then
+// takes the bytes up to the block's end and beyond, and hands back only
+// between sequences.  Each sequence form starts at every byte from 16
+// before to 8 after the block's end, so that the switch falls before and
+// after each of its bytes.  With empty follower sets every intermediate
+// byte is 8 bits and the sets take 192 bytes.
+TEST(Unreduce, SequencesAcrossTheInputBlockEnd)
+{
+    struct Form {
+        const char *name;
+        unsigned factor;
+        void (*write)(ReduceWriter &);
+        void (*expand)(Bytes &);
+    };
+    const Form forms[] = {
+        {"escaped 144", 3, [](ReduceWriter &w) { w.literal(144); },
+         [](Bytes &e) { e.push_back(144); }},
+        // 144, length and high distance bits, distance.
+        {"copy of three bytes", 3,
+         [](ReduceWriter &w) { w.copy(3, 20, 300); },
+         [](Bytes &e) {
+             for (int i = 0; i < 20; ++i)
+                 e.push_back(e[e.size() - 300]);
+         }},
+        // 144, the longest length part, the rest of the length, distance.
+        {"copy with a length byte", 1,
+         [](ReduceWriter &w) { w.copy(1, 200, 7); },
+         [](Bytes &e) {
+             for (int i = 0; i < 200; ++i)
+                 e.push_back(e[e.size() - 7]);
+         }},
+    };
+    constexpr std::size_t SETS_BYTES = 192, BLOCK = 2048;
+    for (const Form &form : forms) {
+        for (std::size_t start = BLOCK - 16; start <= BLOCK + 8; ++start) {
+            ReduceWriter w;
+            Bytes expected;
+            for (std::size_t i = 0; i < start - SETS_BYTES; ++i)
+                expected.push_back(static_cast<unsigned char>(1 + i % 97));
+            w.literals(expected);
+            form.write(w);
+            form.expand(expected);
+            const Bytes tail = {'e', 'n', 'd', 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+            w.literals(tail);
+            expected.insert(expected.end(), tail.begin(), tail.end());
+            CodecResult r =
+                unreduce(form.factor, w.bytes(), static_cast<uint32_t>(expected.size()));
+            EXPECT_TRUE(r.out == expected) << form.name << " at byte " << start;
+        }
+    }
+}
+
 // Followers selected by index, a byte outside the set (flag 1) and a byte
 // whose set is empty (no flag bit at all).
 TEST(Unreduce, FollowerSetsSelectBytes)
