@@ -240,15 +240,26 @@ void decode_sequences(BitReader &r, unsigned &previous_byte, int32_t &remaining,
                     const uint32_t distance = high * 256 + x + 1;
                     length += 3;
                     left -= static_cast<int32_t>(length);
-                    if (distance > position || position + length > WINDOW_SIZE - 8) {
+                    if (distance > position || position + length > WINDOW_SIZE - 16) {
                         window.position = position;
                         window.copy_careful(distance, length);
                         position = window.position;
                         continue;
                     }
+                    // As SlidingWindow::copy, but in 16-byte steps where
+                    // the distance allows: the up to 15 bytes stored past
+                    // the match stay inside the window and are rewritten
+                    // before anything flushes them or reads them (a copy
+                    // reaches at most 4096 bytes back).
                     unsigned char *to = base + position;
                     const unsigned char *from = to - distance;
-                    if (distance >= 8) {
+                    if (distance >= 16) {
+                        uint32_t i = 0;
+                        do {
+                            std::memcpy(to + i, from + i, 16);
+                            i += 16;
+                        } while (i < length);
+                    } else if (distance >= 8) {
                         for (uint32_t i = 0; i < length; i += 8)
                             std::memcpy(to + i, from + i, 8);
                     } else if (distance == 1) {
