@@ -173,8 +173,8 @@ constexpr bool WHOLE_SEQUENCES = REFILL_BITS >= SEQUENCE_BITS;
 __attribute__((noinline))
 #endif
 void decode_sequences(BitReader &r, unsigned &previous_byte, int32_t &remaining, Window &window,
-                      const unsigned char *index_bits, unsigned len_mask, unsigned dist_shift,
-                      unsigned dist_mask)
+                      const unsigned char *index_bits, const unsigned char *index_masks,
+                      unsigned len_mask, unsigned dist_shift, unsigned dist_mask)
 {
     const unsigned char *const entry_cursor = input.buffer_cursor;
     const unsigned char *in = entry_cursor;
@@ -190,6 +190,7 @@ void decode_sequences(BitReader &r, unsigned &previous_byte, int32_t &remaining,
     int32_t left = remaining;
     unsigned char *const base = window.base;
     uint32_t position = window.position;
+    const unsigned char *const slots = follower_slot(0);
 
     while (left > 0 && in <= last_load) {
         BitWord word;
@@ -213,8 +214,11 @@ void decode_sequences(BitReader &r, unsigned &previous_byte, int32_t &remaining,
                     buffer >>= skip + 8;
                     count -= skip + 8;
                 } else {
-                    x = follower_slot(previous)[static_cast<unsigned>(buffer >> 1) &
-                                                ((1u << width) - 1)];
+                    // The mask comes from a table of its own rather than
+                    // from the width: the follower's load waits on one
+                    // load, not on a load and the mask's arithmetic.
+                    x = slots[SLOT_SIZE * previous +
+                              (static_cast<unsigned>(buffer >> 1) & index_masks[previous])];
                     buffer >>= width + 1;
                     count -= width + 1;
                 }
@@ -370,6 +374,9 @@ void unreduce_member()
         index_bits[v] = reduce.follower_counts[v] == 0
                             ? 0
                             : follower_index_bits.width[reduce.follower_counts[v]];
+    unsigned char index_masks[256];
+    for (unsigned v = 0; v < 256; ++v)
+        index_masks[v] = static_cast<unsigned char>((1u << index_bits[v]) - 1);
 
     BitReader r = bits;
     if (r.bit_count < 0)
@@ -385,8 +392,8 @@ void unreduce_member()
             // The few bytes that finish a sequence begun by the careful
             // reader go through it one by one.
             if (state == 0) {
-                decode_sequences(r, previous, remaining, window, index_bits, len_mask, dist_shift,
-                                 dist_mask);
+                decode_sequences(r, previous, remaining, window, index_bits, index_masks,
+                                 len_mask, dist_shift, dist_mask);
                 continue;
             }
         }
