@@ -111,8 +111,8 @@ inline void leave_fast(BitReader &r, const unsigned char *entry_cursor, const un
     input.buffer_cursor += fetched;
     input.buffer_count -= static_cast<int32_t>(fetched);
     input.compressed_left -= static_cast<int32_t>(fetched);
-    r.bit_buffer = static_cast<uint32_t>(count < WORD_BITS ? buffer & ((BitWord{1} << count) - 1)
-                                                           : buffer);
+    r.bit_buffer =
+        static_cast<uint32_t>(count < WORD_BITS ? buffer & ((BitWord{1} << count) - 1) : buffer);
     r.bit_count = static_cast<int>(count);
 }
 
@@ -392,8 +392,8 @@ void unreduce_member()
             // The few bytes that finish a sequence begun by the careful
             // reader go through it one by one.
             if (state == 0) {
-                decode_sequences(r, previous, remaining, window, index_bits, index_masks,
-                                 len_mask, dist_shift, dist_mask);
+                decode_sequences(r, previous, remaining, window, index_bits, index_masks, len_mask,
+                                 dist_shift, dist_mask);
                 continue;
             }
         }
