@@ -18,6 +18,12 @@
 
 ReduceState reduce;
 
+#if defined(__GNUC__)
+#define KEX_LAMBDA_INLINE __attribute__((always_inline))
+#else
+#define KEX_LAMBDA_INLINE
+#endif
+
 namespace
 {
 
@@ -93,6 +99,23 @@ constexpr unsigned REFILL_BITS = WORD_BITS - 8;
 constexpr unsigned BYTES_PER_REFILL = REFILL_BITS / 9;
 static_assert(BYTES_PER_REFILL >= 2, "one refill covers two intermediate bytes");
 
+// Hands the whole bytes the fast loops' bit buffer holds beyond what r
+// can take (or beyond what r held on entry) back to the input buffer.
+inline void leave_fast(BitReader &r, const unsigned char *entry_cursor, const unsigned char *in,
+                       BitWord buffer, unsigned count)
+{
+    uint32_t fetched = static_cast<uint32_t>(in - entry_cursor);
+    uint32_t give_back = count / 8 < fetched ? count / 8 : fetched;
+    count -= 8 * give_back;
+    fetched -= give_back;
+    input.buffer_cursor += fetched;
+    input.buffer_count -= static_cast<int32_t>(fetched);
+    input.compressed_left -= static_cast<int32_t>(fetched);
+    r.bit_buffer =
+        static_cast<uint32_t>(count < WORD_BITS ? buffer & ((BitWord{1} << count) - 1) : buffer);
+    r.bit_count = static_cast<int>(count);
+}
+
 template <typename Expand>
 void decode_fast(BitReader &r, unsigned &previous_byte, int32_t &remaining, Expand &expand,
                  const unsigned char *index_bits)
@@ -134,16 +157,136 @@ void decode_fast(BitReader &r, unsigned &previous_byte, int32_t &remaining, Expa
         }
     }
 
-    uint32_t fetched = static_cast<uint32_t>(in - entry_cursor);
-    uint32_t give_back = count / 8 < fetched ? count / 8 : fetched;
-    count -= 8 * give_back;
-    fetched -= give_back;
-    input.buffer_cursor += fetched;
-    input.buffer_count -= static_cast<int32_t>(fetched);
-    input.compressed_left -= static_cast<int32_t>(fetched);
-    r.bit_buffer = static_cast<uint32_t>(count < WORD_BITS ? buffer & ((BitWord{1} << count) - 1)
-                                                           : buffer);
-    r.bit_count = static_cast<int>(count);
+    leave_fast(r, entry_cursor, in, buffer, count);
+    previous_byte = previous;
+}
+
+// With a 64-bit buffer one refill holds a whole escape sequence (at most
+// four intermediate bytes of 1 + 8 bits), so the loop decodes whole
+// literals and copies instead of running the state machine byte by byte:
+// it starts and ends between sequences (state 0).  Same entry assumptions
+// as decode_fast.
+constexpr unsigned SEQUENCE_BITS = 4 * 9;
+constexpr bool WHOLE_SEQUENCES = REFILL_BITS >= SEQUENCE_BITS;
+
+#if defined(__GNUC__)
+__attribute__((noinline))
+#endif
+void decode_sequences(BitReader &r, unsigned &previous_byte, int32_t &remaining, Window &window,
+                      const unsigned char *index_bits, const unsigned char *index_masks,
+                      unsigned len_mask, unsigned dist_shift, unsigned dist_mask)
+{
+    const unsigned char *const entry_cursor = input.buffer_cursor;
+    const unsigned char *in = entry_cursor;
+    const int32_t available =
+        input.buffer_count < input.compressed_left ? input.buffer_count : input.compressed_left;
+    const unsigned char *const last_load = in + (available - FAST_INPUT_BYTES);
+    // Everything the loop touches is a local of its own, so that it stays
+    // in registers; the window's position is stored back only around the
+    // calls that flush or copy carefully.
+    BitWord buffer = r.bit_buffer;
+    unsigned count = static_cast<unsigned>(r.bit_count);
+    unsigned previous = previous_byte;
+    int32_t left = remaining;
+    unsigned char *const base = window.base;
+    uint32_t position = window.position;
+    const unsigned char *const slots = follower_slot(0);
+
+    while (left > 0 && in <= last_load) {
+        BitWord word;
+        std::memcpy(&word, in, sizeof word);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+        word = sizeof word == 8 ? static_cast<BitWord>(__builtin_bswap64(word))
+                                : static_cast<BitWord>(__builtin_bswap32(word));
+#endif
+        buffer |= word << count;
+        in += (WORD_BITS - 1 - count) >> 3;
+        count |= REFILL_BITS;
+        do {
+            // The next intermediate byte into x: a 0 flag bit selects one
+            // of the previous byte's followers by index.
+            unsigned x;
+            auto next = [&]() KEX_LAMBDA_INLINE {
+                const unsigned width = index_bits[previous];
+                if (width == 0 || (buffer & 1) != 0) {
+                    const unsigned skip = width != 0;
+                    x = static_cast<unsigned>(buffer >> skip) & 0xFF;
+                    buffer >>= skip + 8;
+                    count -= skip + 8;
+                } else {
+                    // The mask comes from a table of its own rather than
+                    // from the width: the follower's load waits on one
+                    // load, not on a load and the mask's arithmetic.
+                    x = slots[SLOT_SIZE * previous +
+                              (static_cast<unsigned>(buffer >> 1) & index_masks[previous])];
+                    buffer >>= width + 1;
+                    count -= width + 1;
+                }
+                previous = x;
+            };
+            next();
+            if (x != ESCAPE) {
+                base[position++] = static_cast<unsigned char>(x);
+                --left;
+            } else {
+                next();
+                if (x == 0) {
+                    base[position++] = ESCAPE;
+                    --left;
+                } else {
+                    unsigned length = x & len_mask;
+                    const unsigned high = (x >> dist_shift) & dist_mask;
+                    if (length == len_mask) {
+                        next();
+                        length += x;
+                    }
+                    next();
+                    const uint32_t distance = high * 256 + x + 1;
+                    length += 3;
+                    left -= static_cast<int32_t>(length);
+                    if (distance > position || position + length > WINDOW_SIZE - 16) {
+                        window.position = position;
+                        window.copy_careful(distance, length);
+                        position = window.position;
+                        continue;
+                    }
+                    // As SlidingWindow::copy, but in 16-byte steps where
+                    // the distance allows: the up to 15 bytes stored past
+                    // the match stay inside the window and are rewritten
+                    // before anything flushes them or reads them (a copy
+                    // reaches at most 4096 bytes back).
+                    unsigned char *to = base + position;
+                    const unsigned char *from = to - distance;
+                    if (distance >= 16) {
+                        uint32_t i = 0;
+                        do {
+                            std::memcpy(to + i, from + i, 16);
+                            i += 16;
+                        } while (i < length);
+                    } else if (distance >= 8) {
+                        for (uint32_t i = 0; i < length; i += 8)
+                            std::memcpy(to + i, from + i, 8);
+                    } else if (distance == 1) {
+                        std::memset(to, from[0], length);
+                    } else {
+                        for (uint32_t i = 0; i < length; ++i)
+                            to[i] = from[i];
+                    }
+                    position += length;
+                    continue;
+                }
+            }
+            if (position == WINDOW_SIZE) {
+                window.position = position;
+                window.flush_full();
+                position = 0;
+            }
+        } while (count >= SEQUENCE_BITS && left > 0);
+    }
+
+    window.position = position;
+    remaining = left;
+    leave_fast(r, entry_cursor, in, buffer, count);
     previous_byte = previous;
 }
 
@@ -231,6 +374,9 @@ void unreduce_member()
         index_bits[v] = reduce.follower_counts[v] == 0
                             ? 0
                             : follower_index_bits.width[reduce.follower_counts[v]];
+    unsigned char index_masks[256];
+    for (unsigned v = 0; v < 256; ++v)
+        index_masks[v] = static_cast<unsigned char>((1u << index_bits[v]) - 1);
 
     BitReader r = bits;
     if (r.bit_count < 0)
@@ -239,8 +385,17 @@ void unreduce_member()
         if (r.bit_count >= 0 && static_cast<unsigned>(r.bit_count) <= REFILL_BITS &&
             input.buffer_count >= FAST_INPUT_BYTES &&
             input.compressed_left >= FAST_INPUT_BYTES) {
-            decode_fast(r, previous, remaining, expand, index_bits);
-            continue;
+            if (!WHOLE_SEQUENCES) {
+                decode_fast(r, previous, remaining, expand, index_bits);
+                continue;
+            }
+            // The few bytes that finish a sequence begun by the careful
+            // reader go through it one by one.
+            if (state == 0) {
+                decode_sequences(r, previous, remaining, window, index_bits, index_masks, len_mask,
+                                 dist_shift, dist_mask);
+                continue;
+            }
         }
         // The next intermediate byte, coded against the previous byte's
         // follower set: a 0 flag bit selects a follower by index.

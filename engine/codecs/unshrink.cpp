@@ -209,25 +209,21 @@ void clear_leaf_codes()
     bool is_prefix[SHRINK_CODE_LIMIT] = {};
     for (unsigned code = FIRST_STRING_CODE; code < end; ++code)
         is_prefix[prefix_of(w, code)] = true;
-    unsigned lowest = SHRINK_CODE_LIMIT;
-    for (unsigned code = FIRST_STRING_CODE; code < end; ++code) {
-        if (!is_prefix[code]) {
-            set_prefix(w, code, FREE_ENTRY);
-            if (lowest == SHRINK_CODE_LIMIT)
-                lowest = code;
-        }
+    // Without branches: which codes go free follows the data and would
+    // mispredict about every other time.  The free codes, those freed here
+    // and those from end on that were free or still are, make the list
+    // the decoder gives codes out from.
+    for (unsigned code = FIRST_STRING_CODE; code < end; ++code)
+        set_prefix(w, code, prefix_of(w, code) | (is_prefix[code] ? 0u : FREE_ENTRY));
+    uint16_t *const list = unshrink.free_list;
+    unsigned count = 0;
+    for (unsigned code = FIRST_STRING_CODE; code < SHRINK_CODE_LIMIT; ++code) {
+        list[count] = static_cast<uint16_t>(code);
+        count += prefix_of(w, code) == FREE_ENTRY;
     }
-    // Codes from end on were free or are still in use; when nothing below
-    // end was freed, the lowest free code is searched upwards from it.
-    if (lowest == SHRINK_CODE_LIMIT) {
-        for (unsigned code = end; code < SHRINK_CODE_LIMIT; ++code) {
-            if (prefix_of(w, code) == FREE_ENTRY) {
-                lowest = code;
-                break;
-            }
-        }
-    }
-    unshrink.free_code = lowest;
+    unshrink.free_code = count > 0 ? list[0] : SHRINK_CODE_LIMIT;
+    unshrink.free_next = 1;
+    unshrink.free_count = count;
 }
 
 int unshrink_member()
@@ -250,6 +246,10 @@ int unshrink_member()
     }
     for (unsigned code = 256; code < SHRINK_CODE_LIMIT; ++code)
         set_prefix(w, code, FREE_ENTRY);
+    for (unsigned code = FIRST_STRING_CODE; code < SHRINK_CODE_LIMIT; ++code)
+        unshrink.free_list[code - FIRST_STRING_CODE] = static_cast<uint16_t>(code);
+    unshrink.free_next = 1;
+    unshrink.free_count = SHRINK_CODE_LIMIT - FIRST_STRING_CODE;
     // Code 256 is reached as a string's end only in damaged data (a first
     // code of 256 that became a prefix); it then stands for its low byte, 0,
     // as when it was emitted, instead of whatever the window held.
@@ -277,6 +277,9 @@ int unshrink_member()
 
     unsigned code_size = unshrink.code_size;
     unsigned free_code = unshrink.free_code;
+    unsigned free_next = unshrink.free_next;
+    unsigned free_count = unshrink.free_count;
+    const uint16_t *const free_list = unshrink.free_list;
     uint32_t *const string_start = unshrink.string_start;
     uint16_t *const string_length = unshrink.string_length;
     while (!r.input_exhausted) {
@@ -299,6 +302,8 @@ int unshrink_member()
                 if (!clear_codes(previous_code))
                     previous_known = false;
                 free_code = unshrink.free_code;
+                free_next = unshrink.free_next;
+                free_count = unshrink.free_count;
             }
             code = take_bits_from(r, code_size);
             if (r.input_exhausted)
@@ -367,9 +372,8 @@ int unshrink_member()
             suffix[free_code] = first_byte;
             string_start[free_code] = previous_start;
             string_length[free_code] = new_known ? static_cast<uint16_t>(previous_length + 1) : 0;
-            do {
-                ++free_code;
-            } while (free_code < SHRINK_CODE_LIMIT && prefix_of(w, free_code) != FREE_ENTRY);
+            free_code = free_next < free_count ? free_list[free_next] : SHRINK_CODE_LIMIT;
+            ++free_next;
         }
         previous_code = incoming;
         previous_start = start;
@@ -379,6 +383,7 @@ int unshrink_member()
 
     unshrink.code_size = code_size;
     unshrink.free_code = free_code;
+    unshrink.free_next = free_next;
     bits = r;
     output.output_pointer = stage.base + stage.count;
     output.output_count = stage.count;

@@ -19,6 +19,13 @@ struct UnshrinkState {
     // expanded through the prefix chain.
     uint32_t string_start[SHRINK_CODE_LIMIT];
     uint16_t string_length[SHRINK_CODE_LIMIT];
+    // The free codes above free_code in ascending order, from free_next to
+    // free_count: codes are freed only by a clearing, which rebuilds the
+    // list, and given out lowest first, so the next free code is always
+    // the list's next entry.
+    uint16_t free_list[SHRINK_CODE_LIMIT];
+    unsigned free_next;
+    unsigned free_count;
 };
 extern UnshrinkState unshrink;
 

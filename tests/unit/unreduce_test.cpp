@@ -197,6 +197,93 @@ TEST(Unreduce, CopyAcrossTheWindowEdge)
     EXPECT_TRUE(r.out == expected);
 }
 
+// The fast loop decodes whole escape sequences and stops a few bytes
+// before the end of the 2048-byte input block; the careful reader then
+// takes the bytes up to the block's end and beyond, and hands back only
+// between sequences.  Each sequence form starts at every byte from 16
+// before to 8 after the block's end, so that the switch falls before and
+// after each of its bytes.  With empty follower sets every intermediate
+// byte is 8 bits and the sets take 192 bytes.
+TEST(Unreduce, SequencesAcrossTheInputBlockEnd)
+{
+    struct Form {
+        const char *name;
+        unsigned factor;
+        void (*write)(ReduceWriter &);
+        void (*expand)(Bytes &);
+    };
+    const Form forms[] = {
+        {"escaped 144", 3, [](ReduceWriter &w) { w.literal(144); },
+         [](Bytes &e) { e.push_back(144); }},
+        // 144, length and high distance bits, distance.
+        {"copy of three bytes", 3, [](ReduceWriter &w) { w.copy(3, 20, 300); },
+         [](Bytes &e) {
+             for (int i = 0; i < 20; ++i)
+                 e.push_back(e[e.size() - 300]);
+         }},
+        // 144, the longest length part, the rest of the length, distance.
+        {"copy with a length byte", 1, [](ReduceWriter &w) { w.copy(1, 200, 7); },
+         [](Bytes &e) {
+             for (int i = 0; i < 200; ++i)
+                 e.push_back(e[e.size() - 7]);
+         }},
+    };
+    constexpr std::size_t SETS_BYTES = 192, BLOCK = 2048;
+    for (const Form &form : forms) {
+        for (std::size_t start = BLOCK - 16; start <= BLOCK + 8; ++start) {
+            ReduceWriter w;
+            Bytes expected;
+            for (std::size_t i = 0; i < start - SETS_BYTES; ++i)
+                expected.push_back(static_cast<unsigned char>(1 + i % 97));
+            w.literals(expected);
+            form.write(w);
+            form.expand(expected);
+            const Bytes tail = {'e', 'n', 'd', 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+            w.literals(tail);
+            expected.insert(expected.end(), tail.begin(), tail.end());
+            CodecResult r =
+                unreduce(form.factor, w.bytes(), static_cast<uint32_t>(expected.size()));
+            EXPECT_TRUE(r.out == expected) << form.name << " at byte " << start;
+        }
+    }
+}
+
+// Matches copied in 16- or 8-byte steps end at every byte around 16
+// before the window's end, where the steps give way to the careful copy;
+// a match of the longest distance after the window's end then reads the
+// previous pass, which the steps' excess must not have touched.
+TEST(Unreduce, MatchesEndingNearTheWindowEnd)
+{
+    constexpr std::size_t WINDOW = 16384;
+    // 15 and 8 bytes short of whole 16-byte steps.
+    for (std::size_t length : {33u, 40u}) {
+        for (unsigned distance : {8u, 15u, 16u, 17u, 100u}) {
+            for (std::size_t end = WINDOW - 24; end <= WINDOW; ++end) {
+                Bytes expected = pseudo_random(end - length, static_cast<uint32_t>(end));
+                for (unsigned char &b : expected)
+                    b = b == 144 ? 145 : b;
+                // The follower slots lie right after the window: a step
+                // stored past its end would change byte 0's followers.
+                std::vector<Bytes> sets(256);
+                sets[0] = {'a', 'b', 'c'};
+                ReduceWriter w(sets);
+                w.literals(expected);
+                w.copy(4, length, distance);
+                for (std::size_t i = 0; i < length; ++i)
+                    expected.push_back(expected[expected.size() - distance]);
+                w.literals({0, 'a', 0, 'b', 'c'});
+                expected.insert(expected.end(), {0, 'a', 0, 'b', 'c'});
+                w.copy(4, 60, 4096);
+                for (int i = 0; i < 60; ++i)
+                    expected.push_back(expected[expected.size() - 4096]);
+                CodecResult r = unreduce(4, w.bytes(), static_cast<uint32_t>(expected.size()));
+                EXPECT_TRUE(r.out == expected)
+                    << "length " << length << ", distance " << distance << ", end " << end;
+            }
+        }
+    }
+}
+
 // Followers selected by index, a byte outside the set (flag 1) and a byte
 // whose set is empty (no flag bit at all).
 TEST(Unreduce, FollowerSetsSelectBytes)
@@ -238,7 +325,7 @@ TEST(Unreduce, DamagedDataEndsWhenTheDataIsUsedUp)
     ReduceWriter w(sets);
     w.intermediate('x', 3);
     CodecResult r = unreduce(1, w.bytes(), 1);
-EXPECT_EQ(r.out, Bytes{0});
+    EXPECT_EQ(r.out, Bytes{0});
     CodecResult cut = unreduce(1, w.bytes(), 0x7FFFFFFF);
     EXPECT_LT(cut.out.size(), 400u);
 
