@@ -348,6 +348,31 @@ COLORREF Capture::pixel(int x, int y) const
     return RGB(at[2], at[1], at[0]);
 }
 
+HBITMAP create_drawing(HDC screen, int width, int height, void **bits)
+{
+    BITMAPINFO info;
+    std::memset(&info, 0, sizeof(info));
+    info.bmiHeader.biSize = sizeof(info.bmiHeader);
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 24;
+    *bits = nullptr;
+    return CreateDIBSection(screen, &info, DIB_RGB_COLORS, bits, nullptr, 0);
+}
+
+double mean_difference(const Capture &shown, const void *bits)
+{
+    const unsigned char *expected = static_cast<const unsigned char *>(bits);
+    double total = 0;
+    for (int y = 0; y < shown.height; ++y)
+        for (int x = 0; x < shown.width * 3; ++x) {
+            int offset = y * shown.stride() + x;
+            total += std::abs(int(expected[offset]) - int(shown.pixels[offset]));
+        }
+    return total / (double(shown.width) * shown.height * 3);
+}
+
 Capture capture_screen(RECT area)
 {
     Capture shot;
@@ -356,15 +381,8 @@ Capture capture_screen(RECT area)
     shot.pixels.assign(static_cast<size_t>(shot.stride()) * shot.height, 0);
     HDC screen = GetDC(nullptr);
     HDC memory = CreateCompatibleDC(screen);
-    BITMAPINFO info;
-    std::memset(&info, 0, sizeof(info));
-    info.bmiHeader.biSize = sizeof(info.bmiHeader);
-    info.bmiHeader.biWidth = shot.width;
-    info.bmiHeader.biHeight = -shot.height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 24;
     void *bits = nullptr;
-    HBITMAP dib = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HBITMAP dib = create_drawing(screen, shot.width, shot.height, &bits);
     HGDIOBJ old = SelectObject(memory, dib);
     BitBlt(memory, 0, 0, shot.width, shot.height, screen, area.left, area.top, SRCCOPY);
     GdiFlush();

@@ -132,6 +132,12 @@ struct Capture {
     COLORREF pixel(int x, int y) const;
 };
 Capture capture_screen(RECT area);
+// A top-down 24-bit DIB section of width x height, laid out as a Capture's
+// pixels, for drawing what a control should show; bits receives its pixels.
+HBITMAP create_drawing(HDC screen, int width, int height, void **bits);
+// Mean difference per channel between a capture and the pixels of a drawing
+// of the same size made by create_drawing.
+double mean_difference(const Capture &shown, const void *bits);
 // Saves the whole screen as SHOT_DIR\NN-name.bmp; the test script turns it
 // into a PNG file.
 void screenshot(const char *name);

@@ -116,15 +116,8 @@ double text_difference(HWND control, const char *face, int points, int weight)
     Capture shown = capture_screen(area);
     HDC screen = GetDC(nullptr);
     HDC memory = CreateCompatibleDC(screen);
-    BITMAPINFO info;
-    std::memset(&info, 0, sizeof(info));
-    info.bmiHeader.biSize = sizeof(info.bmiHeader);
-    info.bmiHeader.biWidth = shown.width;
-    info.bmiHeader.biHeight = -shown.height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 24;
     void *bits = nullptr;
-    HBITMAP drawn = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HBITMAP drawn = create_drawing(screen, shown.width, shown.height, &bits);
     HGDIOBJ old_bitmap = SelectObject(memory, drawn);
     LOGFONTA font;
     std::memset(&font, 0, sizeof(font));
@@ -142,20 +135,14 @@ double text_difference(HWND control, const char *face, int points, int weight)
     std::string text = window_text(control);
     DrawTextA(memory, text.c_str(), -1, &box, DT_LEFT | DT_WORDBREAK | DT_EXPANDTABS | DT_NOCLIP);
     GdiFlush();
-    const unsigned char *expected = static_cast<const unsigned char *>(bits);
-    double total = 0;
-    for (int y = 0; y < shown.height; ++y)
-        for (int x = 0; x < shown.width * 3; ++x) {
-            int offset = y * shown.stride() + x;
-            total += std::abs(int(expected[offset]) - int(shown.pixels[offset]));
-        }
+    double difference = mean_difference(shown, bits);
     SelectObject(memory, old_font);
     SelectObject(memory, old_bitmap);
     DeleteObject(handle);
     DeleteObject(drawn);
     DeleteDC(memory);
     ReleaseDC(nullptr, screen);
-    return total / (double(shown.width) * shown.height * 3);
+    return difference;
 }
 
 // --- Processes and the shell ---------------------------------------------

@@ -2,8 +2,6 @@
 // directory pages with Back, Cancel and the disabled buttons, Escape, and
 // the tall picture at large system fonts.
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 
 #include "driver.h"
 #include "resources.h"
@@ -33,28 +31,15 @@ double picture_difference(HWND picture, int id)
     HDC screen = GetDC(nullptr);
     HDC source = CreateCompatibleDC(screen);
     HDC target = CreateCompatibleDC(screen);
-    BITMAPINFO info;
-    std::memset(&info, 0, sizeof(info));
-    info.bmiHeader.biSize = sizeof(info.bmiHeader);
-    info.bmiHeader.biWidth = shown.width;
-    info.bmiHeader.biHeight = -shown.height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 24;
     void *bits = nullptr;
-    HBITMAP drawn = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HBITMAP drawn = create_drawing(screen, shown.width, shown.height, &bits);
     HGDIOBJ old_source = SelectObject(source, bitmap);
     HGDIOBJ old_target = SelectObject(target, drawn);
     SetStretchBltMode(target, COLORONCOLOR);
     StretchBlt(target, 0, 0, shown.width, shown.height, source, 0, 0, size.bmWidth, size.bmHeight,
                SRCCOPY);
     GdiFlush();
-    const unsigned char *expected = static_cast<const unsigned char *>(bits);
-    double total = 0;
-    for (int y = 0; y < shown.height; ++y)
-        for (int x = 0; x < shown.width * 3; ++x) {
-            int offset = y * shown.stride() + x;
-            total += std::abs(int(expected[offset]) - int(shown.pixels[offset]));
-        }
+    double difference = mean_difference(shown, bits);
     SelectObject(source, old_source);
     SelectObject(target, old_target);
     DeleteObject(drawn);
@@ -63,7 +48,7 @@ double picture_difference(HWND picture, int id)
     DeleteDC(target);
     ReleaseDC(nullptr, screen);
     FreeLibrary(setup);
-    return total / (double(shown.width) * shown.height * 3);
+    return difference;
 }
 
 void check_picture(int expected_id)
