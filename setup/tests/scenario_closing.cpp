@@ -221,6 +221,19 @@ bool wait_for_hand_back()
     return done;
 }
 
+// Starts the program, walks to page 1003 with INSTALL_DIR as the directory
+// and waits there for the hand-back; false when it did not get that far.
+bool walk_to_hand_back()
+{
+    if (!start_setup())
+        return false;
+    check(go(ID_NEXT, DLG_DIRECTORY), "Next on 1001 loads page 1002");
+    HWND field = GetDlgItem(current_page_window(), ID_DIRECTORY);
+    SendMessageA(field, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(INSTALL_DIR));
+    check(go(ID_NEXT, DLG_COPYING), "Next on 1002 loads page 1003");
+    return wait_for_hand_back();
+}
+
 void check_advert_page(const char *when)
 {
     HWND page = current_page_window();
@@ -246,13 +259,7 @@ void check_advert_page(const char *when)
 
 GUI_SCENARIO(closing_pages)
 {
-    if (!start_setup())
-        return;
-    check(go(ID_NEXT, DLG_DIRECTORY), "Next on 1001 loads page 1002");
-    HWND field = GetDlgItem(current_page_window(), ID_DIRECTORY);
-    SendMessageA(field, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(INSTALL_DIR));
-    check(go(ID_NEXT, DLG_COPYING), "Next on 1002 loads page 1003");
-    if (!wait_for_hand_back())
+    if (!walk_to_hand_back())
         return;
 
     check(go(ID_NEXT, DLG_ADVERT), "Next on 1003 loads page 1004");
@@ -302,13 +309,7 @@ GUI_SCENARIO(closing_pages)
 // by the uninstall command that it registered.
 GUI_SCENARIO(install_and_remove)
 {
-    if (!start_setup())
-        return;
-    check(go(ID_NEXT, DLG_DIRECTORY), "Next on 1001 loads page 1002");
-    HWND field = GetDlgItem(current_page_window(), ID_DIRECTORY);
-    SendMessageA(field, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(INSTALL_DIR));
-    check(go(ID_NEXT, DLG_COPYING), "Next on 1002 loads page 1003");
-    if (!wait_for_hand_back())
+    if (!walk_to_hand_back())
         return;
     check(go(ID_NEXT, DLG_ADVERT), "Next on 1003 loads page 1004");
     check(go(ID_NEXT, DLG_FINISH), "Next on 1004 loads page 1005");
