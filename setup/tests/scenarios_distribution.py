@@ -20,6 +20,8 @@ import shutil
 import struct
 import zipfile
 
+from scenario_checks import Checker
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 RUNTIME_FILES = ["VOLTIMAR.DLL", "PAVXOS2.DLL", "PAVXWIN.DLL", "Develop.txt", "Versions.txt",
@@ -63,20 +65,6 @@ def user_content(name):
 
 
 # --- Helpers ---------------------------------------------------------------
-
-class Checker:
-    def __init__(self, scenario):
-        self.scenario, self.failed = scenario, 0
-
-    def __call__(self, ok, text):
-        print("%s - %s: %s" % ("ok" if ok else "not ok", self.scenario, text))
-        if not ok:
-            self.failed += 1
-        return ok
-
-    def result(self):
-        return self.failed == 0
-
 
 def distribution_dir(work):
     """The built distribution: VOK_DIST_DIR, or build-win/dist of the tree

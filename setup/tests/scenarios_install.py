@@ -15,6 +15,8 @@ import struct
 import time
 import zlib
 
+from scenario_checks import Checker
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 FIXTURES = os.path.normpath(
     os.environ.get("KEX_FIXTURES", os.path.join(HERE, "..", "..", "..", "shared", "fixtures")))
@@ -206,20 +208,6 @@ def write_runtime_files(work):
     for name in PRESENT_RUNTIME:
         if name != "SETUP.EXE":
             write(os.path.join(dist, name), runtime_content(name))
-
-
-class Checker:
-    def __init__(self, scenario):
-        self.scenario, self.failed = scenario, 0
-
-    def __call__(self, ok, text):
-        print("%s - %s: %s" % ("ok" if ok else "not ok", self.scenario, text))
-        if not ok:
-            self.failed += 1
-        return ok
-
-    def result(self):
-        return self.failed == 0
 
 
 def log_lines(work):
