@@ -510,6 +510,21 @@ std::string join(const std::string &dir, const std::string &name)
     return dir + "\\" + name;
 }
 
+void for_each_entry(const std::string &dir,
+                    const std::function<void(const WIN32_FIND_DATAA &)> &visit)
+{
+    WIN32_FIND_DATAA entry;
+    HANDLE search = FindFirstFileA(join(dir, "*").c_str(), &entry);
+    if (search == INVALID_HANDLE_VALUE)
+        return;
+    do {
+        std::string name = entry.cFileName;
+        if (name != "." && name != "..")
+            visit(entry);
+    } while (FindNextFileA(search, &entry));
+    FindClose(search);
+}
+
 std::vector<std::string> shell_openings()
 {
     std::vector<std::string> openings;

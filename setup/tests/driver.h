@@ -16,6 +16,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -156,6 +157,10 @@ bool read_file(const std::string &path, std::string *data);
 bool write_file(const std::string &path, const std::string &data);
 // dir, a backslash unless dir ends with one, and name.
 std::string join(const std::string &dir, const std::string &name);
+// Calls visit for each file and folder in dir but "." and "..", in the
+// order the directory search gives them.
+void for_each_entry(const std::string &dir,
+                    const std::function<void(const WIN32_FIND_DATAA &)> &visit);
 
 // What the shell was asked to open so far: one entry per "open" of a web
 // address or folder, as "ADDRESS-OR-FOLDER<tab>CURRENT-DIRECTORY", recorded

@@ -80,22 +80,15 @@ struct FileEntry {
 
 void walk_tree(const std::string &dir, const std::string &prefix, std::vector<FileEntry> *out)
 {
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA(join(dir, "*").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE)
-        return;
-    do {
+    for_each_entry(dir, [&](const WIN32_FIND_DATAA &found) {
         std::string name = found.cFileName;
-        if (name == "." || name == "..")
-            continue;
         std::string relative = prefix.empty() ? name : prefix + "\\" + name;
         if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
             walk_tree(join(dir, name), relative, out);
         else
             out->push_back({relative, (static_cast<unsigned long long>(found.nFileSizeHigh) << 32) |
                                           found.nFileSizeLow});
-    } while (FindNextFileA(search, &found));
-    FindClose(search);
+    });
     std::sort(out->begin(), out->end(),
               [](const FileEntry &a, const FileEntry &b) { return a.name < b.name; });
 }

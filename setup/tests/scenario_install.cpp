@@ -248,20 +248,13 @@ void check_attributes(const std::string &path, DWORD expected, const char *what)
 // below dir into out, for the Linux side to compare with the archive.
 void list_attributes(const std::string &dir, const std::string &prefix, FILE *out)
 {
-    WIN32_FIND_DATAA entry;
-    HANDLE search = FindFirstFileA(join(dir, "*").c_str(), &entry);
-    if (search == INVALID_HANDLE_VALUE)
-        return;
-    do {
+    for_each_entry(dir, [&](const WIN32_FIND_DATAA &entry) {
         std::string name = entry.cFileName;
-        if (name == "." || name == "..")
-            continue;
         std::fprintf(out, "%s%s\t%lx\n", prefix.c_str(), name.c_str(),
                      static_cast<unsigned long>(GetFileAttributesA(join(dir, name).c_str())));
         if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
             list_attributes(join(dir, name), prefix + name + "/", out);
-    } while (FindNextFileA(search, &entry));
-    FindClose(search);
+    });
 }
 
 void save_attributes(const std::string &dir)
