@@ -19,12 +19,12 @@ const char PROBE[] = "CANARY_PROBE.EXE";
 const char MARKER_SUFFIX[] = ".loaded";
 const char LOG_NAME[] = "setup.log";
 
-// The canaries: every DLL of the distribution folder.
-std::vector<std::string> canary_names()
+// The names of the files a search pattern (a folder and a wildcard) finds.
+std::vector<std::string> names_matching(const std::string &pattern)
 {
     std::vector<std::string> names;
     WIN32_FIND_DATAA entry;
-    HANDLE search = FindFirstFileA(join(driver.dist_dir, "*.dll").c_str(), &entry);
+    HANDLE search = FindFirstFileA(pattern.c_str(), &entry);
     if (search == INVALID_HANDLE_VALUE)
         return names;
     do
@@ -32,6 +32,12 @@ std::vector<std::string> canary_names()
     while (FindNextFileA(search, &entry));
     FindClose(search);
     return names;
+}
+
+// The canaries: every DLL of the distribution folder.
+std::vector<std::string> canary_names()
+{
+    return names_matching(join(driver.dist_dir, "*.dll"));
 }
 
 std::string without_extension(const std::string &name)
@@ -68,17 +74,7 @@ void use_marker_folder()
 // loaded.
 std::vector<std::string> markers()
 {
-    std::vector<std::string> found;
-    WIN32_FIND_DATAA entry;
-    HANDLE search =
-        FindFirstFileA(join(marker_folder(), std::string("*") + MARKER_SUFFIX).c_str(), &entry);
-    if (search == INVALID_HANDLE_VALUE)
-        return found;
-    do
-        found.push_back(entry.cFileName);
-    while (FindNextFileA(search, &entry));
-    FindClose(search);
-    return found;
+    return names_matching(join(marker_folder(), std::string("*") + MARKER_SUFFIX));
 }
 
 // Whether a marker says that the canary name was loaded from any folder.
