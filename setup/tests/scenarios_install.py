@@ -199,6 +199,12 @@ def load_manifest(work):
         return json.load(f)
 
 
+def installed_members(work, folder):
+    """The members the manifest lists and the folder of drive C: they were
+    installed into."""
+    return load_manifest(work)["members"], os.path.join(drive_c(work), folder)
+
+
 def runtime_content(name):
     return ("runtime file %s of the distribution\r\n" % name).encode() * 3
 
@@ -403,8 +409,7 @@ def prepare_again(work):
 
 def check_again(work):
     check = Checker("install_again")
-    members = load_manifest(work)["members"]
-    base = os.path.join(drive_c(work), AGAIN_DIR)
+    members, base = installed_members(work, AGAIN_DIR)
     kept = {"STANDARD.VOK": USER_STANDARD, "PHONEBK": USER_PHONEBK}
     for name, data in kept.items():
         check(read(os.path.join(base, name)) == data,
@@ -486,8 +491,7 @@ def prepare_failures(work):
 
 def check_failures(work):
     check = Checker("install_failures")
-    members = load_manifest(work)["members"]
-    base = os.path.join(drive_c(work), FAIL_DIR)
+    members, base = installed_members(work, FAIL_DIR)
     lines = log_lines(work)
     runs = transactions(lines)
     check(len(runs) == 3, "three transactions ran (%d)" % len(runs))
@@ -565,8 +569,7 @@ def prepare_empty(work):
 
 def check_empty(work):
     check = Checker("install_empty")
-    members = load_manifest(work)["members"]
-    base = os.path.join(drive_c(work), EMPTY_DIR)
+    members, base = installed_members(work, EMPTY_DIR)
     check_members(check, base, members)
     runs = transactions(log_lines(work))
     check(len(runs) == 2, "two transactions ran (%d)" % len(runs))
