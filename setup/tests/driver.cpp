@@ -14,6 +14,12 @@ Driver driver;
 
 const char CAPTION[] = "Norvik Install Assistant";
 
+const char UNINSTALL_QUESTION[] = "VOK will now be uninstalled. \r\n\r\nContinue?";
+const char UNINSTALL_REPORT[] = "VOK has been removed from your system (sad but true). \r\n\r\n"
+                                "Your data files were left in the program's directory.";
+const char NOTHING_FOUND[] =
+    "No installation of VOK was found on this system. \r\n\r\nNothing was removed.";
+
 namespace
 {
 

@@ -34,6 +34,11 @@ extern Driver driver;
 
 // The caption of the frame and of every message box.
 extern const char CAPTION[];
+// The uninstall's question, its report (the scenarios add the line with the
+// installation directory) and its answer when it finds nothing.
+extern const char UNINSTALL_QUESTION[];
+extern const char UNINSTALL_REPORT[];
+extern const char NOTHING_FOUND[];
 
 // --- Scenarios -----------------------------------------------------------
 

@@ -37,11 +37,6 @@ const char SHELL_FOLDERS[] =
 const char COPY_COMPLETE[] = "Copy Complete";
 const char COPY_QUESTION[] = "An existing VOK installation was detected in %s. \r\n\r\nDo you "
                              "want to copy the configuration to the new directory?";
-const char UNINSTALL_QUESTION[] = "VOK will now be uninstalled. \r\n\r\nContinue?";
-const char UNINSTALL_REPORT[] = "VOK has been removed from your system (sad but true). \r\n\r\n"
-                                "Your data files were left in the program's directory.";
-const char NOTHING_FOUND[] =
-    "No installation of VOK was found on this system. \r\n\r\nNothing was removed.";
 
 // The directories typed on the directory page; scenarios_distribution.py
 // names the same ones.  The typed one holds blanks and letters of the

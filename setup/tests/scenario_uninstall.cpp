@@ -18,11 +18,6 @@ namespace
 const char UNINSTALL_KEY[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\VOK4";
 const char INSTALL_DIR[] = "C:\\Program Files\\Vok";
 
-const char QUESTION[] = "VOK will now be uninstalled. \r\n\r\nContinue?";
-const char REPORT[] = "VOK has been removed from your system (sad but true). \r\n\r\nYour data "
-                      "files were left in the program's directory.";
-const char NOTHING_FOUND[] =
-    "No installation of VOK was found on this system. \r\n\r\nNothing was removed.";
 const char REFUSED[] = "VOK was not removed: the recorded installation directory is not a full "
                        "path, or it is a drive root or the Windows, system or program files "
                        "folder, where VOK cannot be installed. \r\n\r\nNothing was removed.";
@@ -147,7 +142,7 @@ void start_and_answer(bool yes, const char *shot)
     HWND no = GetDlgItem(box, IDNO);
     check(GetDlgItem(box, IDYES) && no && is_default(no),
           "the question has Yes and No, No being the default");
-    answer_box(box, QUESTION, yes ? IDYES : IDNO, shot);
+    answer_box(box, UNINSTALL_QUESTION, yes ? IDYES : IDNO, shot);
 }
 
 void check_ended(const char *when)
@@ -216,7 +211,7 @@ GUI_SCENARIO(uninstall_remove)
         // The running copy cannot delete itself under Windows; Wine may let it.
         note("the running SETUP.EXE %s", file_exists(installed_setup) ? "stays" : "was deleted");
         check(key_exists(), "the uninstall entry is still there while the report shows");
-        answer_box(report, with_path(REPORT, INSTALL_DIR).c_str(), IDOK, "uninstall-report");
+        answer_box(report, with_path(UNINSTALL_REPORT, INSTALL_DIR).c_str(), IDOK, "uninstall-report");
     }
     check_ended("after Yes");
     check(!key_exists(), "after Yes: the uninstall entry is deleted");
@@ -319,7 +314,7 @@ GUI_SCENARIO(uninstall_refused)
     write_registry_string(HKEY_LOCAL_MACHINE, UNINSTALL_KEY, "UninstallPath", dir.c_str());
     write_registry_string(HKEY_LOCAL_MACHINE, UNINSTALL_KEY, "UninstallStartmenu",
                           (programs + "\\").c_str());
-    run_to_report(with_path(REPORT, dir), nullptr, "group is the Programs folder");
+    run_to_report(with_path(UNINSTALL_REPORT, dir), nullptr, "group is the Programs folder");
     check(!file_exists(join(dir, "Vok.exe")), "the program file of that installation is deleted");
     check(file_holds(join(programs, "Other program.lnk"), content_of("Other program.lnk")),
           "a shortcut in the Programs folder itself stays");
