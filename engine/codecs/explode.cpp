@@ -19,6 +19,7 @@
 #include "../input.h"
 #include "decode_table.h"
 #include "sliding_window.h"
+#include "word_load.h"
 
 ExplodeState explode;
 uint32_t explode_bytes_used;
@@ -124,7 +125,8 @@ struct Bits {
     {
         while (count <= REFILL_BITS) {
             int byte = fetch_byte();
-            if (byte < 0) ++phantom;
+            if (byte < 0)
+                ++phantom;
             buffer |= byte < 0 ? ~BitWord{0} << count : static_cast<BitWord>(byte) << count;
             count += 8;
         }
@@ -251,13 +253,7 @@ int decode_loop(const DecodeEntry *literal_table, const DecodeEntry *length_tabl
                 // The careful refill may have left more than REFILL_BITS.
                 if (count > REFILL_BITS)
                     return;
-                BitWord word;
-                std::memcpy(&word, in, sizeof word);
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-                word = sizeof word == 8 ? static_cast<BitWord>(__builtin_bswap64(word))
-                                        : static_cast<BitWord>(__builtin_bswap32(word));
-#endif
-                buffer |= word << count;
+                buffer |= load_little_endian<BitWord>(in) << count;
                 in += (WORD_BITS - 1 - count) >> 3;
                 count |= REFILL_BITS;
             };
@@ -357,7 +353,8 @@ int decode_loop(const DecodeEntry *literal_table, const DecodeEntry *length_tabl
         // needed; once the bytes taken from past the end (the compressed
         // size is used up, or the archive ended before it) pass
         // OVERRUN_LIMIT the rest is phantom data and decoding stops.
-        if (static_cast<int64_t>(b.phantom) - b.count / 8 > OVERRUN_LIMIT) break;
+        if (static_cast<int64_t>(b.phantom) - b.count / 8 > OVERRUN_LIMIT)
+            break;
         if (b.take(1)) {
             unsigned literal;
             if (LITERAL_TREE) {

@@ -22,6 +22,7 @@
 #include "../engine.h"
 #include "../extract/output.h"
 #include "../input.h"
+#include "word_load.h"
 
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
 #define KEX_INFLATE_BMI2 1
@@ -148,16 +149,7 @@ inline uint32_t take(Bits &b, unsigned n)
 // the data: every fetched -1 byte lies above all real bits in the buffer.
 inline bool past_end(const Bits &b) { return b.count < 8u * inflate.bytes_past_end; }
 
-inline InflateBits load_word(const unsigned char *p)
-{
-    InflateBits v;
-    std::memcpy(&v, p, sizeof v);
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-    v = WIDE_BUFFER ? static_cast<InflateBits>(__builtin_bswap64(v))
-                    : static_cast<InflateBits>(__builtin_bswap32(static_cast<uint32_t>(v)));
-#endif
-    return v;
-}
+inline InflateBits load_word(const unsigned char *p) { return load_little_endian<InflateBits>(p); }
 
 // ---------------------------------------------------------------------------
 // Packed tables.

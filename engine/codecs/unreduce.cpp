@@ -15,6 +15,7 @@
 #include "../extract/output.h"
 #include "bit_reader.h"
 #include "sliding_window.h"
+#include "word_load.h"
 
 ReduceState reduce;
 
@@ -87,11 +88,10 @@ using Window = SlidingWindow<WINDOW_SIZE>;
 // buffer.  Entry assumptions: at least FAST_INPUT_BYTES bytes left both in
 // the input buffer and in the member, and no more than REFILL_BITS bits
 // held by r.  One refill leaves at least REFILL_BITS bits, enough for six
-// (two) intermediate bytes of at most 1 + 8 bits each.  The data does not run out inside the loop, so
-// only the number of bits taken decides what the careful reader sees
-// next: on leaving, the whole bytes the buffer holds beyond 32 bits (or
-// beyond what r held on entry) go back to the input buffer, from which
-// they came.
+// (two) intermediate bytes of at most 1 + 8 bits each.  The data does not run out inside the loop,
+// so only the number of bits taken decides what the careful reader sees next: on leaving, the whole
+// bytes the buffer holds beyond 32 bits (or beyond what r held on entry) go back to the input
+// buffer, from which they came.
 using BitWord = uintptr_t;
 constexpr unsigned WORD_BITS = 8 * sizeof(BitWord);
 constexpr int32_t FAST_INPUT_BYTES = sizeof(BitWord);
@@ -136,13 +136,7 @@ void decode_fast(BitReader &r, unsigned &previous_byte, int32_t &remaining, Expa
     };
 
     while (remaining > 0 && in <= last_load) {
-        BitWord word;
-        std::memcpy(&word, in, sizeof word);
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-        word = sizeof word == 8 ? static_cast<BitWord>(__builtin_bswap64(word))
-                                : static_cast<BitWord>(__builtin_bswap32(word));
-#endif
-        buffer |= word << count;
+        buffer |= load_little_endian<BitWord>(in) << count;
         in += (WORD_BITS - 1 - count) >> 3;
         count |= REFILL_BITS;
         for (unsigned k = 0; k < BYTES_PER_REFILL && remaining > 0; ++k) {
@@ -193,13 +187,7 @@ void decode_sequences(BitReader &r, unsigned &previous_byte, int32_t &remaining,
     const unsigned char *const slots = follower_slot(0);
 
     while (left > 0 && in <= last_load) {
-        BitWord word;
-        std::memcpy(&word, in, sizeof word);
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-        word = sizeof word == 8 ? static_cast<BitWord>(__builtin_bswap64(word))
-                                : static_cast<BitWord>(__builtin_bswap32(word));
-#endif
-        buffer |= word << count;
+        buffer |= load_little_endian<BitWord>(in) << count;
         in += (WORD_BITS - 1 - count) >> 3;
         count |= REFILL_BITS;
         do {
@@ -383,8 +371,7 @@ void unreduce_member()
         remaining = 0;
     while (remaining > 0) {
         if (r.bit_count >= 0 && static_cast<unsigned>(r.bit_count) <= REFILL_BITS &&
-            input.buffer_count >= FAST_INPUT_BYTES &&
-            input.compressed_left >= FAST_INPUT_BYTES) {
+            input.buffer_count >= FAST_INPUT_BYTES && input.compressed_left >= FAST_INPUT_BYTES) {
             if (!WHOLE_SEQUENCES) {
                 decode_fast(r, previous, remaining, expand, index_bits);
                 continue;
