@@ -11,6 +11,36 @@
 
 #include "../extract/output.h"
 
+// Copies a match of length bytes from distance bytes behind to, forward, as
+// a byte-by-byte copy would: in STEP-byte steps when the distance is at
+// least STEP (every step then reads bytes already in place, so overlapping
+// matches repeat their pattern), in 8-byte steps when it is at least 8, one
+// fill for a distance of 1, else byte by byte.  Entry assumptions: the
+// source lies behind to in the same buffer, and the up to STEP - 1 bytes
+// past the match may be stored (the caller rewrites them before anything
+// reads or flushes them).
+template <uint32_t STEP> inline void copy_match_forward(unsigned char *to, uint32_t distance,
+                                                        uint32_t length)
+{
+    static_assert(STEP == 8 || STEP == 16, "steps of 8 or 16 bytes");
+    const unsigned char *from = to - distance;
+    if (STEP > 8 && distance >= STEP) {
+        uint32_t i = 0;
+        do {
+            std::memcpy(to + i, from + i, STEP);
+            i += STEP;
+        } while (i < length);
+    } else if (distance >= 8) {
+        for (uint32_t i = 0; i < length; i += 8)
+            std::memcpy(to + i, from + i, 8);
+    } else if (distance == 1) {
+        std::memset(to, from[0], length);
+    } else {
+        for (uint32_t i = 0; i < length; ++i)
+            to[i] = from[i];
+    }
+}
+
 template <uint32_t SIZE> struct SlidingWindow {
     static_assert((SIZE & (SIZE - 1)) == 0, "the window size is a power of two");
     static_assert(SIZE <= HISTORY_WINDOW_SIZE, "the window lies in history_window");
@@ -75,17 +105,7 @@ template <uint32_t SIZE> struct SlidingWindow {
             copy_careful(distance, length);
             return;
         }
-        unsigned char *to = base + position;
-        const unsigned char *from = to - distance;
-        if (distance >= 8) {
-            for (uint32_t i = 0; i < length; i += 8)
-                std::memcpy(to + i, from + i, 8);
-        } else if (distance == 1) {
-            std::memset(to, from[0], length);
-        } else {
-            for (uint32_t i = 0; i < length; ++i)
-                to[i] = from[i];
-        }
+        copy_match_forward<8>(base + position, distance, length);
         position += length;
     }
 };

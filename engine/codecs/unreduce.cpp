@@ -243,23 +243,7 @@ void decode_sequences(BitReader &r, unsigned &previous_byte, int32_t &remaining,
                     // the match stay inside the window and are rewritten
                     // before anything flushes them or reads them (a copy
                     // reaches at most 4096 bytes back).
-                    unsigned char *to = base + position;
-                    const unsigned char *from = to - distance;
-                    if (distance >= 16) {
-                        uint32_t i = 0;
-                        do {
-                            std::memcpy(to + i, from + i, 16);
-                            i += 16;
-                        } while (i < length);
-                    } else if (distance >= 8) {
-                        for (uint32_t i = 0; i < length; i += 8)
-                            std::memcpy(to + i, from + i, 8);
-                    } else if (distance == 1) {
-                        std::memset(to, from[0], length);
-                    } else {
-                        for (uint32_t i = 0; i < length; ++i)
-                            to[i] = from[i];
-                    }
+                    copy_match_forward<16>(base + position, distance, length);
                     position += length;
                     continue;
                 }
