@@ -15,7 +15,9 @@ one gzip member each, then runs, several times each and side by side:
 and prints the median wall time of each, the ratio of kextra to each peer
 and every program's peak resident memory.  With --win32 PROGRAM (for
 instance build-win/kextra.exe) it also times the 32-bit Windows build's
-`-tqq` under Wine, through build-win/wine-run, against the native one.  The
+`-tqq` under Wine (the loader started directly in the build's prefix, see
+wine_timing.py) against the native one, as measured and less each side's
+start-up (testing an archive of one stored byte).  The
 corpus is written under /tmp (or --corpus) and reused while its file list
 is unchanged; it is never part of the project.
 
@@ -32,6 +34,8 @@ import sys
 import tempfile
 import time
 import zipfile
+
+from wine_timing import WineTiming
 
 TOP = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 # The trees and the share of the corpus taken from each: mostly binaries,
@@ -130,7 +134,7 @@ TESTZIP = ("import sys, zipfile\n"
 TIME = "/usr/bin/time"
 
 
-def run_once(command, cwd=None):
+def run_once(command, cwd=None, env=None):
     """Runs a command and returns (wall seconds, peak resident KiB, status).
     The peak comes from GNU time when it is installed: a child forked
     straight from this Python process would count Python's own pages until
@@ -142,7 +146,8 @@ def run_once(command, cwd=None):
         command = [TIME, "-f", "%M", "-o", peak_file] + command
     started = time.perf_counter()
     with open(os.devnull, "wb") as null:
-        proc = subprocess.Popen(command, cwd=cwd, stdin=subprocess.DEVNULL, stdout=null, stderr=null)
+        proc = subprocess.Popen(command, cwd=cwd, env=env, stdin=subprocess.DEVNULL, stdout=null,
+                                stderr=null)
     _, status, usage = os.wait4(proc.pid, 0)
     wall = time.perf_counter() - started
     peak = usage.ru_maxrss
@@ -154,20 +159,26 @@ def run_once(command, cwd=None):
     return wall, peak, os.waitstatus_to_exitcode(status)
 
 
-def measure(name, make_command, runs, results, setup=None):
-    walls, peaks = [], []
-    for _ in range(runs):
-        if setup:
-            setup()
-        wall, peak, status = run_once(make_command())
-        if status != 0:
-            print("  %-22s exited with status %d" % (name, status))
-        walls.append(wall)
-        peaks.append(peak)
-    results[name] = (statistics.median(walls), max(peaks))
-    print("  %-22s median %7.3f s   peak %8.1f MiB   (runs: %s)" % (
-        name, results[name][0], results[name][1] / 1024.0,
-        " ".join("%.3f" % w for w in walls)), flush=True)
+def measure(programs, runs, results):
+    """Times each program runs times, taking them in turns so that a slow
+    spell of the machine falls on all of them alike.  programs: (name,
+    make_command, setup or None, environment or None)."""
+    walls = {name: [] for name, _, _, _ in programs}
+    peaks = {name: [] for name, _, _, _ in programs}
+    for run in range(runs):
+        for name, make_command, setup, env in programs:
+            if setup:
+                setup()
+            wall, peak, status = run_once(make_command(), env=env)
+            if status != 0 and run == 0:
+                print("  %-22s exited with status %d" % (name, status))
+            walls[name].append(wall)
+            peaks[name].append(peak)
+    for name, _, _, _ in programs:
+        results[name] = (statistics.median(walls[name]), max(peaks[name]))
+        print("  %-22s median %7.3f s   peak %8.1f MiB   (runs: %s)" % (
+            name, results[name][0], results[name][1] / 1024.0,
+            " ".join("%.3f" % w for w in walls[name])), flush=True)
 
 
 def main():
@@ -199,17 +210,26 @@ def main():
                              "libdeflate-tools" % tool)
 
     results = {}
-    print("test (%d runs each):" % args.runs)
-    measure("kextra -tqq", lambda: [kextra, "-tqq", archive], args.runs, results)
-    measure("libdeflate-gunzip -t", lambda: ["libdeflate-gunzip", "-t", gzip_file], args.runs,
-            results)
-    if args.win32:
-        wine_run = os.path.join(TOP, "build-win", "wine-run")
-        measure("kextra.exe -tqq (Wine)", lambda: [wine_run, args.win32, "-tqq", archive],
-                args.runs, results)
-    measure("7zz t -mmt1", lambda: ["7zz", "t", "-mmt1", archive], args.runs, results)
-    measure("bsdtar -xOf", lambda: ["bsdtar", "-xOf", archive], args.runs, results)
-    measure("zipfile.testzip", lambda: [sys.executable, "-c", TESTZIP, archive], args.runs, results)
+    print("test (%d runs each, in turns):" % args.runs)
+    wine = WineTiming(args.win32) if args.win32 else None
+    programs = [
+        ("kextra -tqq", lambda: [kextra, "-tqq", archive], None, None),
+        ("libdeflate-gunzip -t", lambda: ["libdeflate-gunzip", "-t", gzip_file], None, None),
+    ]
+    if wine:
+        programs += [
+            ("kextra.exe -tqq (Wine)", lambda: wine.command("-tqq", archive), None, wine.env),
+            ("kextra start-up", lambda: wine.native_start_up_command(kextra), None, None),
+            ("kextra.exe start-up", wine.start_up_command, None, wine.env),
+        ]
+    programs += [
+        ("7zz t -mmt1", lambda: ["7zz", "t", "-mmt1", archive], None, None),
+        ("bsdtar -xOf", lambda: ["bsdtar", "-xOf", archive], None, None),
+        ("zipfile.testzip", lambda: [sys.executable, "-c", TESTZIP, archive], None, None),
+    ]
+    measure(programs, args.runs, results)
+    if wine:
+        wine.close()
 
     target = tempfile.mkdtemp(prefix="kex-bench-x-", dir=os.path.dirname(archive))
 
@@ -217,10 +237,10 @@ def main():
         shutil.rmtree(target, ignore_errors=True)
         os.makedirs(target)
 
-    print("extract to disk (%d runs each):" % args.runs)
-    measure("kextra -d", lambda: [kextra, "-qq", archive, "-d", target], args.runs, results, fresh)
-    measure("7zz x -mmt1", lambda: ["7zz", "x", "-mmt1", "-y", "-o" + target, archive], args.runs,
-            results, fresh)
+    print("extract to disk (%d runs each, in turns):" % args.runs)
+    measure([("kextra -d", lambda: [kextra, "-qq", archive, "-d", target], fresh, None),
+             ("7zz x -mmt1", lambda: ["7zz", "x", "-mmt1", "-y", "-o" + target, archive], fresh,
+              None)], args.runs, results)
     shutil.rmtree(target, ignore_errors=True)
 
     print("ratios (kextra / peer, below 1 is faster):")
@@ -229,9 +249,12 @@ def main():
         print("  kextra -tqq / %-22s %.2f" % (peer, k_test / results[peer][0]))
     print("  kextra -d / %-24s %.2f" % ("7zz x -mmt1",
                                         results["kextra -d"][0] / results["7zz x -mmt1"][0]))
-    if args.win32:
-        print("  kextra.exe -tqq (Wine) / kextra -tqq   %.2f" %
-              (results["kextra.exe -tqq (Wine)"][0] / k_test))
+    if wine:
+        wine_test = results["kextra.exe -tqq (Wine)"][0]
+        print("  kextra.exe -tqq (Wine) / kextra -tqq   %.2f" % (wine_test / k_test))
+        print("    less start-up                        %.2f" % (
+            (wine_test - results["kextra.exe start-up"][0]) /
+            (k_test - results["kextra start-up"][0])))
     print("throughput of kextra -tqq: %.0f MB/s of output" % (total / 1e6 / k_test))
     return 0
 

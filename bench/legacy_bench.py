@@ -16,8 +16,10 @@ goals: kextra at most half 7-Zip's time on shrink and implode, unreduce at
 least as fast as explode.
 
 With a third argument, a kextra.exe of the 32-bit Windows build, that
-program's `-tqq` is timed too under Wine (through build-win/wine-run) and
-its ratio to the native kextra printed.
+program's `-tqq` is timed too under Wine (the loader started directly in
+the build's prefix, see wine_timing.py) and its ratio to the native kextra
+printed, as measured and less each side's start-up (both programs testing
+an archive of one stored byte, timed in the same rounds).
 
     python3 bench/legacy_bench.py [path/to/kextra] [runs] [path/to/kextra.exe]
 """
@@ -28,14 +30,17 @@ import subprocess
 import sys
 import time
 
+from wine_timing import WineTiming
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 DATA = os.environ.get("KEX_BENCH_DATA", os.path.join(HERE, "..", "..", "shared", "bench"))
 OUTPUT_BYTES = 24191618
 
 
-def timed(command):
+def timed(command, env=None):
     start = time.perf_counter()
-    proc = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, check=False)
+    proc = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, check=False,
+                          env=env)
     return time.perf_counter() - start, proc
 
 
@@ -44,10 +49,18 @@ def main():
                              os.path.join(HERE, "..", "build", "kextra"))
     runs = int(sys.argv[2]) if len(sys.argv) > 2 else 9
     win32 = os.path.abspath(sys.argv[3]) if len(sys.argv) > 3 else None
-    wine_run = os.path.join(HERE, "..", "build-win", "wine-run")
     if not os.access(kextra, os.X_OK):
         sys.exit("kextra not found at %s (build it first: scripts/build.sh build)" % kextra)
     seven = shutil.which("7zz")
+    wine = WineTiming(win32) if win32 else None
+    try:
+        run_all(kextra, runs, seven, wine)
+    finally:
+        if wine:
+            wine.close()
+
+
+def run_all(kextra, runs, seven, wine):
     print("%-16s %-22s %10s %10s %8s" % ("archive", "program", "median s", "MB/s", "ratio"))
     kextra_medians = {}
     for name, peer in (("hw_shrink.zip", True), ("hw_implode.zip", True), ("hw_reduce.zip", False)):
@@ -55,12 +68,14 @@ def main():
         programs = [("kextra -tqq", [kextra, "-tqq", archive])]
         if peer and seven:
             programs.append(("7zz t -mmt1", [seven, "t", "-mmt1", archive]))
-        if win32:
-            programs.append(("kextra.exe -tqq (Wine)", [wine_run, win32, "-tqq", archive]))
+        if wine:
+            programs.append(("kextra.exe -tqq (Wine)", wine.command("-tqq", archive)))
+            programs.append(("kextra start-up", wine.native_start_up_command(kextra)))
+            programs.append(("kextra.exe start-up", wine.start_up_command()))
         times = {label: [] for label, _ in programs}
         for run in range(runs):
             for label, command in programs:
-                seconds, proc = timed(command)
+                seconds, proc = timed(command, wine.env if ".exe" in label else None)
                 if run == 0 and proc.returncode != 0:
                     sys.exit("%s on %s failed (status %d)" % (label, name, proc.returncode))
                 times[label].append(seconds)
@@ -75,8 +90,17 @@ def main():
                 ratio = "%.2f" % (median / base)
             else:
                 ratio = "%.2f" % (base / median)
+            if label.endswith("start-up"):
+                continue
             print("%-16s %-22s %10.3f %10.1f %8s" % (name, label, median,
                                                       OUTPUT_BYTES / median / 1e6, ratio))
+        if wine:
+            native_start = statistics.median(times["kextra start-up"])
+            wine_start = statistics.median(times["kextra.exe start-up"])
+            work = statistics.median(times["kextra.exe -tqq (Wine)"]) - wine_start
+            print("%-16s %-22s %10.3f %10s %8.2f   (start-up %.0f ms under Wine, %.0f ms native)" % (
+                name, "  less start-up", work, "", work / (base - native_start),
+                wine_start * 1e3, native_start * 1e3))
     print("unreduce / explode throughput: %.2f" %
           (kextra_medians["hw_implode.zip"] / kextra_medians["hw_reduce.zip"]))
 
