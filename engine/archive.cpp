@@ -51,8 +51,8 @@ static int32_t scan_block_backwards(const unsigned char *data, int32_t from)
 
 static int read_at(int64_t offset, unsigned char *data, unsigned count)
 {
-    if (platform_seek(input.archive_handle, offset) != offset) return -1;
-    return platform_read(input.archive_handle, data, count);
+    if (archive_seek(offset) != offset) return -1;
+    return archive_read(data, count);
 }
 
 static int end_record_not_found()

@@ -5,11 +5,105 @@
 #include "input.h"
 
 #include <cstdint>
+#include <cstring>
 
 #include "archive.h"
 #include "platform/platform.h"
 
 InputState input = {-1, 0, nullptr, 0, 0, 0};
+
+// Read-ahead under the block buffer.  A run of blocks read one after the
+// other (a member's data, a central directory) would cost a system call
+// per 2048 bytes; once a read continues where the previous one ended, the
+// file is read READ_AHEAD_SIZE bytes at a time into read_ahead_bytes and
+// the blocks are copied from there.  A read elsewhere (the backward search
+// for the end record, the first block at a member) reads just what it
+// asks for, as does every read after a failed one.  Moves inside what is
+// held cost no file access.
+constexpr unsigned READ_AHEAD_SIZE = 64 * 1024;
+static_assert(READ_AHEAD_SIZE % INPUT_DATA_SIZE == 0, "whole blocks");
+static unsigned char read_ahead_bytes[READ_AHEAD_SIZE];
+
+struct ReadAhead {
+    int64_t position;      // file offset of the next byte handed out
+    int64_t file_position; // the descriptor's own offset, or -1 if unknown
+    int64_t held_start;    // file offset of read_ahead_bytes[0]
+    int32_t held_count;    // bytes held from there
+    int64_t previous_end;  // where the previous read ended, or -1
+};
+static ReadAhead read_ahead = {0, 0, 0, 0, 0};
+
+void attach_archive(int handle)
+{
+    input.archive_handle = handle;
+    read_ahead = ReadAhead{0, 0, 0, 0, 0};
+}
+
+static bool held(int64_t offset)
+{
+    return offset >= read_ahead.held_start && offset - read_ahead.held_start < read_ahead.held_count;
+}
+
+int64_t archive_seek(int64_t offset)
+{
+    if (held(offset)) {
+        read_ahead.position = offset;
+        return offset;
+    }
+    int64_t position = platform_seek(input.archive_handle, offset);
+    read_ahead.file_position = position;
+    if (position >= 0) read_ahead.position = position;
+    return position;
+}
+
+int archive_read(unsigned char *destination, unsigned count)
+{
+    ReadAhead &r = read_ahead;
+    unsigned done = 0;
+    while (done < count) {
+        if (held(r.position)) {
+            const int64_t available = r.held_start + r.held_count - r.position;
+            const unsigned take =
+                available < static_cast<int64_t>(count - done) ? static_cast<unsigned>(available) : count - done;
+            std::memcpy(destination + done, read_ahead_bytes + (r.position - r.held_start), take);
+            r.position += take;
+            done += take;
+            continue;
+        }
+        if (r.file_position != r.position) {
+            r.file_position = platform_seek(input.archive_handle, r.position);
+            if (r.file_position != r.position) {
+                r.previous_end = -1;
+                return done > 0 ? static_cast<int>(done) : -1;
+            }
+        }
+        if (r.position != r.previous_end && done == 0) {
+            // Not a continuation: the bytes asked for, straight in.
+            int got = platform_read(input.archive_handle, destination + done, count - done);
+            if (got < 0) {
+                r.file_position = -1;
+                r.previous_end = -1;
+                return done > 0 ? static_cast<int>(done) : -1;
+            }
+            r.file_position += got;
+            r.position += got;
+            done += static_cast<unsigned>(got);
+            break;
+        }
+        int got = platform_read(input.archive_handle, read_ahead_bytes, READ_AHEAD_SIZE);
+        if (got < 0) {
+            r.file_position = -1;
+            r.previous_end = -1;
+            return done > 0 ? static_cast<int>(done) : -1;
+        }
+        r.file_position += got;
+        r.held_start = r.position;
+        r.held_count = got;
+        if (got == 0) break;
+    }
+    r.previous_end = r.position;
+    return static_cast<int>(done);
+}
 
 const char *const transfer_hint =
     "  (please check that you have transferred or created the zipfile in the\n"
@@ -19,7 +113,7 @@ static unsigned char *data_bytes() { return buffers.input_buffer.get(); }
 
 int open_archive()
 {
-    input.archive_handle = platform_open_read(archive.archive_name);
+    attach_archive(platform_open_read(archive.archive_name));
     if (input.archive_handle < 0) {
         err_printf("error:  can't open zipfile [ %s ]\n", archive.archive_name);
         return 1;
@@ -30,7 +124,7 @@ int open_archive()
 void close_archive()
 {
     if (input.archive_handle >= 0) platform_close(input.archive_handle);
-    input.archive_handle = -1;
+    attach_archive(-1);
 }
 
 int read_block(unsigned char *destination, uint32_t count)
@@ -41,7 +135,7 @@ int read_block(unsigned char *destination, uint32_t count)
         // A count below 0 (left by a read_next_byte that met the end of the
         // file, or by a failed read) holds no bytes either.
         if (input.buffer_count <= 0) {
-            int got = platform_read(input.archive_handle, data_bytes(), INPUT_DATA_SIZE);
+            int got = archive_read(data_bytes(), INPUT_DATA_SIZE);
             if (got == 0) return static_cast<int>(count - wanted);
             if (got < 0) {
                 err_printf("error:  zipfile read error\n");
@@ -65,7 +159,7 @@ int read_block(unsigned char *destination, uint32_t count)
 
 int fill_input_buffer()
 {
-    int got = platform_read(input.archive_handle, data_bytes(), INPUT_DATA_SIZE);
+    int got = archive_read(data_bytes(), INPUT_DATA_SIZE);
     if (got <= 0) {
         input.buffer_count = got;
         return -1;
@@ -94,8 +188,8 @@ int seek_archive(int32_t offset)
     }
     // File offsets are 32-bit: a target beyond them lies past the end of any
     // archive the engine reads.
-    int64_t position = block_start <= INT32_MAX ? platform_seek(input.archive_handle, block_start) : -1;
-    int got = position < 0 ? -1 : platform_read(input.archive_handle, data_bytes(), INPUT_DATA_SIZE);
+    int64_t position = block_start <= INT32_MAX ? archive_seek(block_start) : -1;
+    int got = position < 0 ? -1 : archive_read(data_bytes(), INPUT_DATA_SIZE);
     if (got <= 0) {
         // Nothing is buffered now: the next read meets the end of the file
         // (or fails) instead of handing out bytes of the old block.

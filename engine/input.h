@@ -24,6 +24,16 @@ extern const char *const transfer_hint;
 
 int open_archive();
 void close_archive();
+// Takes handle as the open archive, as open_archive does with the file it
+// opens: nothing read from an earlier archive stays held.
+void attach_archive(int handle);
+// The archive's bytes at a file offset, below the block buffer: archive_seek
+// moves to offset (the offset, or -1 when the file cannot move there) and
+// archive_read reads up to count bytes from there on (the count read, short
+// only at the end of the file, or -1 when the file cannot be read).  Reads
+// that continue each other are served from a read-ahead.
+int64_t archive_seek(int64_t offset);
+int archive_read(unsigned char *destination, unsigned count);
 int read_block(unsigned char *destination, uint32_t count);
 int fill_input_buffer();
 int seek_archive(int32_t offset);

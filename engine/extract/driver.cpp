@@ -390,9 +390,8 @@ int extract_or_test_members()
             if (process_member(k, &status) == MEMBER_END_RUN)
                 return status;
         }
-        platform_seek(input.archive_handle, saved_block_offset);
-        platform_read(input.archive_handle, buffers.input_buffer.get(),
-                      static_cast<unsigned>(INPUT_DATA_SIZE));
+        archive_seek(saved_block_offset);
+        archive_read(buffers.input_buffer.get(), static_cast<unsigned>(INPUT_DATA_SIZE));
         input.buffer_block_offset = saved_block_offset;
         input.buffer_cursor = saved_cursor;
         input.buffer_count = saved_count;

@@ -67,7 +67,7 @@ void prepare(int archive_fd, uint32_t data_offset, int output_fd, const CodecCas
 {
     buffers.input_buffer.reset(new unsigned char[INPUT_BUFFER_SIZE]);
     buffers.output_buffer.reset(new unsigned char[OUTPUT_BUFFER_SIZE]);
-    input.archive_handle = archive_fd;
+    attach_archive(archive_fd);
     input.offset_correction = 0;
     input.buffer_block_offset = -1; // nothing buffered yet
     input.buffer_cursor = buffers.input_buffer.get();

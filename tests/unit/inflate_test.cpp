@@ -75,7 +75,7 @@ InflateResult inflate_from(FILE *f, int32_t start, int32_t compressed_size, int 
     output.disk_full_state = 0;
     output.running_crc = 0xFFFFFFFFu;
 
-    input.archive_handle = fileno(f);
+    attach_archive(fileno(f));
     input.offset_correction = 0;
     input.buffer_block_offset = -1;  // nothing buffered yet
     input.buffer_cursor = buffers.input_buffer.get();

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -165,7 +166,7 @@ TEST_F(InputLayer, AFailedReadIsReportedByReadBlockOnly)
 {
     // A handle open for writing only: every read of it fails.
     close_archive();
-    input.archive_handle = open(path.c_str(), O_WRONLY);
+    attach_archive(open(path.c_str(), O_WRONLY));
     ASSERT_GE(input.archive_handle, 0);
     FILE *saved = streams.err;
     streams.err = std::tmpfile();
@@ -178,6 +179,73 @@ TEST_F(InputLayer, AFailedReadIsReportedByReadBlockOnly)
     std::fclose(streams.err);
     streams.err = saved;
     EXPECT_EQ(std::string(text), "error:  zipfile read error\n");
+}
+
+// The read-ahead under the block buffer: every read and move of a table of
+// them, on a file of 200,000 bytes (three read-ahead runs and some), gives
+// the file's bytes at that offset; moves inside what is held do not touch
+// the file; and an archive attached in place of another never gets the
+// other's bytes.
+TEST(ReadAhead, ReadsAndMovesGiveTheFilesBytes)
+{
+    std::string bytes;
+    for (int i = 0; i < 200000; ++i) bytes += static_cast<char>((i * 7 + i / 251) % 256);
+    const std::string path = write_temp_file("read-ahead", bytes);
+    std::strcpy(archive.archive_name, path.c_str());
+    ASSERT_EQ(open_archive(), 0);
+    struct Step {
+        int64_t seek; // -1: read on from where the last step ended
+        unsigned count;
+    };
+    const Step steps[] = {
+        {0, 2048},     {-1, 2048},   {-1, 61440},  {-1, 2048},  // up to 65536 and one block on
+        {-1, 3000},    {-1, 70000},  {-1, 7},      // across a held run's end, odd counts
+        {2048, 2048},  {-1, 2048},   {65530, 12},  // back into what is held and across its end
+        {150000, 10},  {-1, 60000},  {-1, 60000},  // a far move, then on to the end (short)
+        {199990, 20},  {200000, 5},  {250000, 5},  // the end and past it
+        {100, 2048},   {-1, 2048},   {131072, 4096},
+    };
+    int64_t at = 0;
+    for (const Step &step : steps) {
+        if (step.seek >= 0) {
+            ASSERT_EQ(archive_seek(step.seek), step.seek);
+            at = step.seek;
+        }
+        std::string got(step.count, '\0');
+        int n = archive_read(reinterpret_cast<unsigned char *>(&got[0]), step.count);
+        const int64_t expect = at >= 200000 ? 0 : std::min<int64_t>(step.count, 200000 - at);
+        ASSERT_EQ(n, expect) << "at " << at;
+        got.resize(static_cast<std::size_t>(n));
+        EXPECT_EQ(got, bytes.substr(static_cast<std::size_t>(std::min<int64_t>(at, 200000)), got.size()))
+            << "at " << at;
+        at += n;
+    }
+
+    // Held: moving back and reading costs no file access.
+    ASSERT_EQ(archive_seek(0), 0);
+    unsigned char block[2048];
+    ASSERT_EQ(archive_read(block, sizeof block), 2048);
+    ASSERT_EQ(archive_read(block, sizeof block), 2048); // starts a read-ahead run
+    const off_t file_at = lseek(input.archive_handle, 0, SEEK_CUR);
+    ASSERT_EQ(archive_seek(3000), 3000);
+    ASSERT_EQ(archive_read(block, 100), 100);
+    EXPECT_EQ(std::string(reinterpret_cast<char *>(block), 100), bytes.substr(3000, 100));
+    EXPECT_EQ(lseek(input.archive_handle, 0, SEEK_CUR), file_at);
+
+    // Another file under the same descriptor number and offsets.
+    const std::string other_bytes(200000, 'x');
+    const std::string other = write_temp_file("read-ahead-other", other_bytes);
+    close_archive();
+    int fd = open(other.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    attach_archive(fd);
+    ASSERT_EQ(archive_seek(3000), 3000);
+    ASSERT_EQ(archive_read(block, 100), 100);
+    EXPECT_EQ(std::string(reinterpret_cast<char *>(block), 100), std::string(100, 'x'));
+    close(fd);
+    attach_archive(-1);
+    std::remove(path.c_str());
+    std::remove(other.c_str());
 }
 
 TEST(LittleEndian, Readers)
