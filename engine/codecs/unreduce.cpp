@@ -155,13 +155,13 @@ void decode_fast(BitReader &r, unsigned &previous_byte, int32_t &remaining, Expa
     previous_byte = previous;
 }
 
-// With a 64-bit buffer one refill holds a whole escape sequence (at most
-// four intermediate bytes of 1 + 8 bits), so the loop decodes whole
-// literals and copies instead of running the state machine byte by byte:
-// it starts and ends between sequences (state 0).  Same entry assumptions
-// as decode_fast.
+// With a 64-bit buffer one refill holds a literal and a whole escape
+// sequence after it (at most five intermediate bytes of 1 + 8 bits), so
+// the loop decodes whole literals and copies instead of running the state
+// machine byte by byte: it starts and ends between sequences (state 0).
+// Same entry assumptions as decode_fast.
 constexpr unsigned SEQUENCE_BITS = 4 * 9;
-constexpr bool WHOLE_SEQUENCES = REFILL_BITS >= SEQUENCE_BITS;
+constexpr bool WHOLE_SEQUENCES = REFILL_BITS >= 9 + SEQUENCE_BITS;
 
 #if defined(__GNUC__)
 __attribute__((noinline))
@@ -186,74 +186,83 @@ void decode_sequences(BitReader &r, unsigned &previous_byte, int32_t &remaining,
     uint32_t position = window.position;
     const unsigned char *const slots = follower_slot(0);
 
+    // The next intermediate byte into x: a 0 flag bit selects one of the
+    // previous byte's followers by index.
+    unsigned x;
+    auto next = [&]() KEX_LAMBDA_INLINE {
+        const unsigned width = index_bits[previous];
+        if (width == 0 || (buffer & 1) != 0) {
+            const unsigned skip = width != 0;
+            x = static_cast<unsigned>(buffer >> skip) & 0xFF;
+            buffer >>= skip + 8;
+            count -= skip + 8;
+        } else {
+            // The mask comes from a table of its own rather than from the
+            // width: the follower's load waits on one load, not on a load
+            // and the mask's arithmetic.
+            x = slots[SLOT_SIZE * previous +
+                      (static_cast<unsigned>(buffer >> 1) & index_masks[previous])];
+            buffer >>= width + 1;
+            count -= width + 1;
+        }
+        previous = x;
+    };
+    auto put = [&](unsigned char byte) KEX_LAMBDA_INLINE {
+        base[position++] = byte;
+        --left;
+        if (position == WINDOW_SIZE) {
+            window.position = position;
+            window.flush_full();
+            position = 0;
+        }
+    };
+
+    // Every pass refills first, without a branch: the buffer then holds at
+    // least REFILL_BITS bits, room for a literal and a whole sequence after
+    // it, so the loop's only test is the one on output and input left,
+    // which hardly ever changes its outcome.
     while (left > 0 && in <= last_load) {
         buffer |= load_little_endian<BitWord>(in) << count;
         in += (WORD_BITS - 1 - count) >> 3;
         count |= REFILL_BITS;
-        do {
-            // The next intermediate byte into x: a 0 flag bit selects one
-            // of the previous byte's followers by index.
-            unsigned x;
-            auto next = [&]() KEX_LAMBDA_INLINE {
-                const unsigned width = index_bits[previous];
-                if (width == 0 || (buffer & 1) != 0) {
-                    const unsigned skip = width != 0;
-                    x = static_cast<unsigned>(buffer >> skip) & 0xFF;
-                    buffer >>= skip + 8;
-                    count -= skip + 8;
-                } else {
-                    // The mask comes from a table of its own rather than
-                    // from the width: the follower's load waits on one
-                    // load, not on a load and the mask's arithmetic.
-                    x = slots[SLOT_SIZE * previous +
-                              (static_cast<unsigned>(buffer >> 1) & index_masks[previous])];
-                    buffer >>= width + 1;
-                    count -= width + 1;
-                }
-                previous = x;
-            };
+        next();
+        if (x != ESCAPE) {
+            put(static_cast<unsigned char>(x));
+            if (left <= 0)
+                break;
             next();
             if (x != ESCAPE) {
-                base[position++] = static_cast<unsigned char>(x);
-                --left;
-            } else {
-                next();
-                if (x == 0) {
-                    base[position++] = ESCAPE;
-                    --left;
-                } else {
-                    unsigned length = x & len_mask;
-                    const unsigned high = (x >> dist_shift) & dist_mask;
-                    if (length == len_mask) {
-                        next();
-                        length += x;
-                    }
-                    next();
-                    const uint32_t distance = high * 256 + x + 1;
-                    length += 3;
-                    left -= static_cast<int32_t>(length);
-                    if (distance > position || position + length > WINDOW_SIZE - 16) {
-                        window.position = position;
-                        window.copy_careful(distance, length);
-                        position = window.position;
-                        continue;
-                    }
-                    // As SlidingWindow::copy, but in 16-byte steps where
-                    // the distance allows: the up to 15 bytes stored past
-                    // the match stay inside the window and are rewritten
-                    // before anything flushes them or reads them (a copy
-                    // reaches at most 4096 bytes back).
-                    copy_match_forward<16>(base + position, distance, length);
-                    position += length;
-                    continue;
-                }
+                put(static_cast<unsigned char>(x));
+                continue;
             }
-            if (position == WINDOW_SIZE) {
-                window.position = position;
-                window.flush_full();
-                position = 0;
-            }
-        } while (count >= SEQUENCE_BITS && left > 0);
+        }
+        next();
+        if (x == 0) {
+            put(ESCAPE);
+            continue;
+        }
+        unsigned length = x & len_mask;
+        const unsigned high = (x >> dist_shift) & dist_mask;
+        if (length == len_mask) {
+            next();
+            length += x;
+        }
+        next();
+        const uint32_t distance = high * 256 + x + 1;
+        length += 3;
+        left -= static_cast<int32_t>(length);
+        if (distance > position || position + length > WINDOW_SIZE - 16) {
+            window.position = position;
+            window.copy_careful(distance, length);
+            position = window.position;
+            continue;
+        }
+        // As SlidingWindow::copy, but in 16-byte steps where the distance
+        // allows: the up to 15 bytes stored past the match stay inside the
+        // window and are rewritten before anything flushes them or reads
+        // them (a copy reaches at most 4096 bytes back).
+        copy_match_forward<16>(base + position, distance, length);
+        position += length;
     }
 
     window.position = position;

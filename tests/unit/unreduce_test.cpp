@@ -124,6 +124,7 @@ TEST_P(UnreduceStreams, DecodeToTheExpectedBytes)
 }
 
 const Bytes random_4096 = pseudo_random(4096, 3);
+const Bytes random_64 = pseudo_random(64, 7);
 
 INSTANTIATE_TEST_SUITE_P(
     Edge, UnreduceStreams,
@@ -165,7 +166,15 @@ INSTANTIATE_TEST_SUITE_P(
         ReduceCase{"ExactlyOneWindow", 2,
                    [](ReduceWriter &w) { w.literals(pseudo_random(16384, 5)); },
                    pseudo_random(16384, 5)},
-        ReduceCase{"EmptyMember", 1, [](ReduceWriter &) {}, {}}),
+        ReduceCase{"EmptyMember", 1, [](ReduceWriter &) {}, {}},
+        // The declared size ends the member while the data goes on: after
+        // the first or the second of two literals taken from one refill.
+        ReduceCase{"SizeEndsAfterAnOddLiteral", 2,
+                   [](ReduceWriter &w) { w.literals(random_64); },
+                   Bytes(random_64.begin(), random_64.begin() + 31)},
+        ReduceCase{"SizeEndsAfterAnEvenLiteral", 2,
+                   [](ReduceWriter &w) { w.literals(random_64); },
+                   Bytes(random_64.begin(), random_64.begin() + 32)}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(Unreduce, LongestCopyFactor4RepeatsAPattern)
