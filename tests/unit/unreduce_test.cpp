@@ -169,11 +169,9 @@ INSTANTIATE_TEST_SUITE_P(
         ReduceCase{"EmptyMember", 1, [](ReduceWriter &) {}, {}},
         // The declared size ends the member while the data goes on: after
         // the first or the second of two literals taken from one refill.
-        ReduceCase{"SizeEndsAfterAnOddLiteral", 2,
-                   [](ReduceWriter &w) { w.literals(random_64); },
+        ReduceCase{"SizeEndsAfterAnOddLiteral", 2, [](ReduceWriter &w) { w.literals(random_64); },
                    Bytes(random_64.begin(), random_64.begin() + 31)},
-        ReduceCase{"SizeEndsAfterAnEvenLiteral", 2,
-                   [](ReduceWriter &w) { w.literals(random_64); },
+        ReduceCase{"SizeEndsAfterAnEvenLiteral", 2, [](ReduceWriter &w) { w.literals(random_64); },
                    Bytes(random_64.begin(), random_64.begin() + 32)}),
     [](const auto &info) { return std::string(info.param.name); });
 
