@@ -163,11 +163,37 @@ void decode_fast(BitReader &r, unsigned &previous_byte, int32_t &remaining, Expa
 constexpr unsigned SEQUENCE_BITS = 4 * 9;
 constexpr bool WHOLE_SEQUENCES = REFILL_BITS >= 9 + SEQUENCE_BITS;
 
+// What the fast loop needs of a byte value's follower set: the index mask,
+// the bits a follower and a plain byte take (8 for a plain byte after an
+// empty set, which has no flag bit), whether the set is empty, and the
+// flag bits before a plain byte.
+struct FollowerCode {
+    uint32_t mask;
+    unsigned char follower_bits;
+    unsigned char literal_bits;
+    unsigned char empty;
+    unsigned char skip;
+};
+
+// flag != 0 ? a : b without a branch: in reduced data the flag between a
+// follower and a plain byte is close to a coin toss, so a branch on it
+// mispredicts often.
+inline unsigned select_if(unsigned flag, unsigned a, unsigned b)
+{
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+    __asm__("test %1, %1\n\tcmovnz %2, %0" : "+r"(b) : "r"(flag), "r"(a) : "cc");
+    return b;
+#else
+    const unsigned m = 0u - (flag != 0);
+    return b ^ ((a ^ b) & m);
+#endif
+}
+
 #if defined(__GNUC__)
 __attribute__((noinline))
 #endif
 void decode_sequences(BitReader &r, unsigned &previous_byte, int32_t &remaining, Window &window,
-                      const unsigned char *index_bits, const unsigned char *index_masks,
+                      const FollowerCode *codes,
                       unsigned len_mask, unsigned dist_shift, unsigned dist_mask)
 {
     const unsigned char *const entry_cursor = input.buffer_cursor;
@@ -184,27 +210,23 @@ void decode_sequences(BitReader &r, unsigned &previous_byte, int32_t &remaining,
     int32_t left = remaining;
     unsigned char *const base = window.base;
     uint32_t position = window.position;
-    const unsigned char *const slots = follower_slot(0);
 
     // The next intermediate byte into x: a 0 flag bit selects one of the
     // previous byte's followers by index.
     unsigned x;
     auto next = [&]() KEX_LAMBDA_INLINE {
-        const unsigned width = index_bits[previous];
-        if (width == 0 || (buffer & 1) != 0) {
-            const unsigned skip = width != 0;
-            x = static_cast<unsigned>(buffer >> skip) & 0xFF;
-            buffer >>= skip + 8;
-            count -= skip + 8;
-        } else {
-            // The mask comes from a table of its own rather than from the
-            // width: the follower's load waits on one load, not on a load
-            // and the mask's arithmetic.
-            x = slots[SLOT_SIZE * previous +
-                      (static_cast<unsigned>(buffer >> 1) & index_masks[previous])];
-            buffer >>= width + 1;
-            count -= width + 1;
-        }
+        const FollowerCode &code = codes[previous];
+        const unsigned literal = (static_cast<unsigned>(buffer) | code.empty) & 1;
+        const unsigned lx = static_cast<unsigned>(buffer >> code.skip) & 0xFF;
+        // The follower is loaded whether or not the flag asks for it, and
+        // the flag then picks without a branch.  The slots follow the
+        // window in history_window: one base register serves both.
+        const unsigned fx = base[FOLLOWER_OFFSET + SLOT_SIZE * previous +
+                                 (static_cast<unsigned>(buffer >> 1) & code.mask)];
+        x = select_if(literal, lx, fx);
+        const unsigned n = select_if(literal, code.literal_bits, code.follower_bits);
+        buffer >>= n;
+        count -= n;
         previous = x;
     };
     auto put = [&](unsigned char byte) KEX_LAMBDA_INLINE {
@@ -355,9 +377,14 @@ void unreduce_member()
         index_bits[v] = reduce.follower_counts[v] == 0
                             ? 0
                             : follower_index_bits.width[reduce.follower_counts[v]];
-    unsigned char index_masks[256];
-    for (unsigned v = 0; v < 256; ++v)
-        index_masks[v] = static_cast<unsigned char>((1u << index_bits[v]) - 1);
+    // The fast loop's view of the same sets.
+    FollowerCode codes[256];
+    for (unsigned v = 0; v < 256; ++v) {
+        const unsigned char empty = index_bits[v] == 0;
+        codes[v] = {(1u << index_bits[v]) - 1, static_cast<unsigned char>(index_bits[v] + 1),
+                    static_cast<unsigned char>(9 - empty), empty,
+                    static_cast<unsigned char>(1 - empty)};
+    }
 
     BitReader r = bits;
     if (r.bit_count < 0)
@@ -372,8 +399,8 @@ void unreduce_member()
             // The few bytes that finish a sequence begun by the careful
             // reader go through it one by one.
             if (state == 0) {
-                decode_sequences(r, previous, remaining, window, index_bits, index_masks, len_mask,
-                                 dist_shift, dist_mask);
+                decode_sequences(r, previous, remaining, window, codes, len_mask, dist_shift,
+                                 dist_mask);
                 continue;
             }
         }
