@@ -163,12 +163,11 @@ void decode_fast(BitReader &r, unsigned &previous_byte, int32_t &remaining, Expa
 constexpr unsigned SEQUENCE_BITS = 4 * 9;
 constexpr bool WHOLE_SEQUENCES = REFILL_BITS >= 9 + SEQUENCE_BITS;
 
-// What the fast loop needs of a byte value's follower set: the index mask,
-// the bits a follower and a plain byte take (8 for a plain byte after an
-// empty set, which has no flag bit), whether the set is empty, and the
-// flag bits before a plain byte.
+// What the fast loop needs of a byte value's follower set: the bits a
+// follower and a plain byte take (8 for a plain byte after an empty set,
+// which has no flag bit), whether the set is empty, and the flag bits
+// before a plain byte.
 struct FollowerCode {
-    uint32_t mask;
     unsigned char follower_bits;
     unsigned char literal_bits;
     unsigned char empty;
@@ -219,10 +218,12 @@ void decode_sequences(BitReader &r, unsigned &previous_byte, int32_t &remaining,
         const unsigned literal = (static_cast<unsigned>(buffer) | code.empty) & 1;
         const unsigned lx = static_cast<unsigned>(buffer >> code.skip) & 0xFF;
         // The follower is loaded whether or not the flag asks for it, and
-        // the flag then picks without a branch.  The slots follow the
-        // window in history_window: one base register serves both.
+        // the flag then picks without a branch.  The slots repeat their
+        // sets, so six index bits read the same byte as the set's width
+        // would (and the load need not wait for the width); they follow the
+        // window in history_window, so one base register serves both.
         const unsigned fx = base[FOLLOWER_OFFSET + SLOT_SIZE * previous +
-                                 (static_cast<unsigned>(buffer >> 1) & code.mask)];
+                                 (static_cast<unsigned>(buffer >> 1) & (SLOT_SIZE - 1))];
         x = select_if(literal, lx, fx);
         const unsigned n = select_if(literal, code.literal_bits, code.follower_bits);
         buffer >>= n;
@@ -293,19 +294,45 @@ void decode_sequences(BitReader &r, unsigned &previous_byte, int32_t &remaining,
     previous_byte = previous;
 }
 
+// Fills the rest of a slot with the set's first 2^width bytes over and over
+// (the followers, then zeros up to 2^width): an index of width bits then
+// reads the same byte as the index's low 6 bits, so the fast loop takes the
+// follower with a fixed mask and does not wait for the set's width.
+void repeat_followers(unsigned char *slot, unsigned count)
+{
+    const unsigned period = 1u << follower_index_bits.width[count];
+    std::memset(slot + count, 0, period - count);
+    uint64_t pattern;
+    if (period >= 8) {
+        for (unsigned i = period; i < SLOT_SIZE; i += 8)
+            std::memcpy(slot + i, slot + i - period, 8);
+        return;
+    }
+    if (period == 2)
+        pattern = (slot[0] | uint64_t{slot[1]} << 8) * 0x0001000100010001u;
+    else
+        pattern =
+            (slot[0] | uint64_t{slot[1]} << 8 | uint64_t{slot[2]} << 16 | uint64_t{slot[3]} << 24) *
+            0x0000000100000001u;
+    for (unsigned i = 0; i < SLOT_SIZE; i += 8)
+        std::memcpy(slot + i, &pattern, 8);
+}
+
 } // namespace
 
 void read_follower_sets()
 {
-    // Slots are cleared first, so that an index past a set's count (only in
-    // damaged data) reads 0 rather than what an earlier member left there.
-    std::memset(follower_slot(0), 0, 256 * SLOT_SIZE);
+    // An index past a set's count (only in damaged data) reads 0 rather
+    // than what an earlier member left there.  An empty set's slot keeps
+    // what it held: only the fast loop loads from it, and drops the byte.
     for (int value = 255; value >= 0; --value) {
         unsigned count = take_bits(6);
         reduce.follower_counts[value] = static_cast<unsigned char>(count);
         unsigned char *slot = follower_slot(static_cast<unsigned>(value));
         for (unsigned i = 0; i < count; ++i)
             slot[i] = static_cast<unsigned char>(take_bits(8));
+        if (count != 0)
+            repeat_followers(slot, count);
     }
 }
 
@@ -381,7 +408,7 @@ void unreduce_member()
     FollowerCode codes[256];
     for (unsigned v = 0; v < 256; ++v) {
         const unsigned char empty = index_bits[v] == 0;
-        codes[v] = {(1u << index_bits[v]) - 1, static_cast<unsigned char>(index_bits[v] + 1),
+        codes[v] = {static_cast<unsigned char>(index_bits[v] + 1),
                     static_cast<unsigned char>(9 - empty), empty,
                     static_cast<unsigned char>(1 - empty)};
     }

@@ -321,6 +321,37 @@ TEST(Unreduce, EmptyFollowerSetTakesPlainBytes)
     EXPECT_EQ(r.out, (Bytes{'k', 'e', 'x'}));
 }
 
+// Inside a long stream, where the decoder takes bits a word at a time: the
+// last follower of sets of every index width, then, where the width leaves
+// room, an index past the count (damaged data), which reads 0 whatever the
+// slot held before.
+TEST(Unreduce, FollowerIndexesInsideALongStream)
+{
+    const Bytes before = pseudo_random(40, 11), after = pseudo_random(40, 12);
+    for (unsigned size : {1u, 2u, 3u, 4u, 5u, 12u, 21u, 33u, 63u}) {
+        std::vector<Bytes> sets(256);
+        for (unsigned i = 1; i < size; ++i)
+            sets['K'].push_back(static_cast<unsigned char>(190 + i));
+        sets['K'].push_back('K');
+        ReduceWriter w(sets);
+        w.literals(before);
+        w.literal('K');
+        Bytes expected = join(before, {'K'});
+        for (int k = 0; k < 3; ++k) {
+            w.intermediate('K'); // the last follower, K itself
+            expected.push_back('K');
+        }
+        if ((size & (size - 1)) != 0) {
+            w.intermediate(0, static_cast<int>(size)); // past the count
+            expected.push_back(0);
+        }
+        w.literals(after);
+        expected = join(expected, after);
+        CodecResult r = unreduce(2, w.bytes(), static_cast<uint32_t>(expected.size()));
+        EXPECT_TRUE(r.out == expected) << size << " followers";
+    }
+}
+
 // Damaged data: an index at or past the follower count reads 0 and stays
 // inside the slot; random data and data cut short end when the data is used
 // up, not at a declared size that the data cannot stand for (a damaged
