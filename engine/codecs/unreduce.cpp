@@ -318,6 +318,50 @@ void repeat_followers(unsigned char *slot, unsigned count)
         std::memcpy(slot + i, &pattern, 8);
 }
 
+// Reads the sets of byte values value, value - 1, ... straight from the
+// input buffer while it holds enough of the member for a whole set (at most
+// 6 + 63 * 8 bits) and the 8-byte loads that take it; returns the value of
+// the first set left to the careful reader.  Entry: the reader holds no
+// bits (the sets start the member).  A set's followers lie in the stream
+// as whole bytes one after the other, so one load takes seven of them;
+// the up to seven bytes stored past the set stay inside its slot and are
+// overwritten by repeat_followers.  On leaving, the reader holds the bits
+// left of the last byte it started.
+int read_sets_fast(int value)
+{
+    const unsigned char *const in = input.buffer_cursor;
+    const int32_t available =
+        input.buffer_count < input.compressed_left ? input.buffer_count : input.compressed_left;
+    constexpr int32_t SET_BYTES = (6 + 63 * 8 + 7) / 8 + 8 + 1;
+    uint64_t position = 0; // in bits from in
+    while (value >= 0 && static_cast<int64_t>(position >> 3) + SET_BYTES <= available) {
+        const unsigned count =
+            static_cast<unsigned>(load_little_endian<uint64_t>(in + (position >> 3)) >>
+                                  (position & 7)) &
+            63;
+        position += 6;
+        reduce.follower_counts[value] = static_cast<unsigned char>(count);
+        unsigned char *slot = follower_slot(static_cast<unsigned>(value));
+        for (unsigned i = 0; i < count; i += 7) {
+            const uint64_t at = position + 8 * i;
+            const uint64_t seven = load_little_endian<uint64_t>(in + (at >> 3)) >> (at & 7);
+            std::memcpy(slot + i, &seven, 8);
+        }
+        position += 8 * count;
+        if (count != 0)
+            repeat_followers(slot, count);
+        --value;
+    }
+    const uint32_t fetched = static_cast<uint32_t>((position + 7) >> 3);
+    const unsigned held = 8 * fetched - static_cast<unsigned>(position);
+    bits.bit_buffer = held == 0 ? 0 : in[fetched - 1] >> (8 - held);
+    bits.bit_count = static_cast<int>(held);
+    input.buffer_cursor += fetched;
+    input.buffer_count -= static_cast<int32_t>(fetched);
+    input.compressed_left -= static_cast<int32_t>(fetched);
+    return value;
+}
+
 } // namespace
 
 void read_follower_sets()
@@ -325,7 +369,10 @@ void read_follower_sets()
     // An index past a set's count (only in damaged data) reads 0 rather
     // than what an earlier member left there.  An empty set's slot keeps
     // what it held: only the fast loop loads from it, and drops the byte.
-    for (int value = 255; value >= 0; --value) {
+    int value = 255;
+    if (bits.bit_count == 0)
+        value = read_sets_fast(value);
+    for (; value >= 0; --value) {
         unsigned count = take_bits(6);
         reduce.follower_counts[value] = static_cast<unsigned char>(count);
         unsigned char *slot = follower_slot(static_cast<unsigned>(value));

@@ -352,6 +352,24 @@ TEST(Unreduce, FollowerIndexesInsideALongStream)
     }
 }
 
+// Sets of many sizes for every byte value: the word-at-a-time set reader
+// hands over to the careful one some sets before the data's end, at a bit
+// offset that differs with the sizes.
+TEST(Unreduce, ManyLargeFollowerSets)
+{
+    const Bytes text = pseudo_random(300, 21);
+    for (unsigned seed = 1; seed <= 8; ++seed) {
+        std::vector<Bytes> sets(256);
+        for (unsigned v = 0; v < 256; ++v)
+            for (unsigned i = 0; i < (v * seed + seed) % 64; ++i)
+                sets[v].push_back(static_cast<unsigned char>(v + 3 * i + seed));
+        ReduceWriter w(sets);
+        w.literals(text);
+        CodecResult r = unreduce(3, w.bytes(), static_cast<uint32_t>(text.size()));
+        EXPECT_TRUE(r.out == text) << "seed " << seed;
+    }
+}
+
 // Damaged data: an index at or past the follower count reads 0 and stays
 // inside the slot; random data and data cut short end when the data is used
 // up, not at a declared size that the data cannot stand for (a damaged
