@@ -155,19 +155,44 @@ void decode_fast(BitReader &r, unsigned &previous_byte, int32_t &remaining, Expa
     previous_byte = previous;
 }
 
-// With a 64-bit buffer one refill holds a whole escape sequence (at most
-// four intermediate bytes of 1 + 8 bits), so the loop decodes whole
-// literals and copies instead of running the state machine byte by byte:
-// it starts and ends between sequences (state 0).  Same entry assumptions
-// as decode_fast.
+// With a 64-bit buffer one refill holds a literal and a whole escape
+// sequence after it (at most five intermediate bytes of 1 + 8 bits), so
+// the loop decodes whole literals and copies instead of running the state
+// machine byte by byte: it starts and ends between sequences (state 0).
+// Same entry assumptions as decode_fast.
 constexpr unsigned SEQUENCE_BITS = 4 * 9;
-constexpr bool WHOLE_SEQUENCES = REFILL_BITS >= SEQUENCE_BITS;
+constexpr bool WHOLE_SEQUENCES = REFILL_BITS >= 9 + SEQUENCE_BITS;
+
+// What the fast loop needs of a byte value's follower set: the bits a
+// follower and a plain byte take (8 for a plain byte after an empty set,
+// which has no flag bit), whether the set is empty, and the flag bits
+// before a plain byte.
+struct FollowerCode {
+    unsigned char follower_bits;
+    unsigned char literal_bits;
+    unsigned char empty;
+    unsigned char skip;
+};
+
+// flag != 0 ? a : b without a branch: in reduced data the flag between a
+// follower and a plain byte is close to a coin toss, so a branch on it
+// mispredicts often.
+inline unsigned select_if(unsigned flag, unsigned a, unsigned b)
+{
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+    __asm__("test %1, %1\n\tcmovnz %2, %0" : "+r"(b) : "r"(flag), "r"(a) : "cc");
+    return b;
+#else
+    const unsigned m = 0u - (flag != 0);
+    return b ^ ((a ^ b) & m);
+#endif
+}
 
 #if defined(__GNUC__)
 __attribute__((noinline))
 #endif
 void decode_sequences(BitReader &r, unsigned &previous_byte, int32_t &remaining, Window &window,
-                      const unsigned char *index_bits, const unsigned char *index_masks,
+                      const FollowerCode *codes,
                       unsigned len_mask, unsigned dist_shift, unsigned dist_mask)
 {
     const unsigned char *const entry_cursor = input.buffer_cursor;
@@ -184,76 +209,83 @@ void decode_sequences(BitReader &r, unsigned &previous_byte, int32_t &remaining,
     int32_t left = remaining;
     unsigned char *const base = window.base;
     uint32_t position = window.position;
-    const unsigned char *const slots = follower_slot(0);
 
+    // The next intermediate byte into x: a 0 flag bit selects one of the
+    // previous byte's followers by index.
+    unsigned x;
+    auto next = [&]() KEX_LAMBDA_INLINE {
+        const FollowerCode &code = codes[previous];
+        const unsigned literal = (static_cast<unsigned>(buffer) | code.empty) & 1;
+        const unsigned lx = static_cast<unsigned>(buffer >> code.skip) & 0xFF;
+        // The follower is loaded whether or not the flag asks for it, and
+        // the flag then picks without a branch.  The slots repeat their
+        // sets, so six index bits read the same byte as the set's width
+        // would (and the load need not wait for the width); they follow the
+        // window in history_window, so one base register serves both.
+        const unsigned fx = base[FOLLOWER_OFFSET + SLOT_SIZE * previous +
+                                 (static_cast<unsigned>(buffer >> 1) & (SLOT_SIZE - 1))];
+        x = select_if(literal, lx, fx);
+        const unsigned n = select_if(literal, code.literal_bits, code.follower_bits);
+        buffer >>= n;
+        count -= n;
+        previous = x;
+    };
+    auto put = [&](unsigned char byte) KEX_LAMBDA_INLINE {
+        base[position++] = byte;
+        --left;
+        if (position == WINDOW_SIZE) {
+            window.position = position;
+            window.flush_full();
+            position = 0;
+        }
+    };
+
+    // Every pass refills first, without a branch: the buffer then holds at
+    // least REFILL_BITS bits, room for a literal and a whole sequence after
+    // it, so the loop's only test is the one on output and input left,
+    // which hardly ever changes its outcome.
     while (left > 0 && in <= last_load) {
         buffer |= load_little_endian<BitWord>(in) << count;
         in += (WORD_BITS - 1 - count) >> 3;
         count |= REFILL_BITS;
-        do {
-            // The next intermediate byte into x: a 0 flag bit selects one
-            // of the previous byte's followers by index.
-            unsigned x;
-            auto next = [&]() KEX_LAMBDA_INLINE {
-                const unsigned width = index_bits[previous];
-                if (width == 0 || (buffer & 1) != 0) {
-                    const unsigned skip = width != 0;
-                    x = static_cast<unsigned>(buffer >> skip) & 0xFF;
-                    buffer >>= skip + 8;
-                    count -= skip + 8;
-                } else {
-                    // The mask comes from a table of its own rather than
-                    // from the width: the follower's load waits on one
-                    // load, not on a load and the mask's arithmetic.
-                    x = slots[SLOT_SIZE * previous +
-                              (static_cast<unsigned>(buffer >> 1) & index_masks[previous])];
-                    buffer >>= width + 1;
-                    count -= width + 1;
-                }
-                previous = x;
-            };
+        next();
+        if (x != ESCAPE) {
+            put(static_cast<unsigned char>(x));
+            if (left <= 0)
+                break;
             next();
             if (x != ESCAPE) {
-                base[position++] = static_cast<unsigned char>(x);
-                --left;
-            } else {
-                next();
-                if (x == 0) {
-                    base[position++] = ESCAPE;
-                    --left;
-                } else {
-                    unsigned length = x & len_mask;
-                    const unsigned high = (x >> dist_shift) & dist_mask;
-                    if (length == len_mask) {
-                        next();
-                        length += x;
-                    }
-                    next();
-                    const uint32_t distance = high * 256 + x + 1;
-                    length += 3;
-                    left -= static_cast<int32_t>(length);
-                    if (distance > position || position + length > WINDOW_SIZE - 16) {
-                        window.position = position;
-                        window.copy_careful(distance, length);
-                        position = window.position;
-                        continue;
-                    }
-                    // As SlidingWindow::copy, but in 16-byte steps where
-                    // the distance allows: the up to 15 bytes stored past
-                    // the match stay inside the window and are rewritten
-                    // before anything flushes them or reads them (a copy
-                    // reaches at most 4096 bytes back).
-                    copy_match_forward<16>(base + position, distance, length);
-                    position += length;
-                    continue;
-                }
+                put(static_cast<unsigned char>(x));
+                continue;
             }
-            if (position == WINDOW_SIZE) {
-                window.position = position;
-                window.flush_full();
-                position = 0;
-            }
-        } while (count >= SEQUENCE_BITS && left > 0);
+        }
+        next();
+        if (x == 0) {
+            put(ESCAPE);
+            continue;
+        }
+        unsigned length = x & len_mask;
+        const unsigned high = (x >> dist_shift) & dist_mask;
+        if (length == len_mask) {
+            next();
+            length += x;
+        }
+        next();
+        const uint32_t distance = high * 256 + x + 1;
+        length += 3;
+        left -= static_cast<int32_t>(length);
+        if (distance > position || position + length > WINDOW_SIZE - 16) {
+            window.position = position;
+            window.copy_careful(distance, length);
+            position = window.position;
+            continue;
+        }
+        // As SlidingWindow::copy, but in 16-byte steps where the distance
+        // allows: the up to 15 bytes stored past the match stay inside the
+        // window and are rewritten before anything flushes them or reads
+        // them (a copy reaches at most 4096 bytes back).
+        copy_match_forward<16>(base + position, distance, length);
+        position += length;
     }
 
     window.position = position;
@@ -262,19 +294,92 @@ void decode_sequences(BitReader &r, unsigned &previous_byte, int32_t &remaining,
     previous_byte = previous;
 }
 
+// Fills the rest of a slot with the set's first 2^width bytes over and over
+// (the followers, then zeros up to 2^width): an index of width bits then
+// reads the same byte as the index's low 6 bits, so the fast loop takes the
+// follower with a fixed mask and does not wait for the set's width.
+void repeat_followers(unsigned char *slot, unsigned count)
+{
+    const unsigned period = 1u << follower_index_bits.width[count];
+    std::memset(slot + count, 0, period - count);
+    uint64_t pattern;
+    if (period >= 8) {
+        for (unsigned i = period; i < SLOT_SIZE; i += 8)
+            std::memcpy(slot + i, slot + i - period, 8);
+        return;
+    }
+    if (period == 2)
+        pattern = (slot[0] | uint64_t{slot[1]} << 8) * 0x0001000100010001u;
+    else
+        pattern =
+            (slot[0] | uint64_t{slot[1]} << 8 | uint64_t{slot[2]} << 16 | uint64_t{slot[3]} << 24) *
+            0x0000000100000001u;
+    for (unsigned i = 0; i < SLOT_SIZE; i += 8)
+        std::memcpy(slot + i, &pattern, 8);
+}
+
+// Reads the sets of byte values value, value - 1, ... straight from the
+// input buffer while it holds enough of the member for a whole set (at most
+// 6 + 63 * 8 bits) and the 8-byte loads that take it; returns the value of
+// the first set left to the careful reader.  Entry: the reader holds no
+// bits (the sets start the member).  A set's followers lie in the stream
+// as whole bytes one after the other, so one load takes seven of them;
+// the up to seven bytes stored past the set stay inside its slot and are
+// overwritten by repeat_followers.  On leaving, the reader holds the bits
+// left of the last byte it started.
+int read_sets_fast(int value)
+{
+    const unsigned char *const in = input.buffer_cursor;
+    const int32_t available =
+        input.buffer_count < input.compressed_left ? input.buffer_count : input.compressed_left;
+    constexpr int32_t SET_BYTES = (6 + 63 * 8 + 7) / 8 + 8 + 1;
+    uint64_t position = 0; // in bits from in
+    while (value >= 0 && static_cast<int64_t>(position >> 3) + SET_BYTES <= available) {
+        const unsigned count =
+            static_cast<unsigned>(load_little_endian<uint64_t>(in + (position >> 3)) >>
+                                  (position & 7)) &
+            63;
+        position += 6;
+        reduce.follower_counts[value] = static_cast<unsigned char>(count);
+        unsigned char *slot = follower_slot(static_cast<unsigned>(value));
+        for (unsigned i = 0; i < count; i += 7) {
+            const uint64_t at = position + 8 * i;
+            const uint64_t seven = load_little_endian<uint64_t>(in + (at >> 3)) >> (at & 7);
+            std::memcpy(slot + i, &seven, 8);
+        }
+        position += 8 * count;
+        if (count != 0)
+            repeat_followers(slot, count);
+        --value;
+    }
+    const uint32_t fetched = static_cast<uint32_t>((position + 7) >> 3);
+    const unsigned held = 8 * fetched - static_cast<unsigned>(position);
+    bits.bit_buffer = held == 0 ? 0 : in[fetched - 1] >> (8 - held);
+    bits.bit_count = static_cast<int>(held);
+    input.buffer_cursor += fetched;
+    input.buffer_count -= static_cast<int32_t>(fetched);
+    input.compressed_left -= static_cast<int32_t>(fetched);
+    return value;
+}
+
 } // namespace
 
 void read_follower_sets()
 {
-    // Slots are cleared first, so that an index past a set's count (only in
-    // damaged data) reads 0 rather than what an earlier member left there.
-    std::memset(follower_slot(0), 0, 256 * SLOT_SIZE);
-    for (int value = 255; value >= 0; --value) {
+    // An index past a set's count (only in damaged data) reads 0 rather
+    // than what an earlier member left there.  An empty set's slot keeps
+    // what it held: only the fast loop loads from it, and drops the byte.
+    int value = 255;
+    if (bits.bit_count == 0)
+        value = read_sets_fast(value);
+    for (; value >= 0; --value) {
         unsigned count = take_bits(6);
         reduce.follower_counts[value] = static_cast<unsigned char>(count);
         unsigned char *slot = follower_slot(static_cast<unsigned>(value));
         for (unsigned i = 0; i < count; ++i)
             slot[i] = static_cast<unsigned char>(take_bits(8));
+        if (count != 0)
+            repeat_followers(slot, count);
     }
 }
 
@@ -346,9 +451,14 @@ void unreduce_member()
         index_bits[v] = reduce.follower_counts[v] == 0
                             ? 0
                             : follower_index_bits.width[reduce.follower_counts[v]];
-    unsigned char index_masks[256];
-    for (unsigned v = 0; v < 256; ++v)
-        index_masks[v] = static_cast<unsigned char>((1u << index_bits[v]) - 1);
+    // The fast loop's view of the same sets.
+    FollowerCode codes[256];
+    for (unsigned v = 0; v < 256; ++v) {
+        const unsigned char empty = index_bits[v] == 0;
+        codes[v] = {static_cast<unsigned char>(index_bits[v] + 1),
+                    static_cast<unsigned char>(9 - empty), empty,
+                    static_cast<unsigned char>(1 - empty)};
+    }
 
     BitReader r = bits;
     if (r.bit_count < 0)
@@ -363,8 +473,8 @@ void unreduce_member()
             // The few bytes that finish a sequence begun by the careful
             // reader go through it one by one.
             if (state == 0) {
-                decode_sequences(r, previous, remaining, window, index_bits, index_masks, len_mask,
-                                 dist_shift, dist_mask);
+                decode_sequences(r, previous, remaining, window, codes, len_mask, dist_shift,
+                                 dist_mask);
                 continue;
             }
         }

@@ -124,6 +124,7 @@ TEST_P(UnreduceStreams, DecodeToTheExpectedBytes)
 }
 
 const Bytes random_4096 = pseudo_random(4096, 3);
+const Bytes random_64 = pseudo_random(64, 7);
 
 INSTANTIATE_TEST_SUITE_P(
     Edge, UnreduceStreams,
@@ -165,7 +166,13 @@ INSTANTIATE_TEST_SUITE_P(
         ReduceCase{"ExactlyOneWindow", 2,
                    [](ReduceWriter &w) { w.literals(pseudo_random(16384, 5)); },
                    pseudo_random(16384, 5)},
-        ReduceCase{"EmptyMember", 1, [](ReduceWriter &) {}, {}}),
+        ReduceCase{"EmptyMember", 1, [](ReduceWriter &) {}, {}},
+        // The declared size ends the member while the data goes on: after
+        // the first or the second of two literals taken from one refill.
+        ReduceCase{"SizeEndsAfterAnOddLiteral", 2, [](ReduceWriter &w) { w.literals(random_64); },
+                   Bytes(random_64.begin(), random_64.begin() + 31)},
+        ReduceCase{"SizeEndsAfterAnEvenLiteral", 2, [](ReduceWriter &w) { w.literals(random_64); },
+                   Bytes(random_64.begin(), random_64.begin() + 32)}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(Unreduce, LongestCopyFactor4RepeatsAPattern)
@@ -312,6 +319,55 @@ TEST(Unreduce, EmptyFollowerSetTakesPlainBytes)
         w.put(b, 8);
     CodecResult r = unreduce(1, w.bytes(), 3);
     EXPECT_EQ(r.out, (Bytes{'k', 'e', 'x'}));
+}
+
+// Inside a long stream, where the decoder takes bits a word at a time: the
+// last follower of sets of every index width, then, where the width leaves
+// room, an index past the count (damaged data), which reads 0 whatever the
+// slot held before.
+TEST(Unreduce, FollowerIndexesInsideALongStream)
+{
+    const Bytes before = pseudo_random(40, 11), after = pseudo_random(40, 12);
+    for (unsigned size : {1u, 2u, 3u, 4u, 5u, 12u, 21u, 33u, 63u}) {
+        std::vector<Bytes> sets(256);
+        for (unsigned i = 1; i < size; ++i)
+            sets['K'].push_back(static_cast<unsigned char>(190 + i));
+        sets['K'].push_back('K');
+        ReduceWriter w(sets);
+        w.literals(before);
+        w.literal('K');
+        Bytes expected = join(before, {'K'});
+        for (int k = 0; k < 3; ++k) {
+            w.intermediate('K'); // the last follower, K itself
+            expected.push_back('K');
+        }
+        if ((size & (size - 1)) != 0) {
+            w.intermediate(0, static_cast<int>(size)); // past the count
+            expected.push_back(0);
+        }
+        w.literals(after);
+        expected = join(expected, after);
+        CodecResult r = unreduce(2, w.bytes(), static_cast<uint32_t>(expected.size()));
+        EXPECT_TRUE(r.out == expected) << size << " followers";
+    }
+}
+
+// Sets of many sizes for every byte value: the word-at-a-time set reader
+// hands over to the careful one some sets before the data's end, at a bit
+// offset that differs with the sizes.
+TEST(Unreduce, ManyLargeFollowerSets)
+{
+    const Bytes text = pseudo_random(300, 21);
+    for (unsigned seed = 1; seed <= 8; ++seed) {
+        std::vector<Bytes> sets(256);
+        for (unsigned v = 0; v < 256; ++v)
+            for (unsigned i = 0; i < (v * seed + seed) % 64; ++i)
+                sets[v].push_back(static_cast<unsigned char>(v + 3 * i + seed));
+        ReduceWriter w(sets);
+        w.literals(text);
+        CodecResult r = unreduce(3, w.bytes(), static_cast<uint32_t>(text.size()));
+        EXPECT_TRUE(r.out == text) << "seed " << seed;
+    }
 }
 
 // Damaged data: an index at or past the follower count reads 0 and stays
