@@ -85,19 +85,28 @@ using Window = SlidingWindow<WINDOW_SIZE>;
 // The fast loop reads the intermediate bytes through a buffer of its own
 // as wide as a register (64 bits, or 32 on the 32-bit Windows build),
 // loaded a register of input bytes at a time straight from the input
-// buffer.  Entry assumptions: at least FAST_INPUT_BYTES bytes left both in
-// the input buffer and in the member, and no more than REFILL_BITS bits
-// held by r.  One refill leaves at least REFILL_BITS bits, enough for six
-// (two) intermediate bytes of at most 1 + 8 bits each.  The data does not run out inside the loop,
-// so only the number of bits taken decides what the careful reader sees next: on leaving, the whole
-// bytes the buffer holds beyond 32 bits (or beyond what r held on entry) go back to the input
-// buffer, from which they came.
+// buffer.  Entry assumptions: at least SEQUENCE_INPUT_BYTES bytes left both
+// in the input buffer and in the member, no more than REFILL_BITS bits held
+// by r, and no escape sequence begun (state 0).  One refill leaves at least
+// REFILL_BITS bits, enough for two intermediate bytes of at most 1 + 8 bits
+// each (five with 64 bits).  The data does not run out inside the loop, so
+// only the number of bits taken decides what the careful reader sees next:
+// on leaving, the whole bytes the buffer holds beyond 32 bits (or beyond
+// what r held on entry) go back to the input buffer, from which they came.
 using BitWord = uintptr_t;
 constexpr unsigned WORD_BITS = 8 * sizeof(BitWord);
 constexpr int32_t FAST_INPUT_BYTES = sizeof(BitWord);
 constexpr unsigned REFILL_BITS = WORD_BITS - 8;
-constexpr unsigned BYTES_PER_REFILL = REFILL_BITS / 9;
-static_assert(BYTES_PER_REFILL >= 2, "one refill covers two intermediate bytes");
+static_assert(REFILL_BITS / 9 >= 2, "one refill covers two intermediate bytes");
+
+// With a 64-bit buffer one refill holds a literal and a whole escape
+// sequence after it (at most five intermediate bytes), so the loop refills
+// once per pass.  A 32-bit buffer holds two: the loop refills again before
+// the byte after an escape and before a copy's distance byte, up to three
+// loads a pass, which the input left before the loop must cover.
+constexpr unsigned SEQUENCE_BITS = 4 * 9;
+constexpr bool WHOLE_SEQUENCES = REFILL_BITS >= 9 + SEQUENCE_BITS;
+constexpr int32_t SEQUENCE_INPUT_BYTES = WHOLE_SEQUENCES ? FAST_INPUT_BYTES : 3 * FAST_INPUT_BYTES;
 
 // Hands the whole bytes the fast loops' bit buffer holds beyond what r
 // can take (or beyond what r held on entry) back to the input buffer.
@@ -115,53 +124,6 @@ inline void leave_fast(BitReader &r, const unsigned char *entry_cursor, const un
         static_cast<uint32_t>(count < WORD_BITS ? buffer & ((BitWord{1} << count) - 1) : buffer);
     r.bit_count = static_cast<int>(count);
 }
-
-template <typename Expand>
-void decode_fast(BitReader &r, unsigned &previous_byte, int32_t &remaining, Expand &expand,
-                 const unsigned char *index_bits)
-{
-    const unsigned char *const entry_cursor = input.buffer_cursor;
-    const unsigned char *in = entry_cursor;
-    const int32_t available =
-        input.buffer_count < input.compressed_left ? input.buffer_count : input.compressed_left;
-    const unsigned char *const last_load = in + (available - FAST_INPUT_BYTES);
-    BitWord buffer = r.bit_buffer;
-    unsigned count = static_cast<unsigned>(r.bit_count);
-    unsigned previous = previous_byte;
-    auto take = [&](unsigned n) {
-        const unsigned value = static_cast<unsigned>(buffer) & ((1u << n) - 1);
-        buffer >>= n;
-        count -= n;
-        return value;
-    };
-
-    while (remaining > 0 && in <= last_load) {
-        buffer |= load_little_endian<BitWord>(in) << count;
-        in += (WORD_BITS - 1 - count) >> 3;
-        count |= REFILL_BITS;
-        for (unsigned k = 0; k < BYTES_PER_REFILL && remaining > 0; ++k) {
-            const unsigned width = index_bits[previous];
-            unsigned x;
-            if (width == 0 || take(1) == 1)
-                x = take(8);
-            else
-                x = follower_slot(previous)[take(width)];
-            previous = x;
-            expand(x);
-        }
-    }
-
-    leave_fast(r, entry_cursor, in, buffer, count);
-    previous_byte = previous;
-}
-
-// With a 64-bit buffer one refill holds a literal and a whole escape
-// sequence after it (at most five intermediate bytes of 1 + 8 bits), so
-// the loop decodes whole literals and copies instead of running the state
-// machine byte by byte: it starts and ends between sequences (state 0).
-// Same entry assumptions as decode_fast.
-constexpr unsigned SEQUENCE_BITS = 4 * 9;
-constexpr bool WHOLE_SEQUENCES = REFILL_BITS >= 9 + SEQUENCE_BITS;
 
 // What the fast loop needs of a byte value's follower set: the bits a
 // follower and a plain byte take (8 for a plain byte after an empty set,
@@ -199,7 +161,7 @@ void decode_sequences(BitReader &r, unsigned &previous_byte, int32_t &remaining,
     const unsigned char *in = entry_cursor;
     const int32_t available =
         input.buffer_count < input.compressed_left ? input.buffer_count : input.compressed_left;
-    const unsigned char *const last_load = in + (available - FAST_INPUT_BYTES);
+    const unsigned char *const last_load = in + (available - SEQUENCE_INPUT_BYTES);
     // Everything the loop touches is a local of its own, so that it stays
     // in registers; the window's position is stored back only around the
     // calls that flush or copy carefully.
@@ -244,10 +206,17 @@ void decode_sequences(BitReader &r, unsigned &previous_byte, int32_t &remaining,
     // least REFILL_BITS bits, room for a literal and a whole sequence after
     // it, so the loop's only test is the one on output and input left,
     // which hardly ever changes its outcome.
-    while (left > 0 && in <= last_load) {
+    auto refill = [&]() KEX_LAMBDA_INLINE {
         buffer |= load_little_endian<BitWord>(in) << count;
         in += (WORD_BITS - 1 - count) >> 3;
         count |= REFILL_BITS;
+    };
+    auto refill_narrow = [&]() KEX_LAMBDA_INLINE {
+        if (!WHOLE_SEQUENCES)
+            refill();
+    };
+    while (left > 0 && in <= last_load) {
+        refill();
         next();
         if (x != ESCAPE) {
             put(static_cast<unsigned char>(x));
@@ -259,6 +228,7 @@ void decode_sequences(BitReader &r, unsigned &previous_byte, int32_t &remaining,
                 continue;
             }
         }
+        refill_narrow();
         next();
         if (x == 0) {
             put(ESCAPE);
@@ -270,6 +240,7 @@ void decode_sequences(BitReader &r, unsigned &previous_byte, int32_t &remaining,
             next();
             length += x;
         }
+        refill_narrow();
         next();
         const uint32_t distance = high * 256 + x + 1;
         length += 3;
@@ -444,20 +415,15 @@ void unreduce_member()
     // header can put at gigabytes.  The CRC check reports the member.  The
     // test sits right after the bits are taken: at the top of the loop it
     // made unreducing some 5% slower.
-    // The index width of each byte value's follower set, 0 for an empty
-    // set: one lookup on the fast loop's chain from byte to byte.
-    unsigned char index_bits[256];
-    for (unsigned v = 0; v < 256; ++v)
-        index_bits[v] = reduce.follower_counts[v] == 0
-                            ? 0
-                            : follower_index_bits.width[reduce.follower_counts[v]];
-    // The fast loop's view of the same sets.
+    // The fast loop's view of the follower sets: one lookup on its chain
+    // from byte to byte.
     FollowerCode codes[256];
     for (unsigned v = 0; v < 256; ++v) {
-        const unsigned char empty = index_bits[v] == 0;
-        codes[v] = {static_cast<unsigned char>(index_bits[v] + 1),
-                    static_cast<unsigned char>(9 - empty), empty,
-                    static_cast<unsigned char>(1 - empty)};
+        const unsigned followers = reduce.follower_counts[v];
+        const unsigned char empty = followers == 0;
+        const unsigned width = empty ? 0 : follower_index_bits.width[followers];
+        codes[v] = {static_cast<unsigned char>(width + 1), static_cast<unsigned char>(9 - empty),
+                    empty, static_cast<unsigned char>(1 - empty)};
     }
 
     BitReader r = bits;
@@ -465,11 +431,8 @@ void unreduce_member()
         remaining = 0;
     while (remaining > 0) {
         if (r.bit_count >= 0 && static_cast<unsigned>(r.bit_count) <= REFILL_BITS &&
-            input.buffer_count >= FAST_INPUT_BYTES && input.compressed_left >= FAST_INPUT_BYTES) {
-            if (!WHOLE_SEQUENCES) {
-                decode_fast(r, previous, remaining, expand, index_bits);
-                continue;
-            }
+            input.buffer_count >= SEQUENCE_INPUT_BYTES &&
+            input.compressed_left >= SEQUENCE_INPUT_BYTES) {
             // The few bytes that finish a sequence begun by the careful
             // reader go through it one by one.
             if (state == 0) {
