@@ -136,6 +136,10 @@ struct FollowerCode {
     unsigned char skip;
 };
 
+// The fast loop's view of the current member's follower sets, by byte
+// value; filled by unreduce_member.
+FollowerCode follower_codes[256];
+
 // flag != 0 ? a : b without a branch: in reduced data the flag between a
 // follower and a plain byte is close to a coin toss, so a branch on it
 // mispredicts often.
@@ -154,7 +158,6 @@ inline unsigned select_if(unsigned flag, unsigned a, unsigned b)
 __attribute__((noinline))
 #endif
 void decode_sequences(BitReader &r, unsigned &previous_byte, int32_t &remaining, Window &window,
-                      const FollowerCode *codes,
                       unsigned len_mask, unsigned dist_shift, unsigned dist_mask)
 {
     const unsigned char *const entry_cursor = input.buffer_cursor;
@@ -169,7 +172,11 @@ void decode_sequences(BitReader &r, unsigned &previous_byte, int32_t &remaining,
     unsigned count = static_cast<unsigned>(r.bit_count);
     unsigned previous = previous_byte;
     int32_t left = remaining;
-    unsigned char *const base = window.base;
+    // The window and the table are named by their fixed addresses rather
+    // than through pointers: on the 32-bit build that leaves two more of
+    // its seven registers to the loop (some 5% less time).
+    unsigned char *const base = output.history_window;
+    const FollowerCode *const codes = follower_codes;
     uint32_t position = window.position;
 
     // The next intermediate byte into x: a 0 flag bit selects one of the
@@ -417,7 +424,7 @@ void unreduce_member()
     // made unreducing some 5% slower.
     // The fast loop's view of the follower sets: one lookup on its chain
     // from byte to byte.
-    FollowerCode codes[256];
+    FollowerCode *const codes = follower_codes;
     for (unsigned v = 0; v < 256; ++v) {
         const unsigned followers = reduce.follower_counts[v];
         const unsigned char empty = followers == 0;
@@ -436,8 +443,7 @@ void unreduce_member()
             // The few bytes that finish a sequence begun by the careful
             // reader go through it one by one.
             if (state == 0) {
-                decode_sequences(r, previous, remaining, window, codes, len_mask, dist_shift,
-                                 dist_mask);
+                decode_sequences(r, previous, remaining, window, len_mask, dist_shift, dist_mask);
                 continue;
             }
         }
