@@ -70,6 +70,62 @@ KEX_ALWAYS_INLINE unsigned take_bits_from(BitReader &r, unsigned n)
     return value;
 }
 
+// A decoder's own view of the input buffer for refill_without_branch: the
+// cursor kept in a register rather than in the input layer's memory, where
+// every refill would wait for the last one's store.  settle_input writes
+// it back; the decoder does so before the careful reader or anything else
+// looks at the input, and takes a new view after.
+struct HeldInput {
+    unsigned char *cursor;
+    const unsigned char *end; // the member's data in the buffer ends here
+};
+
+inline HeldInput hold_input()
+{
+    const int32_t available =
+        input.buffer_count < input.compressed_left ? input.buffer_count : input.compressed_left;
+    return HeldInput{input.buffer_cursor, input.buffer_cursor + (available > 0 ? available : 0)};
+}
+
+inline void settle_input(const HeldInput &held)
+{
+    const int32_t taken = static_cast<int32_t>(held.cursor - input.buffer_cursor);
+    input.buffer_cursor = held.cursor;
+    input.buffer_count -= taken;
+    input.compressed_left -= taken;
+}
+
+// Brings r to at least 24 bits without a test on the bit count, when r has
+// not run out and four bytes of the member lie in the held input; false
+// otherwise (take_bits_from then refills carefully, after settle_input).
+// Four bytes are loaded and the whole bytes that fit are taken; the bits
+// above the count are then the leading bits of the next byte, which the
+// next refill ORs in again unchanged, so take_bits_from and the other
+// readers see the same stream.
+KEX_ALWAYS_INLINE bool refill_without_branch(BitReader &r, HeldInput &held)
+{
+    if (r.bit_count < 0 || held.end - held.cursor < 4)
+        return false;
+    const unsigned char *p = held.cursor;
+    const uint32_t word = static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+                          (static_cast<uint32_t>(p[2]) << 16) |
+                          (static_cast<uint32_t>(p[3]) << 24);
+    const unsigned count = static_cast<unsigned>(r.bit_count);
+    r.bit_buffer |= word << count;
+    r.bit_count = static_cast<int>(count | 24);
+    held.cursor += (31 - count) >> 3;
+    return true;
+}
+
+// Takes n (at most 24) bits that r is known to hold.
+KEX_ALWAYS_INLINE unsigned take_held_bits(BitReader &r, unsigned n)
+{
+    const unsigned value = r.bit_buffer & ((1u << n) - 1);
+    r.bit_buffer >>= n;
+    r.bit_count -= static_cast<int>(n);
+    return value;
+}
+
 // The shared reader on the process-wide bit state.
 inline unsigned take_bits(unsigned n)
 {

@@ -289,32 +289,57 @@ int unshrink_member()
     const uint16_t *const free_list = unshrink.free_list;
     uint32_t *const string_start = unshrink.string_start;
     uint16_t *const string_length = unshrink.string_length;
+    // On the 32-bit build every code is taken after a refill without a
+    // branch (whether a refill is due follows the code lengths and would
+    // mispredict, which costs more there); the 64-bit build refills when
+    // the buffer runs low, which measured as fast or faster there.
+    constexpr bool REFILL_EVERY_CODE = sizeof(void *) == 4;
+    HeldInput held = hold_input();
+    auto settle = [&]() {
+        if (REFILL_EVERY_CODE)
+            settle_input(held);
+    };
+    auto hold = [&]() {
+        if (REFILL_EVERY_CODE)
+            held = hold_input();
+    };
     while (!r.input_exhausted) {
-        code = take_bits_from(r, code_size);
+        if (REFILL_EVERY_CODE && refill_without_branch(r, held)) {
+            code = take_held_bits(r, code_size);
+        } else {
+            settle();
+            code = take_bits_from(r, code_size);
+            hold();
+        }
         if (r.input_exhausted)
             break;
         bool damaged = false;
-        while (code == CONTROL_CODE) {
-            unsigned control = take_bits_from(r, code_size);
-            if (control == 1) {
-                // A wider code than 13 bits exists only in damaged data; the
-                // member ends here and the CRC check reports it.
-                if (code_size == SHRINK_MAX_CODE_SIZE) {
-                    damaged = true;
-                    break;
+        if (code == CONTROL_CODE) {
+            // Control sequences go through the careful reader.
+            settle();
+            while (code == CONTROL_CODE) {
+                unsigned control = take_bits_from(r, code_size);
+                if (control == 1) {
+                    // A wider code than 13 bits exists only in damaged data; the
+                    // member ends here and the CRC check reports it.
+                    if (code_size == SHRINK_MAX_CODE_SIZE) {
+                        damaged = true;
+                        break;
+                    }
+                    ++code_size;
+                } else if (control == 2) {
+                    unshrink.free_code = free_code;
+                    if (!clear_codes(previous_code))
+                        previous_known = false;
+                    free_code = unshrink.free_code;
+                    free_next = unshrink.free_next;
+                    free_count = unshrink.free_count;
                 }
-                ++code_size;
-            } else if (control == 2) {
-                unshrink.free_code = free_code;
-                if (!clear_codes(previous_code))
-                    previous_known = false;
-                free_code = unshrink.free_code;
-                free_next = unshrink.free_next;
-                free_count = unshrink.free_count;
+                code = take_bits_from(r, code_size);
+                if (r.input_exhausted)
+                    break;
             }
-            code = take_bits_from(r, code_size);
-            if (r.input_exhausted)
-                break;
+            hold();
         }
         if (damaged || r.input_exhausted)
             break;
@@ -388,6 +413,7 @@ int unshrink_member()
         previous_known = known;
     }
 
+    settle();
     unshrink.code_size = code_size;
     unshrink.free_code = free_code;
     unshrink.free_next = free_next;
