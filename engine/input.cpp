@@ -31,12 +31,12 @@ struct ReadAhead {
     int32_t held_count;    // bytes held from there
     int64_t previous_end;  // where the previous read ended, or -1
 };
-static ReadAhead read_ahead = {0, 0, 0, 0, 0};
+static ReadAhead read_ahead = {};
 
 void attach_archive(int handle)
 {
     input.archive_handle = handle;
-    read_ahead = ReadAhead{0, 0, 0, 0, 0};
+    read_ahead = ReadAhead{};
 }
 
 static bool held(int64_t offset)
@@ -60,6 +60,13 @@ int archive_read(unsigned char *destination, unsigned count)
 {
     ReadAhead &r = read_ahead;
     unsigned done = 0;
+    // After a failure the descriptor's offset is unknown and the next read
+    // is no continuation.
+    auto failed = [&]() {
+        r.file_position = -1;
+        r.previous_end = -1;
+        return done > 0 ? static_cast<int>(done) : -1;
+    };
     while (done < count) {
         if (held(r.position)) {
             const int64_t available = r.held_start + r.held_count - r.position;
@@ -72,30 +79,19 @@ int archive_read(unsigned char *destination, unsigned count)
         }
         if (r.file_position != r.position) {
             r.file_position = platform_seek(input.archive_handle, r.position);
-            if (r.file_position != r.position) {
-                r.previous_end = -1;
-                return done > 0 ? static_cast<int>(done) : -1;
-            }
+            if (r.file_position != r.position) return failed();
         }
         if (r.position != r.previous_end && done == 0) {
             // Not a continuation: the bytes asked for, straight in.
             int got = platform_read(input.archive_handle, destination + done, count - done);
-            if (got < 0) {
-                r.file_position = -1;
-                r.previous_end = -1;
-                return done > 0 ? static_cast<int>(done) : -1;
-            }
+            if (got < 0) return failed();
             r.file_position += got;
             r.position += got;
             done += static_cast<unsigned>(got);
             break;
         }
         int got = platform_read(input.archive_handle, read_ahead_bytes, READ_AHEAD_SIZE);
-        if (got < 0) {
-            r.file_position = -1;
-            r.previous_end = -1;
-            return done > 0 ? static_cast<int>(done) : -1;
-        }
+        if (got < 0) return failed();
         r.file_position += got;
         r.held_start = r.position;
         r.held_count = got;

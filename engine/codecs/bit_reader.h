@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "../input.h"
+#include "word_load.h"
 
 struct BitReader {
     uint32_t bit_buffer;  // next stream bit at bit 0
@@ -27,6 +28,15 @@ extern BitReader bits;
 #else
 #define KEX_ALWAYS_INLINE inline
 #endif
+
+// Takes n (at most 24) bits that r is known to hold.
+KEX_ALWAYS_INLINE unsigned take_held_bits(BitReader &r, unsigned n)
+{
+    const unsigned value = r.bit_buffer & ((1u << n) - 1);
+    r.bit_buffer >>= n;
+    r.bit_count -= static_cast<int>(n);
+    return value;
+}
 
 KEX_ALWAYS_INLINE unsigned take_bits_from(BitReader &r, unsigned n)
 {
@@ -60,9 +70,7 @@ KEX_ALWAYS_INLINE unsigned take_bits_from(BitReader &r, unsigned n)
             }
         }
     }
-    unsigned value = r.bit_buffer & ((1u << n) - 1);
-    r.bit_buffer >>= n;
-    r.bit_count -= static_cast<int>(n);
+    unsigned value = take_held_bits(r, n);
     // A negative count only means "no more data": keep it from running
     // towards the end of the int range on long runs past the end.
     if (r.bit_count < -32)
@@ -106,24 +114,11 @@ KEX_ALWAYS_INLINE bool refill_without_branch(BitReader &r, HeldInput &held)
 {
     if (r.bit_count < 0 || held.end - held.cursor < 4)
         return false;
-    const unsigned char *p = held.cursor;
-    const uint32_t word = static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-                          (static_cast<uint32_t>(p[2]) << 16) |
-                          (static_cast<uint32_t>(p[3]) << 24);
     const unsigned count = static_cast<unsigned>(r.bit_count);
-    r.bit_buffer |= word << count;
+    r.bit_buffer |= load_little_endian<uint32_t>(held.cursor) << count;
     r.bit_count = static_cast<int>(count | 24);
     held.cursor += (31 - count) >> 3;
     return true;
-}
-
-// Takes n (at most 24) bits that r is known to hold.
-KEX_ALWAYS_INLINE unsigned take_held_bits(BitReader &r, unsigned n)
-{
-    const unsigned value = r.bit_buffer & ((1u << n) - 1);
-    r.bit_buffer >>= n;
-    r.bit_count -= static_cast<int>(n);
-    return value;
 }
 
 // The shared reader on the process-wide bit state.

@@ -70,15 +70,9 @@ int build_decode_table(const uint8_t *lengths, unsigned count, unsigned simple_c
     if (requested < shortest) requested = shortest;
     if (requested > longest) requested = longest;
 
-    // Code space: the patterns of each length left over by shorter codes.
-    // What is left at the longest length (spare) belongs to no symbol.
-    int32_t free_patterns = 1 << shortest;
-    for (unsigned length = shortest; length < longest; ++length) {
-        free_patterns -= static_cast<int32_t>(length_count[length]);
-        if (free_patterns < 0) return TABLE_OVERSUBSCRIBED;
-        free_patterns *= 2;
-    }
-    free_patterns -= static_cast<int32_t>(length_count[longest]);
+    // Code space: what is left at the longest length (spare) belongs to no
+    // symbol.
+    const int32_t free_patterns = spare_patterns(length_count, shortest, longest);
     if (free_patterns < 0) return TABLE_OVERSUBSCRIBED;
     const unsigned spare = static_cast<unsigned>(free_patterns);
 

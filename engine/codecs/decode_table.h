@@ -72,6 +72,22 @@ enum : int {
     TABLE_NO_MEMORY = 3,
 };
 
+// The patterns left unowned at the longest length by a code with
+// length_count[l] codes of each length l from shortest to longest (both
+// used), or -1 when the lengths are over-subscribed (more codes than
+// patterns).  Both table builders check their lengths with it.
+inline int32_t spare_patterns(const unsigned *length_count, unsigned shortest, unsigned longest)
+{
+    int32_t free_patterns = 1 << shortest;
+    for (unsigned length = shortest; length < longest; ++length) {
+        free_patterns -= static_cast<int32_t>(length_count[length]);
+        if (free_patterns < 0) return -1;
+        free_patterns *= 2;
+    }
+    free_patterns -= static_cast<int32_t>(length_count[longest]);
+    return free_patterns < 0 ? -1 : free_patterns;
+}
+
 // Builds the decoding table of count code lengths (0 = no code, else 1..16,
 // count at most 288).  Symbols below simple_count become literals (below
 // 256) or end-of-block entries, with the symbol as base_value; symbol s from

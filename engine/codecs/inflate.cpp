@@ -220,13 +220,7 @@ int build_packed_table(const uint8_t *lengths, unsigned count, Alphabet alphabet
     while (length_count[longest] == 0) --longest;
 
     // Code space: what is left at the longest length belongs to no symbol.
-    int32_t free_patterns = 1 << shortest;
-    for (unsigned length = shortest; length < longest; ++length) {
-        free_patterns -= static_cast<int32_t>(length_count[length]);
-        if (free_patterns < 0) return TABLE_OVERSUBSCRIBED;
-        free_patterns *= 2;
-    }
-    free_patterns -= static_cast<int32_t>(length_count[longest]);
+    const int32_t free_patterns = spare_patterns(length_count, shortest, longest);
     if (free_patterns < 0) return TABLE_OVERSUBSCRIBED;
     const int status = free_patterns > 0 && longest != 1 ? TABLE_INCOMPLETE : TABLE_OK;
     // An incomplete literal/length code fails the block: no table needed.

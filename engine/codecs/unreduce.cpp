@@ -210,9 +210,10 @@ void decode_sequences(BitReader &r, unsigned &previous_byte, int32_t &remaining,
     };
 
     // Every pass refills first, without a branch: the buffer then holds at
-    // least REFILL_BITS bits, room for a literal and a whole sequence after
-    // it, so the loop's only test is the one on output and input left,
-    // which hardly ever changes its outcome.
+    // least REFILL_BITS bits, with 64 bits room for a literal and a whole
+    // sequence after it (a 32-bit buffer is topped up by refill_narrow), so
+    // the loop's only test is the one on output and input left, which
+    // hardly ever changes its outcome.
     auto refill = [&]() KEX_LAMBDA_INLINE {
         buffer |= load_little_endian<BitWord>(in) << count;
         in += (WORD_BITS - 1 - count) >> 3;
@@ -424,13 +425,13 @@ void unreduce_member()
     // made unreducing some 5% slower.
     // The fast loop's view of the follower sets: one lookup on its chain
     // from byte to byte.
-    FollowerCode *const codes = follower_codes;
     for (unsigned v = 0; v < 256; ++v) {
         const unsigned followers = reduce.follower_counts[v];
         const unsigned char empty = followers == 0;
         const unsigned width = empty ? 0 : follower_index_bits.width[followers];
-        codes[v] = {static_cast<unsigned char>(width + 1), static_cast<unsigned char>(9 - empty),
-                    empty, static_cast<unsigned char>(1 - empty)};
+        follower_codes[v] = {static_cast<unsigned char>(width + 1),
+                             static_cast<unsigned char>(9 - empty), empty,
+                             static_cast<unsigned char>(1 - empty)};
     }
 
     BitReader r = bits;

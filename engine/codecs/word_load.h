@@ -1,6 +1,6 @@
 // The fast loops' refill load: a whole bit-buffer word of the compressed
 // stream, least significant byte first, from a pointer into the input
-// buffer.  Shared by inflate, explode and unreduce; the compiler turns it
+// buffer.  Shared by inflate, explode, unreduce and the bit reader; the compiler turns it
 // into one load (and a byte swap on a big-endian processor).
 #pragma once
 

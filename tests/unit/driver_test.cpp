@@ -12,6 +12,7 @@
 #include "engine_run.h"
 #include "extract/output.h"
 #include "temp_tree.h"
+#include "zip_builder.h"
 
 namespace
 {
@@ -23,18 +24,6 @@ struct TestMember {
     unsigned host_needed = 0;
     unsigned version_needed = 20;
 };
-
-void put16(std::string &s, unsigned v)
-{
-    s += static_cast<char>(v & 0xFF);
-    s += static_cast<char>((v >> 8) & 0xFF);
-}
-
-void put32(std::string &s, uint32_t v)
-{
-    put16(s, v & 0xFFFF);
-    put16(s, v >> 16);
-}
 
 // A stored archive; a member's local header may name another method.
 std::string build_archive(const std::vector<TestMember> &members)

@@ -14,6 +14,7 @@
 #include "engine_run.h"
 #include "extract/output.h"
 #include "temp_tree.h"
+#include "zip_builder.h"
 
 namespace
 {
@@ -34,18 +35,6 @@ void *operator new[](std::size_t size, const std::nothrow_t &) noexcept
 
 namespace
 {
-
-void put16(std::string &s, unsigned v)
-{
-    s += static_cast<char>(v & 0xFF);
-    s += static_cast<char>((v >> 8) & 0xFF);
-}
-
-void put32(std::string &s, uint32_t v)
-{
-    put16(s, v & 0xFFFF);
-    put16(s, v >> 16);
-}
 
 struct Member {
     unsigned method;

@@ -7,13 +7,13 @@
 
 #include <unistd.h>
 
-static void put16(std::string &s, unsigned v)
+void put16(std::string &s, unsigned v)
 {
     s += static_cast<char>(v & 0xFF);
     s += static_cast<char>((v >> 8) & 0xFF);
 }
 
-static void put32(std::string &s, uint32_t v)
+void put32(std::string &s, uint32_t v)
 {
     put16(s, v & 0xFFFF);
     put16(s, v >> 16);

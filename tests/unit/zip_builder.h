@@ -17,6 +17,10 @@ struct BuiltMember {
     std::string comment;
 };
 
+// Appends v to s least significant byte first, in 2 or 4 bytes.
+void put16(std::string &s, unsigned v);
+void put32(std::string &s, uint32_t v);
+
 // An archive made of a central directory alone (at offset 0) and its end
 // record: enough for listings, which never read local headers.
 std::string central_only_archive(const std::vector<BuiltMember> &members, const std::string &comment = "");
