@@ -37,7 +37,10 @@ constexpr int64_t NORMAL_SEARCH_LIMIT = 66000;
 // terminating zero.
 constexpr std::size_t ARCHIVE_ARGUMENT_MAX = ARCHIVE_NAME_SIZE - 5;
 
-static const char *program_word() { return options.report_mode ? "kexlist" : "kextra"; }
+static const char *program_word()
+{
+    return options.report_mode ? "kexlist" : "kextra";
+}
 
 // Finds the signature at the highest position from 'from' down to 0 of the
 // data bytes (a test near the end of a full block reads into the
@@ -45,13 +48,15 @@ static const char *program_word() { return options.report_mode ? "kexlist" : "ke
 static int32_t scan_block_backwards(const unsigned char *data, int32_t from)
 {
     for (int32_t p = from; p >= 0; --p)
-        if (data[p] == 0x50 && std::memcmp(data + p, end_record_signature, 4) == 0) return p;
+        if (data[p] == 0x50 && std::memcmp(data + p, end_record_signature, 4) == 0)
+            return p;
     return -1;
 }
 
 static int read_at(int64_t offset, unsigned char *data, unsigned count)
 {
-    if (archive_seek(offset) != offset) return -1;
+    if (archive_seek(offset) != offset)
+        return -1;
     return archive_read(data, count);
 }
 
@@ -76,7 +81,8 @@ int find_end_record(int64_t search_limit)
 
     if (size <= static_cast<int64_t>(INPUT_DATA_SIZE)) {
         int got = read_at(0, data, static_cast<unsigned>(size));
-        if (got != size) return end_record_not_found();
+        if (got != size)
+            return end_record_not_found();
         input.buffer_block_offset = 0;
         bytes_in_block = got;
         if (size >= static_cast<int64_t>(END_RECORD_SIZE))
@@ -90,7 +96,8 @@ int find_end_record(int64_t search_limit)
         input.buffer_block_offset = static_cast<int32_t>(size - r);
         if (r >= 19) {
             int got = read_at(size - r, data, static_cast<unsigned>(r));
-            if (got != r) return end_record_not_found();
+            if (got != r)
+                return end_record_not_found();
             bytes_in_block = got;
             if (r >= static_cast<int32_t>(END_RECORD_SIZE))
                 found = scan_block_backwards(data, r - static_cast<int32_t>(END_RECORD_SIZE));
@@ -100,13 +107,15 @@ int find_end_record(int64_t search_limit)
         for (; found < 0 && blocks > 0 && input.buffer_block_offset > 0; --blocks) {
             input.buffer_block_offset -= static_cast<int32_t>(INPUT_DATA_SIZE);
             int got = read_at(input.buffer_block_offset, data, INPUT_DATA_SIZE);
-            if (got != static_cast<int>(INPUT_DATA_SIZE)) return end_record_not_found();
+            if (got != static_cast<int>(INPUT_DATA_SIZE))
+                return end_record_not_found();
             bytes_in_block = got;
             found = scan_block_backwards(data, static_cast<int32_t>(INPUT_DATA_SIZE) - 1);
             std::memcpy(hold_bytes, data, 3);
         }
     }
-    if (found < 0) return end_record_not_found();
+    if (found < 0)
+        return end_record_not_found();
 
     input.buffer_cursor = data + found;
     input.buffer_count = bytes_in_block - found;
@@ -115,7 +124,8 @@ int find_end_record(int64_t search_limit)
     // A record cut short by the end of the file is no record: its missing
     // fields would otherwise be taken as zeros.
     unsigned char record[END_RECORD_SIZE] = {};
-    if (read_block(record, END_RECORD_SIZE) < static_cast<int>(END_RECORD_SIZE)) return ST_EARLY_EOF;
+    if (read_block(record, END_RECORD_SIZE) < static_cast<int>(END_RECORD_SIZE))
+        return ST_EARLY_EOF;
     EndRecord &end = archive.end;
     end.this_disk = read_u16_le(record + 4);
     end.central_start_disk = read_u16_le(record + 6);
@@ -130,7 +140,8 @@ int find_end_record(int64_t search_limit)
 
 int show_archive_comment()
 {
-    if (archive.end.comment_length == 0) return ST_OK;
+    if (archive.end.comment_length == 0)
+        return ST_OK;
     if (!(options.comment_only > 0 || (options.comment_only == 0 && options.quiet_level == 0)))
         return ST_OK;
     if (handle_string_field(archive.end.comment_length, STRING_DISPLAY) != ST_OK) {
@@ -146,7 +157,8 @@ static int central_signature_here()
 {
     unsigned char bytes[4] = {};
     int got = read_block(bytes, 4);
-    if (got < 0) return -1;
+    if (got < 0)
+        return -1;
     return got == 4 && std::memcmp(bytes, central_header_signature, 4) == 0;
 }
 
@@ -164,7 +176,8 @@ int process_archive(int retry)
         int status = (!query_failed && file.is_directory) ? ST_IS_DIRECTORY : ST_NO_ARCHIVE;
         if (retry) {
             if (archive.directory_missing_noted)
-                err_printf("%s:  can't find zipfile directory in %s,\n        %sand can't find %s, period.\n",
+                err_printf("%s:  can't find zipfile directory in %s,\n        %sand can't find %s, "
+                           "period.\n",
                            program_word(), args.archive_argument, options.report_mode ? "  " : "",
                            archive.archive_name);
             else
@@ -176,7 +189,8 @@ int process_archive(int retry)
     archive.archive_size = file.size;
     const bool executable = file.is_executable;
 
-    if (open_archive() != 0) return ST_NO_ARCHIVE;
+    if (open_archive() != 0)
+        return ST_NO_ARCHIVE;
     input.buffer_block_offset = 0;
     input.buffer_cursor = buffers.input_buffer.get();
     input.buffer_count = 0;
@@ -187,56 +201,69 @@ int process_archive(int retry)
 
     int status;
     if (!options.report_mode) {
-        int64_t limit = archive.archive_size < NORMAL_SEARCH_LIMIT ? archive.archive_size : NORMAL_SEARCH_LIMIT;
+        int64_t limit =
+            archive.archive_size < NORMAL_SEARCH_LIMIT ? archive.archive_size : NORMAL_SEARCH_LIMIT;
         status = find_end_record(limit);
-        if (status == ST_OK) status = show_archive_comment();
-        else goto no_end_record;
+        if (status == ST_OK)
+            status = show_archive_comment();
+        else
+            goto no_end_record;
     } else {
         status = find_end_record(archive.archive_size);
-        if (status != ST_OK) goto no_end_record;
+        if (status != ST_OK)
+            goto no_end_record;
         status = report_archive_header();
-        if (status > ST_WARN) goto no_end_record;
+        if (status > ST_WARN)
+            goto no_end_record;
     }
 
-    if (!options.report_mode && options.comment_only > 0) return close_with(status);
+    if (!options.report_mode && options.comment_only > 0)
+        return close_with(status);
 
     {
         const EndRecord &end = archive.end;
         if (!options.report_mode) {
             if (end.this_disk == 0) {
             } else if (end.this_disk == 1 && end.central_start_disk == 1) {
-                err_printf("\n     Warning:  zipfile claims to be second disk of a two-part archive;\n"
-                           "     attempting to process anyway.  If no further errors occur, this\n"
-                           "     archive was probably created by PAK v2.51 or earlier.  This bug\n"
-                           "     was reported to NoGate in March 1991 and was supposed to have been\n"
-                           "     fixed by mid-1991; as of mid-1992 it still hadn't been.  (If fur-\n"
-                           "     ther errors do occur, archive was probably created by PKZIP 2.04c\n"
-                           "     or later; Kextra does not yet support multi-part archives.)\n\n");
+                err_printf(
+                    "\n     Warning:  zipfile claims to be second disk of a two-part archive;\n"
+                    "     attempting to process anyway.  If no further errors occur, this\n"
+                    "     archive was probably created by PAK v2.51 or earlier.  This bug\n"
+                    "     was reported to NoGate in March 1991 and was supposed to have been\n"
+                    "     fixed by mid-1991; as of mid-1992 it still hadn't been.  (If fur-\n"
+                    "     ther errors do occur, archive was probably created by PKZIP 2.04c\n"
+                    "     or later; Kextra does not yet support multi-part archives.)\n\n");
                 status = ST_WARN;
             } else {
-                err_printf("\nerror [%s]:  zipfile is part of multi-disk archive\n  (sorry, not yet supported).\n",
+                err_printf("\nerror [%s]:  zipfile is part of multi-disk archive\n  (sorry, not "
+                           "yet supported).\n",
                            archive.archive_name);
                 return close_with(ST_MULTIDISK);
             }
         } else if (end.this_disk != end.central_start_disk) {
-            err_printf("\n     Zipfile is part of a multi-disk archive, and this is not the disk on\n"
-                       "     which the central zipfile directory begins.\n");
+            err_printf(
+                "\n     Zipfile is part of a multi-disk archive, and this is not the disk on\n"
+                "     which the central zipfile directory begins.\n");
             return close_with(ST_MULTIDISK);
         }
     }
 
     {
         // Recorded offsets are 32-bit: the difference wraps like them.
-        input.offset_correction = static_cast<int32_t>(static_cast<uint32_t>(archive.end_record_offset) -
-                                                       static_cast<uint32_t>(archive.expected_end_offset));
+        input.offset_correction =
+            static_cast<int32_t>(static_cast<uint32_t>(archive.end_record_offset) -
+                                 static_cast<uint32_t>(archive.expected_end_offset));
         const int64_t correction = input.offset_correction;
         if (correction < 0) {
-            err_printf("error [%s]:  missing %ld bytes in zipfile\n  (attempting to process anyway)\n",
-                       archive.archive_name, static_cast<long>(-correction));
+            err_printf(
+                "error [%s]:  missing %ld bytes in zipfile\n  (attempting to process anyway)\n",
+                archive.archive_name, static_cast<long>(-correction));
             status = ST_ERR;
-        } else if (correction > 0 && archive.end.central_offset == 0 && archive.end.central_size != 0) {
-            err_printf("error [%s]:  NULL central directory offset\n  (attempting to process anyway)\n",
-                       archive.archive_name);
+        } else if (correction > 0 && archive.end.central_offset == 0 &&
+                   archive.end.central_size != 0) {
+            err_printf(
+                "error [%s]:  NULL central directory offset\n  (attempting to process anyway)\n",
+                archive.archive_name);
             archive.end.central_offset = static_cast<uint32_t>(input.offset_correction);
             input.offset_correction = 0;
             status = ST_ERR;
@@ -259,17 +286,21 @@ int process_archive(int retry)
     {
         const int32_t central_offset = static_cast<int32_t>(archive.end.central_offset);
         int moved = seek_archive(central_offset);
-        if (moved != ST_OK) return close_with(moved);
+        if (moved != ST_OK)
+            return close_with(moved);
         int here = central_signature_here();
-        if (here < 0) return close_with(ST_ERR);
+        if (here < 0)
+            return close_with(ST_ERR);
         if (here == 0) {
             const int64_t c = input.offset_correction;
             input.offset_correction = 0;
             moved = seek_archive(central_offset);
-            if (moved != ST_OK) return close_with(moved);
+            if (moved != ST_OK)
+                return close_with(moved);
             if (central_signature_here() != 1) {
-                err_printf("error [%s]:  start of central directory not found;\n  zipfile corrupt.\n%s",
-                           archive.archive_name, transfer_hint);
+                err_printf(
+                    "error [%s]:  start of central directory not found;\n  zipfile corrupt.\n%s",
+                    archive.archive_name, transfer_hint);
                 return close_with(ST_BADERR);
             }
             err_printf("error [%s]:  reported length of central directory is\n"
@@ -279,26 +310,30 @@ int process_archive(int retry)
             status = ST_ERR;
         }
         moved = seek_archive(central_offset);
-        if (moved != ST_OK) return close_with(moved);
+        if (moved != ST_OK)
+            return close_with(moved);
     }
 
     {
         int stage;
         if (options.report_mode) {
             stage = report_entries();
-            if (report.report_format > 9) out_printf("\n");
+            if (report.report_format > 9)
+                out_printf("\n");
         } else if (options.list_level > 0) {
             stage = list_members();
         } else {
             stage = extract_or_test_members();
         }
-        if (stage > status) status = stage;
+        if (stage > status)
+            status = stage;
     }
     return close_with(status);
 
 no_end_record:
     close_archive();
-    if (executable) err_printf("note:  %s may be an executable, not an archive\n", archive.archive_name);
+    if (executable)
+        err_printf("note:  %s may be an executable, not an archive\n", archive.archive_name);
     if (!retry) {
         archive.directory_missing_noted = 1;
         return ST_NO_ARCHIVE;
@@ -317,7 +352,8 @@ int run_archive_loop()
     if (length > ARCHIVE_ARGUMENT_MAX) {
         // A longer name cannot be carried with its ".zip" retry.
         err_printf("error:  zipfile name too long (%lu characters, at most %lu)\n",
-                   static_cast<unsigned long>(length), static_cast<unsigned long>(ARCHIVE_ARGUMENT_MAX));
+                   static_cast<unsigned long>(length),
+                   static_cast<unsigned long>(ARCHIVE_ARGUMENT_MAX));
         status = last = ST_NO_ARCHIVE;
     } else {
         std::memcpy(archive.archive_name, args.archive_argument, length + 1);
@@ -328,19 +364,22 @@ int run_archive_loop()
         bool retried = false;
         status = last == ST_IS_DIRECTORY ? ST_OK : last;
         if (last == ST_NO_ARCHIVE || last == ST_IS_DIRECTORY) {
-            if (status == ST_NO_ARCHIVE) status = ST_OK;
+            if (status == ST_NO_ARCHIVE)
+                status = ST_OK;
             std::memcpy(archive.archive_name + length, ".zip", 5);
             last = process_archive(1);
             retried = true;
             directories += last == ST_IS_DIRECTORY;
-            if (last > status) status = last;
+            if (last > status)
+                status = last;
         }
         std::fflush(streams.out);
         std::fflush(streams.err);
 
         if (retried && (last == ST_NO_ARCHIVE || last == ST_IS_DIRECTORY)) {
             err_printf("\n");
-            if (directories > 0) err_printf("1 \"zipfile\" was a directory.\n");
+            if (directories > 0)
+                err_printf("1 \"zipfile\" was a directory.\n");
             err_printf("No zipfiles found.\n");
         } else if (last == ST_WARN) {
             err_printf("\n");

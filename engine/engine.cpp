@@ -36,7 +36,8 @@ static void apply_option_letter(char letter, int &k, int &usage_error)
 {
     auto lower = [](int &value, int by) {
         value -= by;
-        if (value < 0) value = 0;
+        if (value < 0)
+            value = 0;
     };
     EngineOptions &o = options;
     switch (letter) {
@@ -44,15 +45,20 @@ static void apply_option_letter(char letter, int &k, int &usage_error)
         ++k;
         return;
     case '$':
-        if (k) lower(o.volume_label_level, k);
-        else ++o.volume_label_level;
+        if (k)
+            lower(o.volume_label_level, k);
+        else
+            ++o.volume_label_level;
         break;
     case 'a':
-        if (k) lower(o.text_convert_level, k);
-        else ++o.text_convert_level;
+        if (k)
+            lower(o.text_convert_level, k);
+        else
+            ++o.text_convert_level;
         break;
     case 'b':
-        if (!k) o.text_convert_level = 0;
+        if (!k)
+            o.text_convert_level = 0;
         break;
     case 'c':
         o.extract_to_stdout = k ? 0 : 1;
@@ -60,7 +66,7 @@ static void apply_option_letter(char letter, int &k, int &usage_error)
     case 'd':
     case 'e':
     case 'x':
-        return;  // accepted and ignored; the negation count is kept
+        return; // accepted and ignored; the negation count is kept
     case 'f':
         o.update_only = o.freshen_only = k ? 0 : 1;
         break;
@@ -68,8 +74,10 @@ static void apply_option_letter(char letter, int &k, int &usage_error)
         o.junk_paths = k ? 0 : 1;
         break;
     case 'l':
-        if (k) lower(o.list_level, k);
-        else ++o.list_level;
+        if (k)
+            lower(o.list_level, k);
+        else
+            ++o.list_level;
         break;
     case 'n':
         o.never_overwrite = k ? 0 : 1;
@@ -94,8 +102,10 @@ static void apply_option_letter(char letter, int &k, int &usage_error)
         }
         break;
     case 'q':
-        if (k) lower(o.quiet_level, k);
-        else ++o.quiet_level;
+        if (k)
+            lower(o.quiet_level, k);
+        else
+            ++o.quiet_level;
         break;
     case 's':
         o.spaces_to_underscores = k ? 0 : 1;
@@ -113,17 +123,22 @@ static void apply_option_letter(char letter, int &k, int &usage_error)
         o.keep_versions = k ? 0 : 1;
         break;
     case 'v':
-        if (k) lower(o.list_level, k);
-        else if (o.list_level == 0) o.list_level = 2;
-        else ++o.list_level;
+        if (k)
+            lower(o.list_level, k);
+        else if (o.list_level == 0)
+            o.list_level = 2;
+        else
+            ++o.list_level;
         break;
     case 'z':
-        if (k) o.comment_only -= k;
-        else ++o.comment_only;
+        if (k)
+            o.comment_only -= k;
+        else
+            ++o.comment_only;
         break;
     default:
         usage_error = 1;
-        return;  // the negation count is kept
+        return; // the negation count is kept
     }
     k = 0;
 }
@@ -149,7 +164,8 @@ int parse_options(int &argc, char **&argv)
         err_printf("%s", COMBINATION_ERROR);
         usage_error = 1;
     }
-    if (options.text_convert_level > 2) options.text_convert_level = 2;
+    if (options.text_convert_level > 2)
+        options.text_convert_level = 2;
     if (options.overwrite_existing && options.never_overwrite) {
         err_printf("caution:  both -n and -o specified; ignoring -o\n");
         options.overwrite_existing = 0;
@@ -157,10 +173,12 @@ int parse_options(int &argc, char **&argv)
 
     argc = n - 1;
     argv += position;
-    if (n == 0 || usage_error) return print_usage(usage_error);
+    if (n == 0 || usage_error)
+        return print_usage(usage_error);
 
     options.create_files =
-        (options.extract_to_stdout == 0 && options.test_only == 0 && options.list_level == 0) ? 1 : 0;
+        (options.extract_to_stdout == 0 && options.test_only == 0 && options.list_level == 0) ? 1
+                                                                                              : 0;
     return ST_OK;
 }
 
@@ -172,45 +190,51 @@ int print_usage(int error)
 {
     if (options.report_mode) {
         USAGE_PRINT("KexList 2.0 of 7 February 1994, by the KexList developers.\n\n");
-        USAGE_PRINT("List name, date/time, attribute, size, compression method, etc., about files\n"
-                    "in list (excluding those in xlist) contained in the specified .zip archive(s).\n"
-                    "\"file[.zip]\" may be a wildcard name containing *, ?, [] (e.g., \"[a-j]*.zip\").\n"
-                    "\n"
-                    "   usage:  kexlist [-12smlvhtz] file[.zip] [list...] [-x xlist...]\n"
-                    "      or:  kextra %s-Z%s [-12smlvhtz] file[.zip] [list...] [-x xlist...]\n",
-                    "", "");
-        USAGE_PRINT("\nmain listing-format options:             -s  short Unix \"ls -l\" format (def.)\n"
-                    "  -1  filenames ONLY, one per line       -m  medium Unix \"ls -l\" format\n"
-                    "  -2  just filenames but allow -h/-t/-z  -l  long Unix \"ls -l\" format\n"
-                    "                                         -v  verbose, multi-page format\n"
-                    "miscellaneous options:\n"
-                    "  -h  print header line      -t  print totals for files listed or for all files\n"
-                    "  -z  print zipfile comment  -x  exclude filenames that follow from listing\n");
+        USAGE_PRINT(
+            "List name, date/time, attribute, size, compression method, etc., about files\n"
+            "in list (excluding those in xlist) contained in the specified .zip archive(s).\n"
+            "\"file[.zip]\" may be a wildcard name containing *, ?, [] (e.g., \"[a-j]*.zip\").\n"
+            "\n"
+            "   usage:  kexlist [-12smlvhtz] file[.zip] [list...] [-x xlist...]\n"
+            "      or:  kextra %s-Z%s [-12smlvhtz] file[.zip] [list...] [-x xlist...]\n",
+            "", "");
+        USAGE_PRINT(
+            "\nmain listing-format options:             -s  short Unix \"ls -l\" format (def.)\n"
+            "  -1  filenames ONLY, one per line       -m  medium Unix \"ls -l\" format\n"
+            "  -2  just filenames but allow -h/-t/-z  -l  long Unix \"ls -l\" format\n"
+            "                                         -v  verbose, multi-page format\n"
+            "miscellaneous options:\n"
+            "  -h  print header line      -t  print totals for files listed or for all files\n"
+            "  -z  print zipfile comment  -x  exclude filenames that follow from listing\n");
     } else {
         USAGE_PRINT("Kextra 5.1 of 7 February 1994, by the Kextra developers.\n"
                     "Send bug reports to the maintainers of this build.\n\n");
-        USAGE_PRINT("Usage: kextra %s[-opts[modifiers]] file[.zip] [list] [-x xlist] [-d exdir]\n"
-                    "  Default action is to extract files in list, except those in xlist, to exdir;\n"
-                    "  file[.zip] may be a wildcard.  %s\n\n",
-                    "[-Z] ", "-Z => KexList mode (\"kextra -Z\" for usage).");
-        USAGE_PRINT("  -c  extract files to stdout/screen (CRT)   -l  list files (short format)\n"
-                    "  -p  extract files to pipe, no messages     -v  list files (verbose format)\n"
-                    "  -f  freshen existing files, create none    -t  test compressed archive data\n"
-                    "  -u  update files, create if necessary      -z  display archive comment\n"
-                    "  -x  exclude files which follow (in xlist)  -d  extract files into exdir\n\n");
-        USAGE_PRINT("modifiers:                                   -q  quiet mode (-qq => quieter)\n"
-                    "  -n  never overwrite existing files         -a  auto-convert any text files\n"
-                    "  -o  overwrite files WITHOUT prompting      -aa treat ALL files as text\n"
-                    "  -j  junk paths (don't make directories)   %c-U%c don't make names lowercase\n"
-                    " %-42s %c-V%c retain VMS version numbers\n%s",
-                    ' ', ' ', " -$  label removables (-$$ => fixed disks)", ' ', ' ',
-                    "                                             -s  spaces in filenames => '_'\n");
-        USAGE_PRINT("Examples (see kextra.doc for more info):\n"
-                    "  kextra data1 -x joe   => extract all files except joe from zipfile data1.zip\n"
-                    "  %s\n"
-                    "  kextra -fo foo %-6s => quietly replace existing %s if archive file newer\n",
-                    "kextra -p foo | more  => send contents of foo.zip via pipe into program more",
-                    "ReadMe", "ReadMe");
+        USAGE_PRINT(
+            "Usage: kextra %s[-opts[modifiers]] file[.zip] [list] [-x xlist] [-d exdir]\n"
+            "  Default action is to extract files in list, except those in xlist, to exdir;\n"
+            "  file[.zip] may be a wildcard.  %s\n\n",
+            "[-Z] ", "-Z => KexList mode (\"kextra -Z\" for usage).");
+        USAGE_PRINT(
+            "  -c  extract files to stdout/screen (CRT)   -l  list files (short format)\n"
+            "  -p  extract files to pipe, no messages     -v  list files (verbose format)\n"
+            "  -f  freshen existing files, create none    -t  test compressed archive data\n"
+            "  -u  update files, create if necessary      -z  display archive comment\n"
+            "  -x  exclude files which follow (in xlist)  -d  extract files into exdir\n\n");
+        USAGE_PRINT(
+            "modifiers:                                   -q  quiet mode (-qq => quieter)\n"
+            "  -n  never overwrite existing files         -a  auto-convert any text files\n"
+            "  -o  overwrite files WITHOUT prompting      -aa treat ALL files as text\n"
+            "  -j  junk paths (don't make directories)   %c-U%c don't make names lowercase\n"
+            " %-42s %c-V%c retain VMS version numbers\n%s",
+            ' ', ' ', " -$  label removables (-$$ => fixed disks)", ' ', ' ',
+            "                                             -s  spaces in filenames => '_'\n");
+        USAGE_PRINT(
+            "Examples (see kextra.doc for more info):\n"
+            "  kextra data1 -x joe   => extract all files except joe from zipfile data1.zip\n"
+            "  %s\n"
+            "  kextra -fo foo %-6s => quietly replace existing %s if archive file newer\n",
+            "kextra -p foo | more  => send contents of foo.zip via pipe into program more",
+            "ReadMe", "ReadMe");
     }
     return error ? ST_USAGE : ST_OK;
 }
@@ -236,7 +260,8 @@ static int report_mode_selected(int argc, char **argv)
 {
     const char *base = std::strrchr(argv[0], '/');
     base = base ? base + 1 : argv[0];
-    if (compare_nocase(base, "kexlist", 7) == 0 || compare_nocase(base, "ii", 2) == 0) return 1;
+    if (compare_nocase(base, "kexlist", 7) == 0 || compare_nocase(base, "ii", 2) == 0)
+        return 1;
     return argc > 1 && std::strncmp(argv[1], "-Z", 2) == 0;
 }
 
@@ -271,7 +296,8 @@ static int split_arguments(char **rest, int count)
             if (options.create_files) {
                 args.create_dirs_allowed = options.freshen_only ? 0 : 1;
                 int root = checkdir(rest[k + 1], CHECKDIR_SET_ROOT);
-                if (root > 2) return root;
+                if (root > 2)
+                    return root;
             } else {
                 err_printf("caution:  not extracting; -d ignored\n");
             }
@@ -287,10 +313,11 @@ static int split_arguments(char **rest, int count)
             } else {
                 after_late_dir = true;
             }
-            ++k;  // past the directory
+            ++k; // past the directory
             continue;
         }
-        if (in_exclude) continue;
+        if (in_exclude)
+            continue;
         if (std::strcmp(entry, "-x") == 0) {
             in_exclude = true;
             if (k == 0 || (k == 2 && options.extract_dir_given)) {
@@ -305,7 +332,8 @@ static int split_arguments(char **rest, int count)
             args.exclude_count = count - (k + 1);
             continue;
         }
-        if (!after_late_dir) in_include = true;
+        if (!after_late_dir)
+            in_include = true;
     }
     return ST_OK;
 }
@@ -328,15 +356,18 @@ int engine_main(int argc, char **argv)
     // Without a program name no mode can be chosen: the normal one, not the
     // mode of an earlier call.
     options.report_mode = 0;
-    if (argc < 1 || argv == nullptr || argv[0] == nullptr) return print_usage(0);
+    if (argc < 1 || argv == nullptr || argv[0] == nullptr)
+        return print_usage(0);
     options.report_mode = report_mode_selected(argc, argv);
 
     int status = options.report_mode ? report_options(argc, argv) : parse_options(argc, argv);
-    if (status != ST_OK || argc < 0) return status;
+    if (status != ST_OK || argc < 0)
+        return status;
 
     for (char **entry = argv; *entry; ++entry)
         for (char *c = *entry; *c; ++c)
-            if (*c == '\\') *c = '/';
+            if (*c == '\\')
+                *c = '/';
 
     args.archive_argument = argv[0];
     char **rest = argv + 1;
@@ -349,7 +380,8 @@ int engine_main(int argc, char **argv)
     } else {
         args.process_all_members = 0;
         status = split_arguments(rest, argc);
-        if (status != ST_OK) return status;
+        if (status != ST_OK)
+            return status;
     }
 
     buffers.input_buffer.reset(new (std::nothrow) unsigned char[INPUT_BUFFER_SIZE]);

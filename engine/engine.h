@@ -68,7 +68,7 @@ extern ArgumentState args;
 extern char *default_include_patterns[2];
 
 constexpr std::size_t INPUT_DATA_SIZE = 2048;
-constexpr std::size_t INPUT_BUFFER_SIZE = INPUT_DATA_SIZE + 4;  // + hold_bytes
+constexpr std::size_t INPUT_BUFFER_SIZE = INPUT_DATA_SIZE + 4; // + hold_bytes
 constexpr std::size_t OUTPUT_DATA_SIZE = 65536;
 constexpr std::size_t OUTPUT_BUFFER_SIZE = OUTPUT_DATA_SIZE + 1;
 

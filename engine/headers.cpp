@@ -22,7 +22,7 @@
 static MemberInfo initial_member;
 HeaderState headers = {&initial_member, {}, nullptr, 0, {}};
 
-constexpr std::size_t CENTRAL_FIXED_SIZE = 42;  // after the 4-byte signature
+constexpr std::size_t CENTRAL_FIXED_SIZE = 42; // after the 4-byte signature
 constexpr std::size_t LOCAL_FIXED_SIZE = 26;
 constexpr unsigned NAME_LIMIT = MEMBER_NAME_SIZE - 1;
 constexpr int HOST_LIMIT = 12;
@@ -31,7 +31,8 @@ static_assert(NAME_LIMIT == 260, "member names hold 260 characters");
 int read_central_entry()
 {
     unsigned char b[CENTRAL_FIXED_SIZE] = {};
-    if (read_block(b, CENTRAL_FIXED_SIZE) < static_cast<int>(CENTRAL_FIXED_SIZE)) return ST_EARLY_EOF;
+    if (read_block(b, CENTRAL_FIXED_SIZE) < static_cast<int>(CENTRAL_FIXED_SIZE))
+        return ST_EARLY_EOF;
     CentralEntry &c = archive.central;
     c.version_made_by = b[0];
     c.host_made_by = b[1];
@@ -57,14 +58,16 @@ int read_central_entry()
 int process_central_entry()
 {
     int status = read_central_entry();
-    if (status != ST_OK) return status;
+    if (status != ST_OK)
+        return status;
     MemberInfo &m = *headers.current_member;
     const int host = static_cast<int>(archive.central.host_made_by);
     m.host_system = host < HOST_LIMIT ? host : HOST_LIMIT;
     // Names from these systems are case-blind: folded to lower case when
     // read and matched without regard to case.
     const int h = m.host_system;
-    m.flags.lowercase_name = !options.keep_case && (h == 0 || h == 4 || h == 5 || h == 9 || h == 10);
+    m.flags.lowercase_name =
+        !options.keep_case && (h == 0 || h == 4 || h == 5 || h == 9 || h == 10);
     if ((archive.central.external_attributes & 0x08) && (h == 0 || h == 5 || h == 6 || h == 11)) {
         m.flags.volume_label = true;
         m.flags.lowercase_name = false;
@@ -77,7 +80,8 @@ int process_central_entry()
 int read_local_header()
 {
     unsigned char b[LOCAL_FIXED_SIZE] = {};
-    if (read_block(b, LOCAL_FIXED_SIZE) < static_cast<int>(LOCAL_FIXED_SIZE)) return ST_EARLY_EOF;
+    if (read_block(b, LOCAL_FIXED_SIZE) < static_cast<int>(LOCAL_FIXED_SIZE))
+        return ST_EARLY_EOF;
     LocalHeader &l = archive.local;
     l.version_needed = b[0];
     l.host_needed = b[1];
@@ -107,7 +111,8 @@ static int skip_field(unsigned length)
     const int64_t here = static_cast<int64_t>(input.buffer_block_offset) +
                          (input.buffer_cursor - buffers.input_buffer.get());
     const int64_t target = here - input.offset_correction + length;
-    if (target > INT32_MAX || target < INT32_MIN) return ST_EARLY_EOF;
+    if (target > INT32_MAX || target < INT32_MIN)
+        return ST_EARLY_EOF;
     return seek_archive(static_cast<int32_t>(target));
 }
 
@@ -117,15 +122,18 @@ static int display_field(unsigned length)
 {
     unsigned char *text = buffers.output_buffer.get();
     while (length > 0) {
-        const unsigned want = length < OUTPUT_DATA_SIZE ? length : static_cast<unsigned>(OUTPUT_DATA_SIZE);
+        const unsigned want =
+            length < OUTPUT_DATA_SIZE ? length : static_cast<unsigned>(OUTPUT_DATA_SIZE);
         const int got = read_block(text, want);
-        if (got <= 0) return ST_EARLY_EOF;
+        if (got <= 0)
+            return ST_EARLY_EOF;
         length -= static_cast<unsigned>(got);
 
         std::size_t kept = 0;
         for (int i = 0; i < got; ++i) {
             if (text[i] == '\r') {
-                if (++i >= got) break;
+                if (++i >= got)
+                    break;
             }
             text[kept++] = text[i];
         }
@@ -169,7 +177,8 @@ static int read_name_field(unsigned length)
     if (m.flags.lowercase_name) {
         for (char *c = name; *c; ++c) {
             const unsigned char u = static_cast<unsigned char>(*c);
-            if (std::isupper(u)) *c = static_cast<char>(std::tolower(u));
+            if (std::isupper(u))
+                *c = static_cast<char>(std::tolower(u));
         }
     }
     // An 8.3-style label VOLUMENA.ME1 is the 11-character label VOLUMENAME1.
@@ -200,8 +209,10 @@ static int read_extra_field(unsigned length)
 int handle_string_field(unsigned length, int mode)
 {
     // An empty name field gives an empty name, not the previous member's.
-    if (length == 0 && mode == STRING_FILENAME) headers.member_name[0] = '\0';
-    if (length == 0) return ST_OK;
+    if (length == 0 && mode == STRING_FILENAME)
+        headers.member_name[0] = '\0';
+    if (length == 0)
+        return ST_OK;
     switch (mode) {
     case STRING_SKIP:
         return skip_field(length);
@@ -219,8 +230,10 @@ int handle_string_field(unsigned length, int mode)
 const char *shown_name(const char *name)
 {
     const unsigned char *p = reinterpret_cast<const unsigned char *>(name);
-    while (*p >= 0x20) ++p;
-    if (*p == '\0') return name;
+    while (*p >= 0x20)
+        ++p;
+    if (*p == '\0')
+        return name;
     char *out = headers.shown_name;
     std::size_t n = 0;
     for (p = reinterpret_cast<const unsigned char *>(name);

@@ -35,7 +35,7 @@ struct HeaderState {
     char member_name[MEMBER_NAME_SIZE];
     std::unique_ptr<unsigned char[]> extra_field_copy;
     unsigned extra_field_length;
-    char shown_name[2 * MEMBER_NAME_SIZE];  // see shown_name()
+    char shown_name[2 * MEMBER_NAME_SIZE]; // see shown_name()
 };
 extern HeaderState headers;
 

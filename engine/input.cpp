@@ -41,7 +41,8 @@ void attach_archive(int handle)
 
 static bool held(int64_t offset)
 {
-    return offset >= read_ahead.held_start && offset - read_ahead.held_start < read_ahead.held_count;
+    return offset >= read_ahead.held_start &&
+           offset - read_ahead.held_start < read_ahead.held_count;
 }
 
 int64_t archive_seek(int64_t offset)
@@ -52,7 +53,8 @@ int64_t archive_seek(int64_t offset)
     }
     int64_t position = platform_seek(input.archive_handle, offset);
     read_ahead.file_position = position;
-    if (position >= 0) read_ahead.position = position;
+    if (position >= 0)
+        read_ahead.position = position;
     return position;
 }
 
@@ -70,8 +72,9 @@ int archive_read(unsigned char *destination, unsigned count)
     while (done < count) {
         if (held(r.position)) {
             const int64_t available = r.held_start + r.held_count - r.position;
-            const unsigned take =
-                available < static_cast<int64_t>(count - done) ? static_cast<unsigned>(available) : count - done;
+            const unsigned take = available < static_cast<int64_t>(count - done)
+                                      ? static_cast<unsigned>(available)
+                                      : count - done;
             std::memcpy(destination + done, read_ahead_bytes + (r.position - r.held_start), take);
             r.position += take;
             done += take;
@@ -79,23 +82,27 @@ int archive_read(unsigned char *destination, unsigned count)
         }
         if (r.file_position != r.position) {
             r.file_position = platform_seek(input.archive_handle, r.position);
-            if (r.file_position != r.position) return failed();
+            if (r.file_position != r.position)
+                return failed();
         }
         if (r.position != r.previous_end && done == 0) {
             // Not a continuation: the bytes asked for, straight in.
             int got = platform_read(input.archive_handle, destination + done, count - done);
-            if (got < 0) return failed();
+            if (got < 0)
+                return failed();
             r.file_position += got;
             r.position += got;
             done += static_cast<unsigned>(got);
             break;
         }
         int got = platform_read(input.archive_handle, read_ahead_bytes, READ_AHEAD_SIZE);
-        if (got < 0) return failed();
+        if (got < 0)
+            return failed();
         r.file_position += got;
         r.held_start = r.position;
         r.held_count = got;
-        if (got == 0) break;
+        if (got == 0)
+            break;
     }
     r.previous_end = r.position;
     return static_cast<int>(done);
@@ -105,7 +112,10 @@ const char *const transfer_hint =
     "  (please check that you have transferred or created the zipfile in the\n"
     "  appropriate BINARY mode and that you have compiled kextra properly)\n";
 
-static unsigned char *data_bytes() { return buffers.input_buffer.get(); }
+static unsigned char *data_bytes()
+{
+    return buffers.input_buffer.get();
+}
 
 int open_archive()
 {
@@ -119,20 +129,23 @@ int open_archive()
 
 void close_archive()
 {
-    if (input.archive_handle >= 0) platform_close(input.archive_handle);
+    if (input.archive_handle >= 0)
+        platform_close(input.archive_handle);
     attach_archive(-1);
 }
 
 int read_block(unsigned char *destination, uint32_t count)
 {
-    if (count == 0) return 0;
+    if (count == 0)
+        return 0;
     uint32_t wanted = count;
     while (wanted > 0) {
         // A count below 0 (left by a read_next_byte that met the end of the
         // file, or by a failed read) holds no bytes either.
         if (input.buffer_count <= 0) {
             int got = archive_read(data_bytes(), INPUT_DATA_SIZE);
-            if (got == 0) return static_cast<int>(count - wanted);
+            if (got == 0)
+                return static_cast<int>(count - wanted);
             if (got < 0) {
                 err_printf("error:  zipfile read error\n");
                 return -1;
@@ -144,7 +157,8 @@ int read_block(unsigned char *destination, uint32_t count)
         uint32_t take = wanted < static_cast<uint32_t>(input.buffer_count)
                             ? wanted
                             : static_cast<uint32_t>(input.buffer_count);
-        for (uint32_t i = 0; i < take; ++i) destination[i] = input.buffer_cursor[i];
+        for (uint32_t i = 0; i < take; ++i)
+            destination[i] = input.buffer_cursor[i];
         input.buffer_cursor += take;
         destination += take;
         input.buffer_count -= static_cast<int32_t>(take);
@@ -179,7 +193,8 @@ int seek_archive(int32_t offset)
     if (block_start == input.buffer_block_offset) {
         input.buffer_count += static_cast<int32_t>(input.buffer_cursor - data_bytes()) - r;
         input.buffer_cursor = data_bytes() + r;
-        if (input.buffer_count < 0) input.buffer_count = 0;
+        if (input.buffer_count < 0)
+            input.buffer_count = 0;
         return ST_OK;
     }
     // File offsets are 32-bit: a target beyond them lies past the end of any
@@ -197,6 +212,7 @@ int seek_archive(int32_t offset)
     input.buffer_block_offset = static_cast<int32_t>(position);
     input.buffer_cursor = data_bytes() + r;
     input.buffer_count = got - r;
-    if (input.buffer_count < 0) input.buffer_count = 0;
+    if (input.buffer_count < 0)
+        input.buffer_count = 0;
     return ST_OK;
 }

@@ -46,11 +46,13 @@ inline int read_next_byte()
     // far), stopping at the bottom of its range: a compressed size of 2 GiB
     // or more starts it there.
     if (input.compressed_left <= 0) {
-        if (input.compressed_left > INT32_MIN) --input.compressed_left;
+        if (input.compressed_left > INT32_MIN)
+            --input.compressed_left;
         return -1;
     }
     --input.compressed_left;
-    if (--input.buffer_count < 0) return fill_input_buffer();
+    if (--input.buffer_count < 0)
+        return fill_input_buffer();
     return *input.buffer_cursor++;
 }
 

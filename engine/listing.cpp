@@ -31,7 +31,7 @@ static const char *const VERBOSE_HEADER[2] = {
 constexpr const char *method_names[8] = {"Stored",  "Shrunk",  "Reduce1", "Reduce2",
                                          "Reduce3", "Reduce4", "Implode", "Token"};
 static_assert(sizeof method_names / sizeof method_names[0] == 8, "methods 0 to 7 have fixed names");
-constexpr char DEFLATE_LETTERS[] = "NXFS";  // by general purpose bits 2 and 1
+constexpr char DEFLATE_LETTERS[] = "NXFS"; // by general purpose bits 2 and 1
 static_assert(sizeof DEFLATE_LETTERS == 5, "four Deflate option letters");
 constexpr unsigned DEFLATE_LETTER_POSITION = 5;
 
@@ -39,15 +39,18 @@ constexpr uint32_t DIVIDED_FORM_LIMIT = 2000000;
 
 int compression_ratio(uint32_t u, uint32_t c)
 {
-    if (u == 0) return 0;
+    if (u == 0)
+        return 0;
     uint32_t magnitude;
     if (u <= DIVIDED_FORM_LIMIT) {
-        magnitude = c <= u ? (1000u * u - 1000u * c + u / 2) / u : (1000u * c - 1000u * u + u / 2) / u;
+        magnitude =
+            c <= u ? (1000u * u - 1000u * c + u / 2) / u : (1000u * c - 1000u * u + u / 2) / u;
     } else {
         const uint32_t d = u / 1000;
         magnitude = c <= u ? (u - c + d / 2) / d : (c - u + d / 2) / d;
     }
-    const int64_t ratio = c <= u ? static_cast<int64_t>(magnitude) : -static_cast<int64_t>(magnitude);
+    const int64_t ratio =
+        c <= u ? static_cast<int64_t>(magnitude) : -static_cast<int64_t>(magnitude);
     return static_cast<int>(ratio);
 }
 
@@ -55,8 +58,10 @@ int compression_ratio(uint32_t u, uint32_t c)
 static void ratio_text(int ratio, char *text, std::size_t size)
 {
     const int64_t r = ratio;
-    if (r < 0) std::snprintf(text, size, "%c%d%%", '-', static_cast<int>((5 - r) / 10));
-    else std::snprintf(text, size, "%c%d%%", ' ', static_cast<int>((r + 5) / 10));
+    if (r < 0)
+        std::snprintf(text, size, "%c%d%%", '-', static_cast<int>((5 - r) / 10));
+    else
+        std::snprintf(text, size, "%c%d%%", ' ', static_cast<int>((r + 5) / 10));
 }
 
 void print_member_name(const char *name)
@@ -69,7 +74,8 @@ void print_member_name(const char *name)
         if (used + 3 > sizeof line || *p == '\0') {
             std::fwrite(line, 1, used, streams.out);
             used = 0;
-            if (*p == '\0') break;
+            if (*p == '\0')
+                break;
         }
         if (*p < 0x20) {
             line[used++] = '^';
@@ -83,18 +89,21 @@ void print_member_name(const char *name)
 
 static const char *method_text(unsigned method, unsigned flags)
 {
-    if (method < 8) return method_names[method];
+    if (method < 8)
+        return method_names[method];
     if (method == 8) {
         listing.deflate_text[DEFLATE_LETTER_POSITION] = DEFLATE_LETTERS[(flags >> 1) & 3];
         return listing.deflate_text;
     }
-    std::snprintf(listing.method_text, sizeof listing.method_text, "Unk:%03d", static_cast<int>(method));
+    std::snprintf(listing.method_text, sizeof listing.method_text, "Unk:%03d",
+                  static_cast<int>(method));
     return listing.method_text;
 }
 
 static bool member_selected(int ignore_case)
 {
-    if (args.process_all_members) return true;
+    if (args.process_all_members)
+        return true;
     bool included = false;
     for (char **p = args.include_patterns; p && *p; ++p) {
         if (pattern_match(headers.member_name, *p, ignore_case)) {
@@ -102,9 +111,11 @@ static bool member_selected(int ignore_case)
             break;
         }
     }
-    if (!included) return false;
+    if (!included)
+        return false;
     for (char **p = args.exclude_patterns; p && *p; ++p)
-        if (pattern_match(headers.member_name, *p, ignore_case)) return false;
+        if (pattern_match(headers.member_name, *p, ignore_case))
+            return false;
     return true;
 }
 
@@ -124,7 +135,8 @@ static void record_member(std::size_t slot, uint32_t size)
 // ends the walk (the function then returns false).
 static bool keep(int field_status, int &result)
 {
-    if (field_status == ST_OK) return true;
+    if (field_status == ST_OK)
+        return true;
     result = field_status;
     return field_status <= ST_WARN;
 }
@@ -140,29 +152,36 @@ static int list_walk()
     std::size_t slot = 0;
 
     if (options.quiet_level < 2) {
-        if (options.keep_case) out_printf("%s\n%s\n", header[0], header[1]);
-        else out_printf("%s (\"^\" ==> case\n%s   conversion)\n", header[0], header[1]);
+        if (options.keep_case)
+            out_printf("%s\n%s\n", header[0], header[1]);
+        else
+            out_printf("%s (\"^\" ==> case\n%s   conversion)\n", header[0], header[1]);
     }
 
     const CentralEntry &c = archive.central;
     for (unsigned j = 0; j < archive.end.entries_total; ++j) {
         unsigned char signature[4] = {};
-        if (read_block(signature, 4) <= 0) return ST_EARLY_EOF;
+        if (read_block(signature, 4) <= 0)
+            return ST_EARLY_EOF;
         if (std::memcmp(signature, central_header_signature, 4) != 0) {
             err_printf("error:  expected central file header signature not found (file #%u).\n", j);
             err_printf("%s", transfer_hint);
             return ST_BADERR;
         }
         int status = process_central_entry();
-        if (status != ST_OK) return status;
-        if (!keep(handle_string_field(c.name_length, STRING_FILENAME), result)) return result;
+        if (status != ST_OK)
+            return status;
+        if (!keep(handle_string_field(c.name_length, STRING_FILENAME), result))
+            return result;
         headers.extra_field_copy.reset();
         headers.extra_field_length = 0;
-        if (!keep(handle_string_field(c.extra_length, STRING_EXTRA), result)) return result;
+        if (!keep(handle_string_field(c.extra_length, STRING_EXTRA), result))
+            return result;
 
         const MemberInfo &m = *headers.current_member;
         if (!member_selected(m.flags.lowercase_name ? 1 : 0)) {
-            if (!keep(handle_string_field(c.comment_length, STRING_SKIP), result)) return result;
+            if (!keep(handle_string_field(c.comment_length, STRING_SKIP), result))
+                return result;
             continue;
         }
 
@@ -175,22 +194,27 @@ static int list_walk()
         const char case_mark = m.flags.lowercase_name ? '^' : ' ';
         if (verbose) {
             char ratio[16];
-            ratio_text(compression_ratio(c.uncompressed_size, shown_compressed), ratio, sizeof ratio);
+            ratio_text(compression_ratio(c.uncompressed_size, shown_compressed), ratio,
+                       sizeof ratio);
             out_printf("%7lu  %-7s%7lu %4s  %02u-%02u-%02u  %02u:%02u  %08lx  %c",
-                       static_cast<unsigned long>(c.uncompressed_size), method_text(c.method, c.flags),
-                       static_cast<unsigned long>(shown_compressed), ratio, month, day, year, hour, minute,
-                       static_cast<unsigned long>(c.crc32), case_mark);
+                       static_cast<unsigned long>(c.uncompressed_size),
+                       method_text(c.method, c.flags), static_cast<unsigned long>(shown_compressed),
+                       ratio, month, day, year, hour, minute, static_cast<unsigned long>(c.crc32),
+                       case_mark);
         } else {
-            out_printf("%7lu  %02u-%02u-%02u  %02u:%02u  %c", static_cast<unsigned long>(c.uncompressed_size),
-                       month, day, year, hour, minute, case_mark);
+            out_printf("%7lu  %02u-%02u-%02u  %02u:%02u  %c",
+                       static_cast<unsigned long>(c.uncompressed_size), month, day, year, hour,
+                       minute, case_mark);
         }
         print_member_name(headers.member_name);
         // The table ends at its first empty name, so a (damaged) entry
         // without a name is not recorded: it would hide every later member
         // from the setup program, and names nothing it could extract.
-        if (headers.member_name[0] != '\0') record_member(slot++, c.uncompressed_size);
+        if (headers.member_name[0] != '\0')
+            record_member(slot++, c.uncompressed_size);
 
-        if (!keep(handle_string_field(c.comment_length, options.quiet_level == 0 ? STRING_DISPLAY : STRING_SKIP),
+        if (!keep(handle_string_field(c.comment_length,
+                                      options.quiet_level == 0 ? STRING_DISPLAY : STRING_SKIP),
                   result))
             return result;
         total_uncompressed += c.uncompressed_size;
@@ -201,11 +225,12 @@ static int list_walk()
     if (options.quiet_level < 2) {
         if (verbose) {
             char ratio[16];
-            ratio_text(compression_ratio(total_uncompressed, total_compressed), ratio, sizeof ratio);
+            ratio_text(compression_ratio(total_uncompressed, total_compressed), ratio,
+                       sizeof ratio);
             out_printf(" ------          ------  ---                              -------\n"
                        "%7lu         %7lu %4s                              %-7u\n",
-                       static_cast<unsigned long>(total_uncompressed), static_cast<unsigned long>(total_compressed),
-                       ratio, members);
+                       static_cast<unsigned long>(total_uncompressed),
+                       static_cast<unsigned long>(total_compressed), ratio, members);
         } else {
             out_printf(" ------                    -------\n%7lu                    %-7u\n",
                        static_cast<unsigned long>(total_uncompressed), members);
@@ -214,7 +239,8 @@ static int list_walk()
     }
 
     unsigned char signature[4] = {};
-    if (read_block(signature, 4) <= 0) return ST_EARLY_EOF;
+    if (read_block(signature, 4) <= 0)
+        return ST_EARLY_EOF;
     if (std::memcmp(signature, end_record_signature, 4) != 0) {
         err_printf("\nnote:  didn't find end-of-central-dir signature at end of central dir.\n");
         result = ST_WARN;
@@ -236,6 +262,7 @@ std::size_t setup_file_count()
 {
     const SetupFileTable &t = setup_file_table;
     std::size_t n = 0;
-    while (n < t.member_names.size() && !t.member_names[n].empty()) ++n;
+    while (n < t.member_names.size() && !t.member_names[n].empty())
+        ++n;
     return n;
 }

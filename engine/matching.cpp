@@ -27,18 +27,21 @@ static const unsigned char *match_set(const unsigned char *p, unsigned char c, i
                                       bool *negated, bool *matched)
 {
     *negated = (*p == '!' || *p == '^');
-    if (*negated) ++p;
+    if (*negated)
+        ++p;
 
     // Find the closer: the first ']' that no '\' makes ordinary.
     const unsigned char *closer = p;
     while (*closer && *closer != ']') {
         if (*closer == '\\') {
             ++closer;
-            if (!*closer) break;
+            if (!*closer)
+                break;
         }
         ++closer;
     }
-    if (!*closer) return nullptr;
+    if (!*closer)
+        return nullptr;
 
     *matched = false;
     bool literal = (*p == '-');
@@ -66,7 +69,8 @@ static const unsigned char *match_set(const unsigned char *p, unsigned char c, i
         }
         literal = false;
         range_start = nullptr;
-        if (*matched) break;
+        if (*matched)
+            break;
     }
     return closer + 1;
 }
@@ -79,35 +83,43 @@ static int match_from(const unsigned char *p, const unsigned char *s, int ignore
         case '\0':
             return *s == '\0' ? MATCH_YES : MATCH_NO;
         case '?':
-            if (*s == '\0') return MATCH_NO;
+            if (*s == '\0')
+                return MATCH_NO;
             ++s;
             continue;
         case '*':
-            if (*p == '\0') return MATCH_YES;
+            if (*p == '\0')
+                return MATCH_YES;
             for (; *s; ++s) {
                 int result = match_from(p, s, ignore_case);
-                if (result != MATCH_NO) return result;
+                if (result != MATCH_NO)
+                    return result;
             }
             return MATCH_ABORT;
         case '[': {
-            if (*s == '\0') return MATCH_NO;
+            if (*s == '\0')
+                return MATCH_NO;
             bool negated = false;
             bool matched = false;
             const unsigned char *after = match_set(p, *s, ignore_case, &negated, &matched);
-            if (after == nullptr) return MATCH_NO;
-            if (matched == negated) return MATCH_NO;
+            if (after == nullptr)
+                return MATCH_NO;
+            if (matched == negated)
+                return MATCH_NO;
             p = after;
             ++s;
             continue;
         }
         case '\\':
             c = *p++;
-            if (c == '\0') return MATCH_NO;
+            if (c == '\0')
+                return MATCH_NO;
             break;
         default:
             break;
         }
-        if (*s == '\0' || !same(c, *s, ignore_case)) return MATCH_NO;
+        if (*s == '\0' || !same(c, *s, ignore_case))
+            return MATCH_NO;
         ++s;
     }
 }
@@ -130,8 +142,10 @@ int compare_nocase(const char *first, const char *second, int count)
     for (; count > 0; --count, ++a, ++b) {
         int fa = std::tolower(*a);
         int fb = std::tolower(*b);
-        if (fa != fb) return fa > fb ? 1 : -1;
-        if (*a == '\0') return 0;
+        if (fa != fb)
+            return fa > fb ? 1 : -1;
+        if (*a == '\0')
+            return 0;
     }
     return 0;
 }

@@ -28,7 +28,7 @@ struct CodecOutcome {
     int status;
     uint32_t crc;
     std::string messages;
-    int64_t written;  // bytes written, or -1 in test mode
+    int64_t written; // bytes written, or -1 in test mode
 };
 
 // The most output a member's compressed bytes can stand for: no method
@@ -46,7 +46,8 @@ static CodecOutcome run_once(const uint8_t *head, unsigned method, int (*entry)(
     obtain_engine_buffers();
     input.archive_handle = -1;
     std::strcpy(archive.archive_name, scratch.input_path.c_str());
-    if (open_archive() != 0) fuzz_fail("cannot open the stream file");
+    if (open_archive() != 0)
+        fuzz_fail("cannot open the stream file");
     input.buffer_block_offset = 0;
     input.buffer_cursor = buffers.input_buffer.get();
     input.buffer_count = 0;
@@ -89,9 +90,9 @@ static CodecOutcome run_once(const uint8_t *head, unsigned method, int (*entry)(
     output.output_count = 0;
     output.output_pointer = nullptr;
     std::string output_path = scratch.top + "/member.out";
-    output.output_file =
-        options.test_only ? -1
-                          : open(output_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    output.output_file = options.test_only ? -1
+                                           : open(output_path.c_str(),
+                                                  O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     bits.bit_buffer = 0;
     bits.bit_count = 0;
     bits.input_exhausted = false;
@@ -103,7 +104,8 @@ static CodecOutcome run_once(const uint8_t *head, unsigned method, int (*entry)(
     outcome.written = -1;
     if (output.output_file >= 0) {
         struct stat st;
-        if (fstat(output.output_file, &st) == 0) outcome.written = st.st_size;
+        if (fstat(output.output_file, &st) == 0)
+            outcome.written = st.st_size;
         close(output.output_file);
         unlink(output_path.c_str());
     }
@@ -122,7 +124,8 @@ static CodecOutcome run_once(const uint8_t *head, unsigned method, int (*entry)(
 
 int run_codec_input(const uint8_t *data, std::size_t size, unsigned method, int (*entry)())
 {
-    if (size < CODEC_HEAD_SIZE) return 0;
+    if (size < CODEC_HEAD_SIZE)
+        return 0;
     write_input(data + CODEC_HEAD_SIZE, size - CODEC_HEAD_SIZE);
     CodecOutcome first = run_once(data, method, entry);
     CodecOutcome second = run_once(data, method, entry);

@@ -1,9 +1,9 @@
 // Fuzz target: one input file as an archive, extracted into an empty root
 // twice, once with -o (overwrite without asking) and once with -a (line-end
 // conversion of text members), then over the first extraction with one of
-// several other option sets chosen by a hash of the input.  After each engine call the whole scratch
-// directory is walked: nothing may have been created outside the root.  The
-// pair runs twice and must give the same messages, statuses and files.
+// several other option sets chosen by a hash of the input.  After each engine call the whole
+// scratch directory is walked: nothing may have been created outside the root.  The pair runs twice
+// and must give the same messages, statuses and files.
 #include "fuzz_support.h"
 
 using Arguments = std::vector<std::string>;

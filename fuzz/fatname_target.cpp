@@ -14,12 +14,13 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size)
 {
-    if (size > 259) return 0;
+    if (size > 259)
+        return 0;
     std::string component(reinterpret_cast<const char *>(data), size);
     if (component.find('\0') != std::string::npos || component.find('/') != std::string::npos)
         return 0;
     std::unique_ptr<char[]> buffer(new char[size + 2]);
-    buffer[0] = '\0';  // the path so far ends here, as in extraction
+    buffer[0] = '\0'; // the path so far ends here, as in extraction
     char *end = map_component_to_fat(component.c_str(), buffer.get());
     std::size_t length = static_cast<std::size_t>(end - buffer.get());
     if (length > size + 1 || buffer[length] != '\0')

@@ -28,8 +28,9 @@ extern "C" const char *__asan_default_options()
 
 uint32_t input_hash(const uint8_t *data, std::size_t size)
 {
-    uint32_t h = 2166136261u;  // FNV-1a
-    for (std::size_t i = 0; i < size; ++i) h = (h ^ data[i]) * 16777619u;
+    uint32_t h = 2166136261u; // FNV-1a
+    for (std::size_t i = 0; i < size; ++i)
+        h = (h ^ data[i]) * 16777619u;
     return h;
 }
 
@@ -47,7 +48,8 @@ void fuzz_fail(const char *format, ...)
 
 static void make_dir(const std::string &path)
 {
-    if (mkdir(path.c_str(), 0755) != 0) fuzz_fail("cannot create %s", path.c_str());
+    if (mkdir(path.c_str(), 0755) != 0)
+        fuzz_fail("cannot create %s", path.c_str());
 }
 
 // Removes everything below path (and path itself when remove_self is set),
@@ -66,21 +68,27 @@ static void remove_below(const std::string &path, bool remove_self)
         for (const std::string &name : names) {
             std::string child = path + "/" + name;
             struct stat st;
-            if (lstat(child.c_str(), &st) != 0) continue;
+            if (lstat(child.c_str(), &st) != 0)
+                continue;
             if (S_ISDIR(st.st_mode))
                 remove_below(child, true);
             else
                 unlink(child.c_str());
         }
     }
-    if (remove_self) rmdir(path.c_str());
+    if (remove_self)
+        rmdir(path.c_str());
 }
 
-static void remove_scratch() { remove_below(scratch.top, true); }
+static void remove_scratch()
+{
+    remove_below(scratch.top, true);
+}
 
 void fuzz_setup()
 {
-    if (!scratch.top.empty()) return;
+    if (!scratch.top.empty())
+        return;
     // A memory file system when there is one: every input is written,
     // opened and extracted several times.
     struct stat st;
@@ -97,7 +105,8 @@ void fuzz_setup()
     scratch.root = scratch.top + "/box/a/b/root";
     make_dir(scratch.cwd);
     make_dir(scratch.root);
-    if (chdir(scratch.cwd.c_str()) != 0) fuzz_fail("cannot enter %s", scratch.cwd.c_str());
+    if (chdir(scratch.cwd.c_str()) != 0)
+        fuzz_fail("cannot enter %s", scratch.cwd.c_str());
     std::atexit(remove_scratch);
 }
 
@@ -105,8 +114,10 @@ void write_input(const uint8_t *data, std::size_t size)
 {
     fuzz_setup();
     FILE *f = std::fopen(scratch.input_path.c_str(), "wb");
-    if (f == nullptr) fuzz_fail("cannot write %s", scratch.input_path.c_str());
-    if (size > 0 && std::fwrite(data, 1, size, f) != size) fuzz_fail("short write of the input");
+    if (f == nullptr)
+        fuzz_fail("cannot write %s", scratch.input_path.c_str());
+    if (size > 0 && std::fwrite(data, 1, size, f) != size)
+        fuzz_fail("short write of the input");
     std::fclose(f);
 }
 
@@ -174,15 +185,15 @@ static const uint8_t other_archive[] = {
     0x01, 0x51, 0x00, 0x00, 0x00, 0x53, 0x45, 0x43, 0x4f, 0x4e, 0x44, 0x2e, 0x42, 0x49, 0x4e, 0x55,
     0x54, 0x05, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x63, 0x50, 0x4b, 0x05, 0x06, 0x00, 0x00, 0x00,
     0x00, 0x02, 0x00, 0x02, 0x00, 0x7f, 0x00, 0x00, 0x00, 0xca, 0x00, 0x00, 0x00, 0x05, 0x00, 0x63,
-    0x6c, 0x65, 0x61, 0x6e
-};
+    0x6c, 0x65, 0x61, 0x6e};
 
 void run_other_archive()
 {
     fuzz_setup();
     std::string path = scratch.top + "/in/other.zip";
     FILE *f = std::fopen(path.c_str(), "wb");
-    if (f == nullptr || std::fwrite(other_archive, 1, sizeof other_archive, f) != sizeof other_archive)
+    if (f == nullptr ||
+        std::fwrite(other_archive, 1, sizeof other_archive, f) != sizeof other_archive)
         fuzz_fail("cannot write %s", path.c_str());
     std::fclose(f);
     run_engine_captured({"-t", path});
@@ -205,7 +216,8 @@ static void walk(const std::string &path, const std::string &relative, bool in_r
     if (dir == nullptr) {
         chmod(path.c_str(), 0755);
         dir = opendir(path.c_str());
-        if (dir == nullptr) fuzz_fail("cannot read directory %s", path.c_str());
+        if (dir == nullptr)
+            fuzz_fail("cannot read directory %s", path.c_str());
     }
     std::vector<std::string> names;
     while (dirent *entry = readdir(dir)) {
@@ -217,12 +229,15 @@ static void walk(const std::string &path, const std::string &relative, bool in_r
         std::string child = path + "/" + name;
         std::string child_relative = relative.empty() ? name : relative + "/" + name;
         struct stat st;
-        if (lstat(child.c_str(), &st) != 0) fuzz_fail("cannot query %s", child.c_str());
-        if (S_ISLNK(st.st_mode)) fuzz_fail("symbolic link created: %s", child.c_str());
+        if (lstat(child.c_str(), &st) != 0)
+            fuzz_fail("cannot query %s", child.c_str());
+        if (S_ISLNK(st.st_mode))
+            fuzz_fail("symbolic link created: %s", child.c_str());
         bool is_dir = S_ISDIR(st.st_mode);
         if (in_root) {
             listing.push_back(child_relative + (is_dir ? "/" : " " + std::to_string(st.st_size)));
-            if (is_dir) walk(child, child_relative, true, listing);
+            if (is_dir)
+                walk(child, child_relative, true, listing);
             continue;
         }
         if ((child_relative == "in/archive.zip" || child_relative == "in/other.zip") && !is_dir)
@@ -246,7 +261,8 @@ std::string check_sandbox(const uint8_t *data, std::size_t size)
     walk(scratch.top, "", false, listing);
 
     FILE *f = std::fopen(scratch.input_path.c_str(), "rb");
-    if (f == nullptr) fuzz_fail("the input file is gone");
+    if (f == nullptr)
+        fuzz_fail("the input file is gone");
     std::vector<uint8_t> now(size + 1);
     std::size_t got = std::fread(now.data(), 1, now.size(), f);
     std::fclose(f);
@@ -255,7 +271,8 @@ std::string check_sandbox(const uint8_t *data, std::size_t size)
 
     std::sort(listing.begin(), listing.end());
     std::string text;
-    for (const std::string &line : listing) text += line + "\n";
+    for (const std::string &line : listing)
+        text += line + "\n";
     return text;
 }
 

@@ -17,11 +17,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size);
 static bool read_file(const std::string &path, std::vector<uint8_t> &bytes)
 {
     FILE *f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr) return false;
+    if (f == nullptr)
+        return false;
     bytes.clear();
     uint8_t chunk[65536];
     std::size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) bytes.insert(bytes.end(), chunk, chunk + n);
+    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0)
+        bytes.insert(bytes.end(), chunk, chunk + n);
     std::fclose(f);
     return true;
 }
@@ -29,7 +31,8 @@ static bool read_file(const std::string &path, std::vector<uint8_t> &bytes)
 static bool collect(const std::string &path, std::vector<std::string> &files)
 {
     struct stat st;
-    if (stat(path.c_str(), &st) != 0) return false;
+    if (stat(path.c_str(), &st) != 0)
+        return false;
     if (!S_ISDIR(st.st_mode)) {
         files.push_back(path);
         return true;
@@ -37,11 +40,13 @@ static bool collect(const std::string &path, std::vector<std::string> &files)
     std::vector<std::string> names;
     if (DIR *dir = opendir(path.c_str())) {
         while (dirent *entry = readdir(dir))
-            if (entry->d_name[0] != '.') names.emplace_back(entry->d_name);
+            if (entry->d_name[0] != '.')
+                names.emplace_back(entry->d_name);
         closedir(dir);
     }
     std::sort(names.begin(), names.end());
-    for (const std::string &name : names) collect(path + "/" + name, files);
+    for (const std::string &name : names)
+        collect(path + "/" + name, files);
     return true;
 }
 

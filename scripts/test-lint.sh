@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Static checks of the engine and the tools: clang-tidy with the project's
-# checks for real bugs (any finding fails), and clang-format, which only
-# reports the files that differ from the project's layout.
+# checks for real bugs (any finding fails), and clang-format over every C and
+# C++ file of the tree (any place that differs from .clang-format fails).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
@@ -9,6 +9,13 @@ cd "$top"
 mapfile -t sources < <(git ls-files 'engine/*.cpp' 'engine/**/*.cpp' 'tools/*.cpp' | grep -v 'platform/win32.cpp')
 echo "clang-tidy: ${#sources[@]} files"
 printf '%s\n' "${sources[@]}" | xargs -P "$(nproc)" -n 4 clang-tidy -p build --quiet 2>/dev/null
-unformatted=$(clang-format --dry-run "${sources[@]}" 2>&1 | grep -c 'warning:' || true)
-echo "clang-format: $unformatted places differ from .clang-format (not enforced)"
+mapfile -t formatted < <(git ls-files '*.cpp' '*.h' '*.c')
+differences=$(clang-format --dry-run "${formatted[@]}" 2>&1 | grep 'warning:' || true)
+if [ -n "$differences" ]; then
+  printf '%s\n' "$differences" | head -n 20
+  echo "clang-format: $(printf '%s\n' "$differences" | wc -l) places differ from .clang-format (run clang-format -i on the files named)"
+  echo "lint: 0 passed, 1 failed"
+  exit 1
+fi
+echo "clang-format: ${#formatted[@]} files as .clang-format lays them out"
 echo "lint: 1 passed, 0 failed"

@@ -24,7 +24,8 @@ int main(int argc, char **argv)
 #ifdef _WIN32
     if (argc > 0)
         for (char *p = vector[0]; *p != '\0'; ++p)
-            if (*p == '\\') *p = '/';
+            if (*p == '\\')
+                *p = '/';
 #endif
     vector.push_back(nullptr);
     return engine_main(argc, vector.data());

@@ -36,8 +36,10 @@ int release_decode_table(DecodeEntry *handle)
 static uint32_t next_reversed_code(uint32_t code, unsigned length)
 {
     uint32_t bit = 1u << (length - 1);
-    while (code & bit) bit >>= 1;
-    if (bit == 0) return 0;
+    while (code & bit)
+        bit >>= 1;
+    if (bit == 0)
+        return 0;
     return (code & (bit - 1)) | bit;
 }
 
@@ -46,7 +48,8 @@ int build_decode_table(const uint8_t *lengths, unsigned count, unsigned simple_c
                        int *lookup_bits)
 {
     *table_out = nullptr;
-    if (count > MAX_TABLE_SYMBOLS) return TABLE_OVERSUBSCRIBED;
+    if (count > MAX_TABLE_SYMBOLS)
+        return TABLE_OVERSUBSCRIBED;
 
     // A table whose end-of-block code ends inside a level is cut so that
     // the code ends exactly at that level's last bit.
@@ -54,7 +57,8 @@ int build_decode_table(const uint8_t *lengths, unsigned count, unsigned simple_c
 
     unsigned length_count[MAX_CODE_LENGTH + 1] = {};
     for (unsigned s = 0; s < count; ++s) {
-        if (lengths[s] > MAX_CODE_LENGTH) return TABLE_OVERSUBSCRIBED;
+        if (lengths[s] > MAX_CODE_LENGTH)
+            return TABLE_OVERSUBSCRIBED;
         ++length_count[lengths[s]];
     }
     if (length_count[0] == count) {
@@ -63,23 +67,29 @@ int build_decode_table(const uint8_t *lengths, unsigned count, unsigned simple_c
     }
 
     unsigned shortest = 1;
-    while (length_count[shortest] == 0) ++shortest;
+    while (length_count[shortest] == 0)
+        ++shortest;
     unsigned longest = MAX_CODE_LENGTH;
-    while (length_count[longest] == 0) --longest;
+    while (length_count[longest] == 0)
+        --longest;
     unsigned requested = *lookup_bits < 0 ? 0 : static_cast<unsigned>(*lookup_bits);
-    if (requested < shortest) requested = shortest;
-    if (requested > longest) requested = longest;
+    if (requested < shortest)
+        requested = shortest;
+    if (requested > longest)
+        requested = longest;
 
     // Code space: what is left at the longest length (spare) belongs to no
     // symbol.
     const int32_t free_patterns = spare_patterns(length_count, shortest, longest);
-    if (free_patterns < 0) return TABLE_OVERSUBSCRIBED;
+    if (free_patterns < 0)
+        return TABLE_OVERSUBSCRIBED;
     const unsigned spare = static_cast<unsigned>(free_patterns);
 
     // Patterns of each length the table must hold: the codes, plus the spare
     // patterns at the longest length.
     auto patterns_of_length = [&](unsigned length) -> unsigned {
-        if (length > longest) return 0;
+        if (length > longest)
+            return 0;
         return length_count[length] + (length == longest ? spare : 0);
     };
 
@@ -89,13 +99,14 @@ int build_decode_table(const uint8_t *lengths, unsigned count, unsigned simple_c
     for (unsigned length = 1; length <= MAX_CODE_LENGTH; ++length)
         offset[length + 1] = offset[length] + length_count[length];
     for (unsigned s = 0; s < count; ++s)
-        if (lengths[s] != 0) decode_tables.values_by_length[offset[lengths[s]]++] = static_cast<uint16_t>(s);
+        if (lengths[s] != 0)
+            decode_tables.values_by_length[offset[lengths[s]]++] = static_cast<uint16_t>(s);
 
     // Walk the codes in canonical order, then the spare patterns, keeping a
     // stack of open levels.  resolved is the number of code bits the levels
     // above the current one resolve.
     unsigned level_width[MAX_LEVELS];
-    uint32_t level_prefix[MAX_LEVELS];  // code bits that opened the level
+    uint32_t level_prefix[MAX_LEVELS]; // code bits that opened the level
     DecodeEntry *level_table[MAX_LEVELS];
     int level = -1;
     unsigned resolved = 0;
@@ -112,7 +123,8 @@ int build_decode_table(const uint8_t *lengths, unsigned count, unsigned simple_c
             const unsigned still_to_place = is_spare ? spare_left : codes_left;
 
             while (length > resolved + (level >= 0 ? level_width[level] : 0)) {
-                if (level >= 0) resolved += level_width[level];
+                if (level >= 0)
+                    resolved += level_width[level];
                 ++level;
                 unsigned limit = longest - resolved < requested ? longest - resolved : requested;
                 unsigned width = length - resolved;
@@ -122,9 +134,11 @@ int build_decode_table(const uint8_t *lengths, unsigned count, unsigned simple_c
                     uint32_t free_here = (1u << width) - still_to_place;
                     for (;;) {
                         ++width;
-                        if (width >= limit) break;
+                        if (width >= limit)
+                            break;
                         free_here *= 2;
-                        if (free_here <= patterns_of_length(resolved + width)) break;
+                        if (free_here <= patterns_of_length(resolved + width))
+                            break;
                         free_here -= patterns_of_length(resolved + width);
                     }
                 }
@@ -186,7 +200,8 @@ int build_decode_table(const uint8_t *lengths, unsigned count, unsigned simple_c
             DecodeEntry *table = level_table[level];
             const uint32_t size = 1u << level_width[level];
             const uint32_t step = 1u << (length - resolved);
-            for (uint32_t i = code >> resolved; i < size; i += step) table[i] = leaf;
+            for (uint32_t i = code >> resolved; i < size; i += step)
+                table[i] = leaf;
 
             code = next_reversed_code(code, length);
             while (level > 0 && (code & bit_masks[resolved]) != level_prefix[level]) {

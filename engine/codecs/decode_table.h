@@ -46,29 +46,30 @@ constexpr unsigned MAX_TABLE_SYMBOLS = 288;
 // bit_masks[n] = 2^n - 1.  Entries past 16 exist because a table level can
 // come out one bit wider than its longest code (a first level of 16-bit
 // codes that do not fill it gets 17 bits).
-constexpr uint32_t make_bit_mask(unsigned n) { return n >= 32 ? 0xFFFFFFFFu : (1u << n) - 1; }
+constexpr uint32_t make_bit_mask(unsigned n)
+{
+    return n >= 32 ? 0xFFFFFFFFu : (1u << n) - 1;
+}
 constexpr uint32_t bit_masks[33] = {
-    make_bit_mask(0),  make_bit_mask(1),  make_bit_mask(2),  make_bit_mask(3),
-    make_bit_mask(4),  make_bit_mask(5),  make_bit_mask(6),  make_bit_mask(7),
-    make_bit_mask(8),  make_bit_mask(9),  make_bit_mask(10), make_bit_mask(11),
-    make_bit_mask(12), make_bit_mask(13), make_bit_mask(14), make_bit_mask(15),
-    make_bit_mask(16), make_bit_mask(17), make_bit_mask(18), make_bit_mask(19),
-    make_bit_mask(20), make_bit_mask(21), make_bit_mask(22), make_bit_mask(23),
-    make_bit_mask(24), make_bit_mask(25), make_bit_mask(26), make_bit_mask(27),
-    make_bit_mask(28), make_bit_mask(29), make_bit_mask(30), make_bit_mask(31),
-    make_bit_mask(32)};
+    make_bit_mask(0),  make_bit_mask(1),  make_bit_mask(2),  make_bit_mask(3),  make_bit_mask(4),
+    make_bit_mask(5),  make_bit_mask(6),  make_bit_mask(7),  make_bit_mask(8),  make_bit_mask(9),
+    make_bit_mask(10), make_bit_mask(11), make_bit_mask(12), make_bit_mask(13), make_bit_mask(14),
+    make_bit_mask(15), make_bit_mask(16), make_bit_mask(17), make_bit_mask(18), make_bit_mask(19),
+    make_bit_mask(20), make_bit_mask(21), make_bit_mask(22), make_bit_mask(23), make_bit_mask(24),
+    make_bit_mask(25), make_bit_mask(26), make_bit_mask(27), make_bit_mask(28), make_bit_mask(29),
+    make_bit_mask(30), make_bit_mask(31), make_bit_mask(32)};
 static_assert(bit_masks[9] == 0x1FF && bit_masks[16] == 0xFFFF, "bit_masks[n] is 2^n - 1");
 
 struct DecodeTableState {
-    uint16_t values_by_length[MAX_TABLE_SYMBOLS];  // used symbols sorted by length
+    uint16_t values_by_length[MAX_TABLE_SYMBOLS]; // used symbols sorted by length
 };
 extern DecodeTableState decode_tables;
 
 // Statuses of build_decode_table.
 enum : int {
     TABLE_OK = 0,
-    TABLE_INCOMPLETE = 1,      // some patterns of the longest length are unowned
-    TABLE_OVERSUBSCRIBED = 2,  // the lengths do not form a prefix code
+    TABLE_INCOMPLETE = 1,     // some patterns of the longest length are unowned
+    TABLE_OVERSUBSCRIBED = 2, // the lengths do not form a prefix code
     TABLE_NO_MEMORY = 3,
 };
 
@@ -81,7 +82,8 @@ inline int32_t spare_patterns(const unsigned *length_count, unsigned shortest, u
     int32_t free_patterns = 1 << shortest;
     for (unsigned length = shortest; length < longest; ++length) {
         free_patterns -= static_cast<int32_t>(length_count[length]);
-        if (free_patterns < 0) return -1;
+        if (free_patterns < 0)
+            return -1;
         free_patterns *= 2;
     }
     free_patterns -= static_cast<int32_t>(length_count[longest]);

@@ -12,8 +12,8 @@
 // bytes at a time straight from the input buffer while both the buffer and
 // the member hold that many more bytes and the window has room for a whole
 // match, and a careful path that fetches one byte at a time through
-// read_next_byte and handles window flushes in the middle of a match.  Past the end of the member's data read_next_byte
-// yields -1, whose bits are 1s; a stream that consumes any of them is cut
+// read_next_byte and handles window flushes in the middle of a match.  Past the end of the member's
+// data read_next_byte yields -1, whose bits are 1s; a stream that consumes any of them is cut
 // short, and the member ends as invalid data at the next symbol.
 #include "inflate.h"
 
@@ -35,7 +35,10 @@ static bool cpu_has_bmi2()
 #else
 #define KEX_INFLATE_BMI2 0
 #define KEX_FAST_INLINE inline
-static bool cpu_has_bmi2() { return false; }
+static bool cpu_has_bmi2()
+{
+    return false;
+}
 #endif
 
 InflateState inflate;
@@ -43,7 +46,8 @@ InflateState inflate;
 // itself is zero-initialized before that.
 static const bool inflate_features_known = (inflate.use_bmi2 = cpu_has_bmi2(), true);
 
-namespace {
+namespace
+{
 
 constexpr unsigned WINDOW_SIZE = 32768;
 static_assert(HISTORY_WINDOW_SIZE == WINDOW_SIZE, "inflate's window is the history window");
@@ -53,16 +57,15 @@ constexpr unsigned MAX_MATCH = 258;
 // Constant tables (RFC 1951, section 3.2.5 and 3.2.7).
 
 // Length symbols 257..285, then 286 and 287, which decode as invalid.
-constexpr uint16_t length_base[31] = {3,  4,  5,  6,  7,  8,  9,  10,  11,  13,  15,
-                                      17, 19, 23, 27, 31, 35, 43, 51,  59,  67,  83,
+constexpr uint16_t length_base[31] = {3,  4,   5,   6,   7,   8,   9,   10, 11, 13, 15,
+                                      17, 19,  23,  27,  31,  35,  43,  51, 59, 67, 83,
                                       99, 115, 131, 163, 195, 227, 258, 0,  0};
 constexpr uint16_t length_extra[31] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2,  2, 2,
                                        3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0, 99, 99};
 // Distance symbols 0..29, then 30 and 31, which decode as invalid.
-constexpr uint16_t distance_base[32] = {1,    2,    3,    4,    5,    7,     9,     13,
-                                        17,   25,   33,   49,   65,   97,    129,   193,
-                                        257,  385,  513,  769,  1025, 1537,  2049,  3073,
-                                        4097, 6145, 8193, 12289, 16385, 24577, 0,   0};
+constexpr uint16_t distance_base[32] = {
+    1,   2,   3,   4,   5,    7,    9,    13,   17,   25,   33,   49,    65,    97,    129, 193,
+    257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577, 0,   0};
 constexpr uint16_t distance_extra[32] = {0, 0, 0, 0, 1, 1, 2,  2,  3,  3,  4,  4,  5,  5,  6,  6,
                                          7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13, 99, 99};
 // Order in which the code lengths of the code-length alphabet are sent.
@@ -73,7 +76,8 @@ constexpr uint8_t code_length_order[19] = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
 constexpr bool bases_follow_on(const uint16_t *base, const uint16_t *extra, int count, int skip)
 {
     for (int i = 1; i < count; ++i)
-        if (i != skip && base[i] != base[i - 1] + (1u << extra[i - 1])) return false;
+        if (i != skip && base[i] != base[i - 1] + (1u << extra[i - 1]))
+            return false;
     return true;
 }
 static_assert(bases_follow_on(length_base, length_extra, 28, -1), "length bases 257..284");
@@ -109,7 +113,10 @@ struct Bits {
     unsigned count;
 };
 
-inline Bits load_bits() { return Bits{inflate.inflate_bit_buffer, inflate.inflate_bit_count}; }
+inline Bits load_bits()
+{
+    return Bits{inflate.inflate_bit_buffer, inflate.inflate_bit_count};
+}
 
 inline void store_bits(const Bits &b)
 {
@@ -123,13 +130,17 @@ inline void need(Bits &b, unsigned n)
 {
     while (b.count < n) {
         int byte = read_next_byte();
-        if (byte < 0) ++inflate.bytes_past_end;
+        if (byte < 0)
+            ++inflate.bytes_past_end;
         b.buffer |= static_cast<InflateBits>(static_cast<intptr_t>(byte)) << b.count;
         b.count += 8;
     }
 }
 
-inline uint32_t peek(const Bits &b, unsigned n) { return static_cast<uint32_t>(b.buffer) & bit_masks[n]; }
+inline uint32_t peek(const Bits &b, unsigned n)
+{
+    return static_cast<uint32_t>(b.buffer) & bit_masks[n];
+}
 
 inline void drop(Bits &b, unsigned n)
 {
@@ -147,9 +158,15 @@ inline uint32_t take(Bits &b, unsigned n)
 
 // True once the decoder has consumed bits that came from past the end of
 // the data: every fetched -1 byte lies above all real bits in the buffer.
-inline bool past_end(const Bits &b) { return b.count < 8u * inflate.bytes_past_end; }
+inline bool past_end(const Bits &b)
+{
+    return b.count < 8u * inflate.bytes_past_end;
+}
 
-inline InflateBits load_word(const unsigned char *p) { return load_little_endian<InflateBits>(p); }
+inline InflateBits load_word(const unsigned char *p)
+{
+    return load_little_endian<InflateBits>(p);
+}
 
 // ---------------------------------------------------------------------------
 // Packed tables.
@@ -162,9 +179,18 @@ constexpr InflateEntry ENTRY_LITERAL = 1u << 15;
 // zero; the decoder stops at it anyway.
 constexpr InflateEntry INVALID_ENTRY = ENTRY_INVALID | (1u << 8) | 1u;
 
-constexpr unsigned entry_total(InflateEntry e) { return e & 0xFF; }
-constexpr unsigned entry_code_bits(InflateEntry e) { return (e >> 8) & 0xF; }
-constexpr unsigned entry_value(InflateEntry e) { return e >> 16; }
+constexpr unsigned entry_total(InflateEntry e)
+{
+    return e & 0xFF;
+}
+constexpr unsigned entry_code_bits(InflateEntry e)
+{
+    return (e >> 8) & 0xF;
+}
+constexpr unsigned entry_value(InflateEntry e)
+{
+    return e >> 16;
+}
 
 constexpr InflateEntry leaf_entry(unsigned value, unsigned code_bits, unsigned extra_bits,
                                   InflateEntry flags)
@@ -185,12 +211,16 @@ inline InflateEntry symbol_entry(Alphabet alphabet, unsigned s, unsigned code_bi
 {
     switch (alphabet) {
     case LITERAL_LENGTH:
-        if (s < 256) return leaf_entry(s, code_bits, 0, ENTRY_LITERAL);
-        if (s == 256) return leaf_entry(0, code_bits, 0, ENTRY_END);
-        if (length_extra[s - 257] > 13) return INVALID_ENTRY;
+        if (s < 256)
+            return leaf_entry(s, code_bits, 0, ENTRY_LITERAL);
+        if (s == 256)
+            return leaf_entry(0, code_bits, 0, ENTRY_END);
+        if (length_extra[s - 257] > 13)
+            return INVALID_ENTRY;
         return leaf_entry(length_base[s - 257], code_bits, length_extra[s - 257], 0);
     case DISTANCE:
-        if (distance_extra[s] > 13) return INVALID_ENTRY;
+        if (distance_extra[s] > 13)
+            return INVALID_ENTRY;
         return leaf_entry(distance_base[s], code_bits, distance_extra[s], 0);
     default:
         return leaf_entry(s, code_bits, 0, ENTRY_LITERAL);
@@ -210,21 +240,27 @@ int build_packed_table(const uint8_t *lengths, unsigned count, Alphabet alphabet
     table->root_bits = 0;
     unsigned length_count[INFLATE_MAX_CODE + 1] = {};
     for (unsigned s = 0; s < count; ++s) {
-        if (lengths[s] > INFLATE_MAX_CODE) return TABLE_OVERSUBSCRIBED;
+        if (lengths[s] > INFLATE_MAX_CODE)
+            return TABLE_OVERSUBSCRIBED;
         ++length_count[lengths[s]];
     }
-    if (length_count[0] == count) return TABLE_OK;
+    if (length_count[0] == count)
+        return TABLE_OK;
     unsigned shortest = 1;
-    while (length_count[shortest] == 0) ++shortest;
+    while (length_count[shortest] == 0)
+        ++shortest;
     unsigned longest = INFLATE_MAX_CODE;
-    while (length_count[longest] == 0) --longest;
+    while (length_count[longest] == 0)
+        --longest;
 
     // Code space: what is left at the longest length belongs to no symbol.
     const int32_t free_patterns = spare_patterns(length_count, shortest, longest);
-    if (free_patterns < 0) return TABLE_OVERSUBSCRIBED;
+    if (free_patterns < 0)
+        return TABLE_OVERSUBSCRIBED;
     const int status = free_patterns > 0 && longest != 1 ? TABLE_INCOMPLETE : TABLE_OK;
     // An incomplete literal/length code fails the block: no table needed.
-    if (status == TABLE_INCOMPLETE && alphabet == LITERAL_LENGTH) return status;
+    if (status == TABLE_INCOMPLETE && alphabet == LITERAL_LENGTH)
+        return status;
 
     // Symbols sorted by code length, and by symbol within a length: the
     // canonical order.
@@ -234,7 +270,8 @@ int build_packed_table(const uint8_t *lengths, unsigned count, Alphabet alphabet
     for (unsigned length = 1; length <= INFLATE_MAX_CODE; ++length)
         offset[length + 1] = offset[length] + length_count[length];
     for (unsigned s = 0; s < count; ++s)
-        if (lengths[s] != 0) sorted[offset[lengths[s]]++] = static_cast<uint16_t>(s);
+        if (lengths[s] != 0)
+            sorted[offset[lengths[s]]++] = static_cast<uint16_t>(s);
 
     const unsigned root = longest < max_root ? longest : max_root;
     const uint32_t root_size = 1u << root;
@@ -242,7 +279,8 @@ int build_packed_table(const uint8_t *lengths, unsigned count, Alphabet alphabet
     // patterns that must read as invalid.
     const bool complete = free_patterns == 0;
     if (!complete)
-        for (uint32_t i = 0; i < root_size; ++i) entries[i] = INVALID_ENTRY;
+        for (uint32_t i = 0; i < root_size; ++i)
+            entries[i] = INVALID_ENTRY;
 
     // Walk the codes in canonical order.  reversed is the next code of the
     // current length with its first bit lowest, which is the index form:
@@ -258,13 +296,15 @@ int build_packed_table(const uint8_t *lengths, unsigned count, Alphabet alphabet
     uint32_t sub_start = 0;
     unsigned sub_bits = 0;
     unsigned left[INFLATE_MAX_CODE + 1];
-    for (unsigned length = 0; length <= INFLATE_MAX_CODE; ++length) left[length] = length_count[length];
+    for (unsigned length = 0; length <= INFLATE_MAX_CODE; ++length)
+        left[length] = length_count[length];
     for (unsigned length = shortest; length <= longest; ++length) {
         for (unsigned k = 0; k < length_count[length]; ++k) {
             const unsigned symbol = sorted[next++];
             if (length <= root) {
                 const InflateEntry e = symbol_entry(alphabet, symbol, length);
-                for (uint32_t i = reversed; i < root_size; i += 1u << length) entries[i] = e;
+                for (uint32_t i = reversed; i < root_size; i += 1u << length)
+                    entries[i] = e;
             } else {
                 const uint32_t prefix = reversed & (root_size - 1);
                 if (prefix != current_prefix) {
@@ -281,7 +321,8 @@ int build_packed_table(const uint8_t *lengths, unsigned count, Alphabet alphabet
                     sub_start = table_end;
                     table_end += 1u << sub_bits;
                     if (!complete)
-                        for (uint32_t i = sub_start; i < table_end; ++i) entries[i] = INVALID_ENTRY;
+                        for (uint32_t i = sub_start; i < table_end; ++i)
+                            entries[i] = INVALID_ENTRY;
                     entries[prefix] = (sub_start << 16) | ENTRY_LINK | (sub_bits << 8) | root;
                 }
                 const unsigned code_bits = length - root;
@@ -291,7 +332,8 @@ int build_packed_table(const uint8_t *lengths, unsigned count, Alphabet alphabet
             }
             --left[length];
             uint32_t bit = 1u << (length - 1);
-            while (reversed & bit) bit >>= 1;
+            while (reversed & bit)
+                bit >>= 1;
             reversed = bit == 0 ? 0 : (reversed & (bit - 1)) | bit;
         }
     }
@@ -305,7 +347,8 @@ inline void flush_window(unsigned count)
     // The result is not looked at: after a failed write the output stage
     // discards the member's later blocks itself.
     write_output_block(output.history_window, count, 0);
-    if (count == WINDOW_SIZE) inflate.window_filled = true;
+    if (count == WINDOW_SIZE)
+        inflate.window_filled = true;
 }
 
 // ---------------------------------------------------------------------------
@@ -344,17 +387,20 @@ inline void copy_match_forward(unsigned char *dst, const unsigned char *src, uns
                 dst += 8;
                 src += 8;
             } while (dst + 8 <= end);
-            if (dst < end) copy8(end - 8, source_end - 8);
+            if (dst < end)
+                copy8(end - 8, source_end - 8);
         } else if (length >= 4) {
             copy4(dst, src);
             copy4(dst + length - 4, src + length - 4);
         } else {
-            while (length-- > 0) *dst++ = *src++;
+            while (length-- > 0)
+                *dst++ = *src++;
         }
     } else if (distance == 1) {
         std::memset(dst, *src, length);
     } else {
-        while (length-- > 0) *dst++ = *src++;
+        while (length-- > 0)
+            *dst++ = *src++;
     }
 }
 
@@ -369,13 +415,15 @@ unsigned copy_match_wrapping(unsigned pos, unsigned distance, unsigned length)
     while (length > 0) {
         source &= WINDOW_SIZE - 1;
         unsigned chunk = WINDOW_SIZE - (source > pos ? source : pos);
-        if (chunk > length) chunk = length;
+        if (chunk > length)
+            chunk = length;
         if (pos - source >= chunk) {
             // No overlap within the chunk, or the source lies ahead of the
             // destination: a forward move gives the byte-wise result.
             std::memmove(window + pos, window + source, chunk);
         } else {
-            for (unsigned i = 0; i < chunk; ++i) window[pos + i] = window[source + i];
+            for (unsigned i = 0; i < chunk; ++i)
+                window[pos + i] = window[source + i];
         }
         pos += chunk;
         source += chunk;
@@ -405,7 +453,8 @@ inline uint32_t low_bits(InflateBits buffer, unsigned n)
 // a 32-bit buffer, before every distance), and leaves the input layer's
 // cursor, buffer_count and compressed_left exact for the bytes it took.
 template <bool BMI2>
-KEX_FAST_INLINE FastResult decode_fast_body(Bits &b, unsigned &position, const InflateTable &literals,
+KEX_FAST_INLINE FastResult decode_fast_body(Bits &b, unsigned &position,
+                                            const InflateTable &literals,
                                             const InflateTable &distances)
 {
     unsigned char *const window = output.history_window;
@@ -480,14 +529,16 @@ KEX_FAST_INLINE FastResult decode_fast_body(Bits &b, unsigned &position, const I
             result = FAST_INVALID;
             break;
         }
-        if (!WIDE_BUFFER) refill();
+        if (!WIDE_BUFFER)
+            refill();
         e = distance_table[static_cast<uint32_t>(buffer) & distance_mask];
         if (e & ENTRY_LINK) {
             consume(entry_total(e));
             e = distance_table[entry_value(e) + low_bits(buffer, entry_code_bits(e))];
             // A long distance code with many extra bits can outrun what a
             // 32-bit refill holds.
-            if (!WIDE_BUFFER && entry_total(e) > count) refill();
+            if (!WIDE_BUFFER && entry_total(e) > count)
+                refill();
         }
         if (e & ENTRY_INVALID) {
             result = FAST_INVALID;
@@ -546,8 +597,8 @@ FastResult decode_fast_generic(Bits &b, unsigned &position, const InflateTable &
 
 #if KEX_INFLATE_BMI2
 __attribute__((target("bmi2"))) FastResult decode_fast_bmi2(Bits &b, unsigned &position,
-                                                             const InflateTable &literals,
-                                                             const InflateTable &distances)
+                                                            const InflateTable &literals,
+                                                            const InflateTable &distances)
 {
     return decode_fast_body<true>(b, position, literals, distances);
 }
@@ -558,7 +609,8 @@ inline FastResult decode_fast(Bits &b, unsigned &position, const InflateTable &l
                               const InflateTable &distances)
 {
 #if KEX_INFLATE_BMI2
-    if (inflate.use_bmi2) return decode_fast_bmi2(b, position, literals, distances);
+    if (inflate.use_bmi2)
+        return decode_fast_bmi2(b, position, literals, distances);
 #endif
     return decode_fast_generic(b, position, literals, distances);
 }
@@ -568,7 +620,8 @@ inline FastResult decode_fast(Bits &b, unsigned &position, const InflateTable &l
 // for take_extra.  A null table or an invalid code gives INVALID_ENTRY.
 inline InflateEntry decode_symbol(Bits &b, const InflateTable &table)
 {
-    if (table.entries == nullptr) return INVALID_ENTRY;
+    if (table.entries == nullptr)
+        return INVALID_ENTRY;
     need(b, table.root_bits);
     InflateEntry e = table.entries[peek(b, table.root_bits)];
     if (e & ENTRY_LINK) {
@@ -576,7 +629,8 @@ inline InflateEntry decode_symbol(Bits &b, const InflateTable &table)
         need(b, entry_code_bits(e));
         e = table.entries[entry_value(e) + peek(b, entry_code_bits(e))];
     }
-    if (e & ENTRY_INVALID) return e;
+    if (e & ENTRY_INVALID)
+        return e;
     drop(b, entry_code_bits(e));
     return e;
 }
@@ -593,7 +647,8 @@ int decode_compressed_data(const InflateTable &literals, const InflateTable &dis
 {
     // A table from lengths that are all 0 has no entries: any symbol that
     // needs it is invalid.
-    if (literals.entries == nullptr) return INFLATE_BAD_DATA;
+    if (literals.entries == nullptr)
+        return INFLATE_BAD_DATA;
     unsigned char *const window = output.history_window;
     Bits b = load_bits();
     unsigned pos = inflate.inflate_window_pos;
@@ -602,14 +657,17 @@ int decode_compressed_data(const InflateTable &literals, const InflateTable &dis
         if (pos <= FAST_WINDOW_LIMIT && b.count <= REFILL_BITS &&
             input.buffer_count >= FAST_INPUT_BYTES && input.compressed_left >= FAST_INPUT_BYTES) {
             FastResult r = decode_fast(b, pos, literals, distances);
-            if (r == FAST_INVALID) return INFLATE_BAD_DATA;
-            if (r == FAST_END_OF_BLOCK) break;
+            if (r == FAST_INVALID)
+                return INFLATE_BAD_DATA;
+            if (r == FAST_END_OF_BLOCK)
+                break;
             continue;
         }
 
         // Careful path: one symbol.
         InflateEntry e = decode_symbol(b, literals);
-        if ((e & ENTRY_INVALID) || past_end(b)) return INFLATE_BAD_DATA;
+        if ((e & ENTRY_INVALID) || past_end(b))
+            return INFLATE_BAD_DATA;
         if (e & ENTRY_LITERAL) {
             window[pos++] = static_cast<unsigned char>(entry_value(e));
             if (pos == WINDOW_SIZE) {
@@ -618,13 +676,17 @@ int decode_compressed_data(const InflateTable &literals, const InflateTable &dis
             }
             continue;
         }
-        if (e & ENTRY_END) break;
+        if (e & ENTRY_END)
+            break;
         const unsigned length = take_extra(b, e);
         e = decode_symbol(b, distances);
-        if (e & ENTRY_INVALID) return INFLATE_BAD_DATA;
+        if (e & ENTRY_INVALID)
+            return INFLATE_BAD_DATA;
         const unsigned distance = take_extra(b, e);
-        if (past_end(b)) return INFLATE_BAD_DATA;
-        if (distance > pos && !inflate.window_filled) return INFLATE_BAD_DATA;
+        if (past_end(b))
+            return INFLATE_BAD_DATA;
+        if (distance > pos && !inflate.window_filled)
+            return INFLATE_BAD_DATA;
         pos = copy_match_wrapping(pos, distance, length);
     }
 
@@ -645,14 +707,16 @@ int decode_stored_block()
     drop(b, b.count & 7);
     const unsigned length = take(b, 16);
     const unsigned complement = take(b, 16);
-    if (past_end(b) || complement != (~length & 0xFFFF)) return INFLATE_BAD_DATA;
+    if (past_end(b) || complement != (~length & 0xFFFF))
+        return INFLATE_BAD_DATA;
 
     unsigned left = length;
     // Whole bytes still in the bit buffer come first.
     while (left > 0 && b.count >= 8) {
         window[pos++] = static_cast<unsigned char>(take(b, 8));
         --left;
-        if (past_end(b)) return INFLATE_BAD_DATA;
+        if (past_end(b))
+            return INFLATE_BAD_DATA;
         if (pos == WINDOW_SIZE) {
             flush_window(WINDOW_SIZE);
             pos = 0;
@@ -662,9 +726,12 @@ int decode_stored_block()
     while (left > 0) {
         if (input.buffer_count > 0 && input.compressed_left > 0) {
             uint32_t n = left;
-            if (n > static_cast<uint32_t>(input.buffer_count)) n = static_cast<uint32_t>(input.buffer_count);
-            if (n > static_cast<uint32_t>(input.compressed_left)) n = static_cast<uint32_t>(input.compressed_left);
-            if (n > WINDOW_SIZE - pos) n = WINDOW_SIZE - pos;
+            if (n > static_cast<uint32_t>(input.buffer_count))
+                n = static_cast<uint32_t>(input.buffer_count);
+            if (n > static_cast<uint32_t>(input.compressed_left))
+                n = static_cast<uint32_t>(input.compressed_left);
+            if (n > WINDOW_SIZE - pos)
+                n = WINDOW_SIZE - pos;
             std::memcpy(window + pos, input.buffer_cursor, n);
             input.buffer_cursor += n;
             input.buffer_count -= static_cast<int32_t>(n);
@@ -673,7 +740,8 @@ int decode_stored_block()
             left -= n;
         } else {
             const int byte = read_next_byte();
-            if (byte < 0) return INFLATE_BAD_DATA;  // the data ends inside the block
+            if (byte < 0)
+                return INFLATE_BAD_DATA; // the data ends inside the block
             window[pos++] = static_cast<unsigned char>(byte);
             --left;
         }
@@ -700,9 +768,9 @@ int decode_fixed_block()
         for (unsigned s = 0; s < LITERAL_LENGTH_CODES; ++s)
             lengths[s] = s < 144 ? 8 : s < 256 ? 9 : s < 280 ? 7 : 8;
         inflate.fixed_literal_bits = 7;
-        int status = build_decode_table(lengths, LITERAL_LENGTH_CODES, 257, length_base,
-                                        length_extra, &inflate.fixed_literal_table,
-                                        &inflate.fixed_literal_bits);
+        int status =
+            build_decode_table(lengths, LITERAL_LENGTH_CODES, 257, length_base, length_extra,
+                               &inflate.fixed_literal_table, &inflate.fixed_literal_bits);
         if (status != TABLE_OK) {
             release_decode_table(inflate.fixed_literal_table);
             inflate.fixed_literal_table = nullptr;
@@ -711,7 +779,8 @@ int decode_fixed_block()
         InflateTable packed;
         build_packed_table(lengths, LITERAL_LENGTH_CODES, LITERAL_LENGTH,
                            inflate.fixed_literal_entries, FIXED_LITERAL_ROOT, &packed);
-        for (unsigned s = 0; s < 30; ++s) lengths[s] = 5;
+        for (unsigned s = 0; s < 30; ++s)
+            lengths[s] = 5;
         inflate.fixed_distance_bits = 5;
         // The 30 distance codes leave two 5-bit patterns unowned: status 1
         // is expected here.
@@ -739,14 +808,18 @@ int decode_dynamic_block()
     const unsigned distance_count = take(b, 5) + 1;
     const unsigned code_length_count = take(b, 4) + 4;
     for (unsigned i = 0; i < CODE_LENGTH_CODES; ++i)
-        lengths[code_length_order[i]] = i < code_length_count ? static_cast<uint8_t>(take(b, 3)) : 0;
-    if (past_end(b)) return INFLATE_BAD_DATA;
+        lengths[code_length_order[i]] =
+            i < code_length_count ? static_cast<uint8_t>(take(b, 3)) : 0;
+    if (past_end(b))
+        return INFLATE_BAD_DATA;
 
     InflateTable code_length_table;
     int status = build_packed_table(lengths, CODE_LENGTH_CODES, CODE_LENGTH,
                                     inflate.code_length_entries, 7, &code_length_table);
-    if (status != TABLE_OK) return status;
-    if (code_length_table.entries == nullptr) return INFLATE_BAD_DATA;
+    if (status != TABLE_OK)
+        return status;
+    if (code_length_table.entries == nullptr)
+        return INFLATE_BAD_DATA;
 
     // Literal/length lengths followed by distance lengths; repeats may run
     // from the one list into the other.
@@ -754,7 +827,8 @@ int decode_dynamic_block()
     unsigned previous = 0;
     for (unsigned i = 0; i < total;) {
         const InflateEntry e = decode_symbol(b, code_length_table);
-        if (e & ENTRY_INVALID) return INFLATE_BAD_DATA;
+        if (e & ENTRY_INVALID)
+            return INFLATE_BAD_DATA;
         const unsigned symbol = entry_value(e);
         if (symbol < 16) {
             lengths[i++] = static_cast<uint8_t>(symbol);
@@ -770,26 +844,33 @@ int decode_dynamic_block()
             } else {
                 repeat = 11 + take(b, 7);
             }
-            if (symbol != 16) previous = 0;
-            if (repeat > total - i) return INFLATE_BAD_DATA;
+            if (symbol != 16)
+                previous = 0;
+            if (repeat > total - i)
+                return INFLATE_BAD_DATA;
             std::memset(lengths + i, static_cast<int>(value), repeat);
             i += repeat;
         }
-        if (past_end(b)) return INFLATE_BAD_DATA;
+        if (past_end(b))
+            return INFLATE_BAD_DATA;
     }
     store_bits(b);
 
     InflateTable literals;
     status = build_packed_table(lengths, literal_count, LITERAL_LENGTH, inflate.literal_entries,
                                 INFLATE_LITERAL_ROOT, &literals);
-    if (status == TABLE_INCOMPLETE && options.quiet_level <= 0) err_printf("(incomplete l-tree)  ");
-    if (status != TABLE_OK) return status;
+    if (status == TABLE_INCOMPLETE && options.quiet_level <= 0)
+        err_printf("(incomplete l-tree)  ");
+    if (status != TABLE_OK)
+        return status;
 
     InflateTable distances;
     status = build_packed_table(lengths + literal_count, distance_count, DISTANCE,
                                 inflate.distance_entries, INFLATE_DISTANCE_ROOT, &distances);
-    if (status == TABLE_INCOMPLETE && options.quiet_level <= 0) err_printf("(incomplete d-tree)  ");
-    if (status > TABLE_INCOMPLETE) return status;
+    if (status == TABLE_INCOMPLETE && options.quiet_level <= 0)
+        err_printf("(incomplete d-tree)  ");
+    if (status > TABLE_INCOMPLETE)
+        return status;
 
     return decode_compressed_data(literals, distances) != 0 ? INFLATE_BAD_DATA : INFLATE_OK;
 }
@@ -803,7 +884,8 @@ int decode_block(bool *last)
     const unsigned type = static_cast<unsigned>(b.buffer >> 1) & 3;
     drop(b, 3);
     store_bits(b);
-    if (past_end(b)) return INFLATE_BAD_DATA;
+    if (past_end(b))
+        return INFLATE_BAD_DATA;
     switch (type) {
     case 0:
         return decode_stored_block();
@@ -816,7 +898,7 @@ int decode_block(bool *last)
     }
 }
 
-}  // namespace
+} // namespace
 
 int inflate_member()
 {
@@ -828,7 +910,8 @@ int inflate_member()
     bool last = false;
     do {
         const int status = decode_block(&last);
-        if (status != INFLATE_OK) return status;
+        if (status != INFLATE_OK)
+            return status;
     } while (!last);
     // Bits left in the buffer and bytes after the final block are not
     // looked at.

@@ -46,12 +46,14 @@ constexpr unsigned INFLATE_LITERAL_ROOT = 11;
 constexpr unsigned INFLATE_DISTANCE_ROOT = 8;
 constexpr unsigned INFLATE_MAX_CODE = 15;
 constexpr unsigned INFLATE_LITERAL_ENTRIES =
-    (1u << INFLATE_LITERAL_ROOT) + LITERAL_LENGTH_CODES * (1u << (INFLATE_MAX_CODE - INFLATE_LITERAL_ROOT));
+    (1u << INFLATE_LITERAL_ROOT) +
+    LITERAL_LENGTH_CODES * (1u << (INFLATE_MAX_CODE - INFLATE_LITERAL_ROOT));
 constexpr unsigned INFLATE_DISTANCE_ENTRIES =
-    (1u << INFLATE_DISTANCE_ROOT) + DISTANCE_CODES * (1u << (INFLATE_MAX_CODE - INFLATE_DISTANCE_ROOT));
+    (1u << INFLATE_DISTANCE_ROOT) +
+    DISTANCE_CODES * (1u << (INFLATE_MAX_CODE - INFLATE_DISTANCE_ROOT));
 
 struct InflateTable {
-    const InflateEntry *entries;  // null: no symbol has a code
+    const InflateEntry *entries; // null: no symbol has a code
     unsigned root_bits;
 };
 
@@ -64,7 +66,7 @@ struct InflateState {
     // the buffer, which holds inflate_bit_count valid bits.
     InflateBits inflate_bit_buffer;
     unsigned inflate_bit_count;
-    unsigned inflate_window_pos;  // 0..32768 in output.history_window
+    unsigned inflate_window_pos; // 0..32768 in output.history_window
     // Bytes the member's bit reader received as -1 (past the member's
     // compressed bytes or the end of the archive): their bits are 1s that
     // a sound stream never consumes.
@@ -99,8 +101,8 @@ extern InflateState inflate;
 // Statuses of inflate_member.
 enum : int {
     INFLATE_OK = 0,
-    INFLATE_BAD_DATA = 1,  // invalid or truncated data, incomplete codes
-    INFLATE_BAD_CODE = 2,  // block type 3, over-subscribed code lengths
+    INFLATE_BAD_DATA = 1, // invalid or truncated data, incomplete codes
+    INFLATE_BAD_CODE = 2, // block type 3, over-subscribed code lengths
     INFLATE_NO_MEMORY = 3,
 };
 

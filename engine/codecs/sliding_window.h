@@ -19,8 +19,8 @@
 // source lies behind to in the same buffer, and the up to STEP - 1 bytes
 // past the match may be stored (the caller rewrites them before anything
 // reads or flushes them).
-template <uint32_t STEP> inline void copy_match_forward(unsigned char *to, uint32_t distance,
-                                                        uint32_t length)
+template <uint32_t STEP>
+inline void copy_match_forward(unsigned char *to, uint32_t distance, uint32_t length)
 {
     static_assert(STEP == 8 || STEP == 16, "steps of 8 or 16 bytes");
     const unsigned char *from = to - distance;
@@ -63,7 +63,8 @@ template <uint32_t SIZE> struct SlidingWindow {
     void put(unsigned char byte)
     {
         base[position++] = byte;
-        if (position == SIZE) flush_full();
+        if (position == SIZE)
+            flush_full();
     }
 
     // Chunked copy for every case: the source wraps, the copy crosses the
@@ -74,7 +75,8 @@ template <uint32_t SIZE> struct SlidingWindow {
         while (length > 0) {
             source &= MASK;
             uint32_t chunk = SIZE - (source > position ? source : position);
-            if (chunk > length) chunk = length;
+            if (chunk > length)
+                chunk = length;
             unsigned char *to = base + position;
             const unsigned char *from = base + source;
             if (first_pass && position <= source) {
@@ -89,7 +91,8 @@ template <uint32_t SIZE> struct SlidingWindow {
             position += chunk;
             source += chunk;
             length -= chunk;
-            if (position == SIZE) flush_full();
+            if (position == SIZE)
+                flush_full();
         }
     }
 

@@ -397,9 +397,9 @@ int unshrink_member()
             // the previous string was its code's and that code is in use
             // (a clearing may have freed it since; it may even be the code
             // given out now).
-            const bool new_known = previous_known && previous_length < 0xFFFF &&
-                                   (previous_code < FIRST_STRING_CODE ||
-                                    prefix_of(w, previous_code) != FREE_ENTRY);
+            const bool new_known =
+                previous_known && previous_length < 0xFFFF &&
+                (previous_code < FIRST_STRING_CODE || prefix_of(w, previous_code) != FREE_ENTRY);
             set_prefix(w, free_code, previous_code);
             suffix[free_code] = first_byte;
             string_start[free_code] = previous_start;

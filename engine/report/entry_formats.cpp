@@ -17,7 +17,8 @@
 #include "../listing.h"
 #include "report.h"
 
-namespace {
+namespace
+{
 
 struct EntryTexts {
     char time_text[40];
@@ -51,7 +52,7 @@ static_assert(sizeof host_names / sizeof host_names[0] == HOST_UNKNOWN + 1,
 
 struct MethodName {
     const char *long_name;
-    const char *short_name;  // null: built from the flags or the number
+    const char *short_name; // null: built from the flags or the number
 };
 
 // Indexed by the compression method, capped at 9.
@@ -59,16 +60,11 @@ constexpr unsigned METHOD_IMPLODED = 6;
 constexpr unsigned METHOD_DEFLATED = 8;
 constexpr unsigned METHOD_UNKNOWN = 9;
 constexpr MethodName method_names[] = {
-    {"none (stored)", "stor"},
-    {"shrunk", "shrk"},
-    {"reduced (factor 1)", "re:1"},
-    {"reduced (factor 2)", "re:2"},
-    {"reduced (factor 3)", "re:3"},
-    {"reduced (factor 4)", "re:4"},
-    {"imploded", nullptr},
-    {"tokenized", "tokn"},
-    {"deflated", nullptr},
-    {nullptr, nullptr},
+    {"none (stored)", "stor"},      {"shrunk", "shrk"},
+    {"reduced (factor 1)", "re:1"}, {"reduced (factor 2)", "re:2"},
+    {"reduced (factor 3)", "re:3"}, {"reduced (factor 4)", "re:4"},
+    {"imploded", nullptr},          {"tokenized", "tokn"},
+    {"deflated", nullptr},          {nullptr, nullptr},
 };
 static_assert(sizeof method_names / sizeof method_names[0] == METHOD_UNKNOWN + 1,
               "one entry per known method and one for the rest");
@@ -109,7 +105,10 @@ constexpr unsigned EA_BLOCK_TAG = 9;
 constexpr int ATTRIBUTE_WIDTH = 12;
 constexpr std::size_t VMS_JOINED_LIMIT = 12;
 
-inline unsigned capped_method(unsigned method) { return method < METHOD_UNKNOWN ? method : METHOD_UNKNOWN; }
+inline unsigned capped_method(unsigned method)
+{
+    return method < METHOD_UNKNOWN ? method : METHOD_UNKNOWN;
+}
 
 inline uint32_t shown_compressed_size(const CentralEntry &entry)
 {
@@ -120,26 +119,29 @@ inline uint32_t shown_compressed_size(const CentralEntry &entry)
 // The owner, group or other execute position of a Unix mode.
 inline char execute_letter(bool execute, bool special, char both, char special_alone)
 {
-    if (execute) return special ? both : 'x';
+    if (execute)
+        return special ? both : 'x';
     return special ? special_alone : '-';
 }
 
 bool has_executable_suffix(const char *name)
 {
     const char *dot = std::strrchr(name, '.');
-    if (dot == nullptr) return false;
+    if (dot == nullptr)
+        return false;
     static constexpr const char *suffixes[] = {"com", "exe", "btm", "cmd", "bat"};
     for (const char *suffix : suffixes) {
         int i = 0;
         while (i < 3 && dot[1 + i] != '\0' &&
                std::tolower(static_cast<unsigned char>(dot[1 + i])) == suffix[i])
             ++i;
-        if (i == 3) return true;
+        if (i == 3)
+            return true;
     }
     return false;
 }
 
-}  // namespace
+} // namespace
 
 int host_style(unsigned host)
 {
@@ -191,7 +193,8 @@ const char *method_short_name(unsigned method, unsigned flags)
         return text;
     }
     if (index == METHOD_DEFLATED) {
-        std::snprintf(text, sizeof entry_texts.method_text, "def%c", deflate_letters[(flags >> 1) & 3]);
+        std::snprintf(text, sizeof entry_texts.method_text, "def%c",
+                      deflate_letters[(flags >> 1) & 3]);
         return text;
     }
     if (index == METHOD_UNKNOWN) {
@@ -211,11 +214,12 @@ const char *format_entry_time(unsigned date, unsigned time)
     unsigned second = (time & 0x1f) * 2;
     const char *month_name = (month >= 1 && month <= 12) ? month_names[month - 1] : unknown_month;
     if (report.report_format == REPORT_VERBOSE)
-        std::snprintf(entry_texts.time_text, sizeof entry_texts.time_text, "%u %s %u %02u:%02u:%02u",
-                      1980 + year, month_name, day, hour, minute, second);
+        std::snprintf(entry_texts.time_text, sizeof entry_texts.time_text,
+                      "%u %s %u %02u:%02u:%02u", 1980 + year, month_name, day, hour, minute,
+                      second);
     else
-        std::snprintf(entry_texts.time_text, sizeof entry_texts.time_text, "%2u-%s-%u %02u:%02u", day,
-                      month_name, 80 + year, hour, minute);
+        std::snprintf(entry_texts.time_text, sizeof entry_texts.time_text, "%2u-%s-%u %02u:%02u",
+                      day, month_name, 80 + year, hour, minute);
     return entry_texts.time_text;
 }
 
@@ -223,10 +227,14 @@ void vms_protection_group(uint32_t attributes, int shift, char group[5])
 {
     unsigned bits = (attributes >> shift) & 7;
     int n = 0;
-    if (bits & 4) group[n++] = 'R';
-    if (bits & 2) group[n++] = 'W';
-    if (bits & 1) group[n++] = 'E';
-    if (bits & 2) group[n++] = 'D';
+    if (bits & 4)
+        group[n++] = 'R';
+    if (bits & 2)
+        group[n++] = 'W';
+    if (bits & 1)
+        group[n++] = 'E';
+    if (bits & 2)
+        group[n++] = 'D';
     group[n] = '\0';
 }
 
@@ -244,21 +252,38 @@ void amiga_attribute_text(uint32_t attributes, char text[10])
         break;
     }
     static constexpr char letters[] = "hsparwed";
-    for (int i = 0; i < 8; ++i) text[1 + i] = (attributes & (0x80u >> i)) ? letters[i] : '-';
+    for (int i = 0; i < 8; ++i)
+        text[1 + i] = (attributes & (0x80u >> i)) ? letters[i] : '-';
     text[9] = '\0';
 }
 
 void unix_attribute_text(uint32_t attributes, int verbose, char text[11])
 {
     switch (attributes & 0xf000) {
-    case 0x1000: text[0] = 'p'; break;
-    case 0x2000: text[0] = 'c'; break;
-    case 0x4000: text[0] = 'd'; break;
-    case 0x6000: text[0] = 'b'; break;
-    case 0x8000: text[0] = '-'; break;
-    case 0xa000: text[0] = 'l'; break;
-    case 0xc000: text[0] = 's'; break;
-    default: text[0] = '?'; break;
+    case 0x1000:
+        text[0] = 'p';
+        break;
+    case 0x2000:
+        text[0] = 'c';
+        break;
+    case 0x4000:
+        text[0] = 'd';
+        break;
+    case 0x6000:
+        text[0] = 'b';
+        break;
+    case 0x8000:
+        text[0] = '-';
+        break;
+    case 0xa000:
+        text[0] = 'l';
+        break;
+    case 0xc000:
+        text[0] = 's';
+        break;
+    default:
+        text[0] = '?';
+        break;
     }
     text[1] = (attributes & 0400) ? 'r' : '-';
     text[2] = (attributes & 0200) ? 'w' : '-';
@@ -288,7 +313,8 @@ void msdos_attribute_letters(uint32_t external_attributes, const char *name, cha
         text[3] = 'x';
 }
 
-void attribute_column(const CentralEntry &entry, const char *name, char column[ATTRIBUTE_COLUMN_SIZE])
+void attribute_column(const CentralEntry &entry, const char *name,
+                      char column[ATTRIBUTE_COLUMN_SIZE])
 {
     uint32_t a = entry.external_attributes >> 16;
     int major = static_cast<int>(entry.version_made_by / 10);
@@ -326,8 +352,10 @@ uint32_t ea_size_of_extra(const unsigned char *extra_copy, unsigned length)
 {
     // The first block: tag (2), data size (2), then the attributes'
     // uncompressed size (4).  A field too short to hold it has none.
-    if (extra_copy == nullptr || length < 8) return 0;
-    if (read_u16_le(extra_copy) != EA_BLOCK_TAG) return 0;
+    if (extra_copy == nullptr || length < 8)
+        return 0;
+    if (read_u16_le(extra_copy) != EA_BLOCK_TAG)
+        return 0;
     return read_u32_le(extra_copy + 4);
 }
 
@@ -338,7 +366,8 @@ int report_entry_line()
     attribute_column(entry, headers.member_name, column);
 
     char type = (entry.internal_attributes & 1) ? 't' : 'b';
-    if (entry.flags & FLAG_ENCRYPTED) type = static_cast<char>(std::toupper(static_cast<unsigned char>(type)));
+    if (entry.flags & FLAG_ENCRYPTED)
+        type = static_cast<char>(std::toupper(static_cast<unsigned char>(type)));
     char header;
     if (entry.flags & FLAG_DATA_DESCRIPTOR)
         header = entry.extra_length ? 'X' : 'l';
@@ -359,8 +388,10 @@ int report_entry_line()
     print_member_name(headers.member_name);
 
     int status = ST_OK;
-    if (!keep_status(handle_string_field(entry.extra_length, STRING_SKIP), status)) return status;
-    if (!keep_status(handle_string_field(entry.comment_length, STRING_SKIP), status)) return status;
+    if (!keep_status(handle_string_field(entry.extra_length, STRING_SKIP), status))
+        return status;
+    if (!keep_status(handle_string_field(entry.comment_length, STRING_SKIP), status))
+        return status;
     return status;
 }
 
@@ -375,12 +406,15 @@ int report_entry_verbose()
     out_printf("\n  host operating system (created on):               %s\n",
                host_long_name(entry.host_made_by));
     out_printf("  version of encoding software:                     %d.%d\n",
-               static_cast<int>(entry.version_made_by / 10), static_cast<int>(entry.version_made_by % 10));
+               static_cast<int>(entry.version_made_by / 10),
+               static_cast<int>(entry.version_made_by % 10));
     out_printf("  minimum operating system compatibility required:  %s\n",
                host_long_name(entry.host_needed));
     out_printf("  minimum software version required to extract:     %d.%d\n",
-               static_cast<int>(entry.version_needed / 10), static_cast<int>(entry.version_needed % 10));
-    out_printf("  compression method:                               %s\n", method_long_name(entry.method));
+               static_cast<int>(entry.version_needed / 10),
+               static_cast<int>(entry.version_needed % 10));
+    out_printf("  compression method:                               %s\n",
+               method_long_name(entry.method));
     if (entry.method == METHOD_IMPLODED) {
         out_printf("  size of sliding dictionary (implosion):           %cK\n",
                    (entry.flags & FLAG_IMPLODE_8K) ? '8' : '4');
@@ -402,9 +436,12 @@ int report_entry_verbose()
                static_cast<unsigned long>(entry.compressed_size));
     out_printf("  uncompressed size:                                %lu bytes\n",
                static_cast<unsigned long>(entry.uncompressed_size));
-    out_printf("  length of filename:                               %u characters\n", entry.name_length);
-    out_printf("  length of extra field:                            %u bytes\n", entry.extra_length);
-    out_printf("  length of file comment:                           %u characters\n", entry.comment_length);
+    out_printf("  length of filename:                               %u characters\n",
+               entry.name_length);
+    out_printf("  length of extra field:                            %u bytes\n",
+               entry.extra_length);
+    out_printf("  length of file comment:                           %u characters\n",
+               entry.comment_length);
     out_printf("  disk number on which file begins:                 disk %u\n", entry.disk_start);
     out_printf("  apparent file type:                               %s\n",
                (entry.internal_attributes & 1) ? "text" : "binary");
@@ -417,14 +454,17 @@ int report_entry_verbose()
         vms_protection_group(a, 0, groups[2]);
         // The owner's rights stand in both the system and the owner place.
         char text[32];
-        std::snprintf(text, sizeof text, "(%s,%s,%s,%s)", groups[0], groups[0], groups[1], groups[2]);
-        out_printf("  VMS file attributes (%06o octal):               %s\n", static_cast<unsigned>(a), text);
+        std::snprintf(text, sizeof text, "(%s,%s,%s,%s)", groups[0], groups[0], groups[1],
+                      groups[2]);
+        out_printf("  VMS file attributes (%06o octal):               %s\n",
+                   static_cast<unsigned>(a), text);
         break;
     }
     case STYLE_AMIGA: {
         char text[10];
         amiga_attribute_text(a, text);
-        out_printf("  Amiga file attributes (%06o octal):             %s\n", static_cast<unsigned>(a), text);
+        out_printf("  Amiga file attributes (%06o octal):             %s\n",
+                   static_cast<unsigned>(a), text);
         break;
     }
     case STYLE_MSDOS:
@@ -434,7 +474,8 @@ int report_entry_verbose()
     default: {
         char text[11];
         unix_attribute_text(a, 1, text);
-        out_printf("  Unix file attributes (%06o octal):              %s\n", static_cast<unsigned>(a), text);
+        out_printf("  Unix file attributes (%06o octal):              %s\n",
+                   static_cast<unsigned>(a), text);
         break;
     }
     }
@@ -456,8 +497,10 @@ int report_entry_verbose()
     if (entry.extra_length == 0) {
         out_printf("\n");
     } else {
-        if (!keep_status(handle_string_field(entry.extra_length, STRING_EXTRA), status)) return status;
-        uint32_t ea_size = ea_size_of_extra(headers.extra_field_copy.get(), headers.extra_field_length);
+        if (!keep_status(handle_string_field(entry.extra_length, STRING_EXTRA), status))
+            return status;
+        uint32_t ea_size =
+            ea_size_of_extra(headers.extra_field_copy.get(), headers.extra_field_length);
         if (ea_size != 0)
             out_printf("\n  This file has %lu bytes of OS/2 EA's in the local extra field.\n"
                        "  (May not match OS/2 \"dir\" amount due to storage method.)\n\n",
@@ -470,7 +513,8 @@ int report_entry_verbose()
         out_printf("  There is no file comment.\n");
     } else {
         out_printf("------------------------- file comment begins ----------------------------\n");
-        if (!keep_status(handle_string_field(entry.comment_length, STRING_DISPLAY), status)) return status;
+        if (!keep_status(handle_string_field(entry.comment_length, STRING_DISPLAY), status))
+            return status;
         out_printf("-------------------------- file comment ends -----------------------------\n");
     }
     return status;

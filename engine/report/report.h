@@ -22,7 +22,8 @@ inline bool keep_status(int result, int &status)
         status = result;
         return false;
     }
-    if (result > status) status = result;
+    if (result > status)
+        status = result;
     return true;
 }
 
@@ -32,13 +33,13 @@ inline bool keep_status(int result, int &status)
 enum : int {
     REPORT_FORMAT_UNSET = -1,
     REPORT_FORMAT_NEGATED = -2,
-    REPORT_HEADER_TOTALS = 0,   // header line and/or totals only
-    REPORT_NAMES_ONLY = 1,      // -1
-    REPORT_NAMES = 2,           // -2: names, header and totals allowed
-    REPORT_SHORT = 3,           // -s
-    REPORT_MEDIUM = 4,          // -m: with ratio
-    REPORT_LONG = 5,            // -l: with compressed size
-    REPORT_VERBOSE = 10,        // -v
+    REPORT_HEADER_TOTALS = 0, // header line and/or totals only
+    REPORT_NAMES_ONLY = 1,    // -1
+    REPORT_NAMES = 2,         // -2: names, header and totals allowed
+    REPORT_SHORT = 3,         // -s
+    REPORT_MEDIUM = 4,        // -m: with ratio
+    REPORT_LONG = 5,          // -l: with compressed size
+    REPORT_VERBOSE = 10,      // -v
 };
 
 struct ReportSettings {
@@ -85,7 +86,8 @@ void msdos_attribute_letters(uint32_t external_attributes, const char *name, cha
 // The attribute column of the line formats: the host style's text padded to
 // 12 and the version that made the entry.
 constexpr std::size_t ATTRIBUTE_COLUMN_SIZE = 48;
-void attribute_column(const CentralEntry &entry, const char *name, char column[ATTRIBUTE_COLUMN_SIZE]);
+void attribute_column(const CentralEntry &entry, const char *name,
+                      char column[ATTRIBUTE_COLUMN_SIZE]);
 
 // Size of the OS/2 extended attributes that the extra field's first block
 // announces, or 0 when it is no such block (or too short to hold one).

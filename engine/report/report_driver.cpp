@@ -20,7 +20,8 @@
 
 ReportSettings report = {REPORT_FORMAT_UNSET, 0};
 
-namespace {
+namespace
+{
 
 // Archive names this long get the header line without its words, so the
 // line keeps to one screen line.
@@ -28,7 +29,10 @@ constexpr std::size_t LONG_ARCHIVE_NAME = 39;
 
 constexpr uint32_t ENCRYPTION_HEADER_SIZE = 12;
 
-inline const char *plural(unsigned count) { return count == 1 ? "" : "s"; }
+inline const char *plural(unsigned count)
+{
+    return count == 1 ? "" : "s";
+}
 
 // One flag per pattern, set when the pattern matched an entry.  An empty
 // list (or no memory for the flags) has no flags, and then no cautions.
@@ -36,10 +40,14 @@ struct MatchFlags {
     std::unique_ptr<int[]> flags;
     int count;
 
-    explicit MatchFlags(int n) : flags(n > 0 ? new (std::nothrow) int[n]() : nullptr), count(flags ? n : 0) {}
+    explicit MatchFlags(int n)
+        : flags(n > 0 ? new (std::nothrow) int[n]() : nullptr), count(flags ? n : 0)
+    {
+    }
     void mark(int index)
     {
-        if (index < count) flags[index] = 1;
+        if (index < count)
+            flags[index] = 1;
     }
 };
 
@@ -48,10 +56,13 @@ struct MatchFlags {
 // while its count is 0), so only the first count patterns carry a flag.
 bool select_entry(const char *name, MatchFlags &included, MatchFlags &excluded)
 {
-    if (args.process_all_members) return true;
-    if (args.include_patterns == nullptr) return false;
+    if (args.process_all_members)
+        return true;
+    if (args.include_patterns == nullptr)
+        return false;
     for (int i = 0; args.include_patterns[i] != nullptr; ++i) {
-        if (!pattern_match(name, args.include_patterns[i], 0)) continue;
+        if (!pattern_match(name, args.include_patterns[i], 0))
+            continue;
         included.mark(i);
         if (args.exclude_count > 0 && args.exclude_patterns != nullptr) {
             for (int j = 0; j < args.exclude_count && args.exclude_patterns[j] != nullptr; ++j) {
@@ -68,8 +79,10 @@ bool select_entry(const char *name, MatchFlags &included, MatchFlags &excluded)
 
 int skip_entry_fields(int &status)
 {
-    if (!keep_status(handle_string_field(archive.central.extra_length, STRING_SKIP), status)) return 0;
-    if (!keep_status(handle_string_field(archive.central.comment_length, STRING_SKIP), status)) return 0;
+    if (!keep_status(handle_string_field(archive.central.extra_length, STRING_SKIP), status))
+        return 0;
+    if (!keep_status(handle_string_field(archive.central.comment_length, STRING_SKIP), status))
+        return 0;
     return 1;
 }
 
@@ -92,7 +105,8 @@ void print_end_record_description()
                    "  (%.8lXh) bytes long, and its (expected) offset in bytes from the\n"
                    "  beginning of the zipfile is %lu (%.8lXh).\n\n",
                    end.entries_total, entry_word, static_cast<unsigned long>(end.central_size),
-                   static_cast<unsigned long>(end.central_size), static_cast<unsigned long>(end.central_offset),
+                   static_cast<unsigned long>(end.central_size),
+                   static_cast<unsigned long>(end.central_offset),
                    static_cast<unsigned long>(end.central_offset));
     } else {
         out_printf("  This zipfile constitutes disk %u of a multi-part archive.  The central\n"
@@ -102,13 +116,14 @@ void print_end_record_description()
                    "  the beginning of the zipfile in which it begins is %lu (%.8lXh).\n\n",
                    end.this_disk, end.central_start_disk, end.entries_this_disk,
                    end.entries_this_disk == 1 ? "is" : "are", end.entries_total, entry_word,
-                   static_cast<unsigned long>(end.central_size), static_cast<unsigned long>(end.central_size),
+                   static_cast<unsigned long>(end.central_size),
+                   static_cast<unsigned long>(end.central_size),
                    static_cast<unsigned long>(end.central_offset),
                    static_cast<unsigned long>(end.central_offset));
     }
 }
 
-}  // namespace
+} // namespace
 
 int report_options(int &argc, char **&argv)
 {
@@ -128,12 +143,24 @@ int report_options(int &argc, char **&argv)
         for (const char *p = *argv + 1; *p != '\0'; ++p) {
             int format = -1;
             switch (*p) {
-            case '1': format = REPORT_NAMES_ONLY; break;
-            case '2': format = REPORT_NAMES; break;
-            case 's': format = REPORT_SHORT; break;
-            case 'm': format = REPORT_MEDIUM; break;
-            case 'l': format = REPORT_LONG; break;
-            case 'v': format = REPORT_VERBOSE; break;
+            case '1':
+                format = REPORT_NAMES_ONLY;
+                break;
+            case '2':
+                format = REPORT_NAMES;
+                break;
+            case 's':
+                format = REPORT_SHORT;
+                break;
+            case 'm':
+                format = REPORT_MEDIUM;
+                break;
+            case 'l':
+                format = REPORT_LONG;
+                break;
+            case 'v':
+                format = REPORT_VERBOSE;
+                break;
             case 'h':
                 if (negation_count > 0) {
                     header_long = header_short = 0;
@@ -141,7 +168,8 @@ int report_options(int &argc, char **&argv)
                 } else {
                     header_long = header_short = 1;
                     header_given = 1;
-                    if (report.report_format == REPORT_FORMAT_UNSET) report.report_format = REPORT_HEADER_TOTALS;
+                    if (report.report_format == REPORT_FORMAT_UNSET)
+                        report.report_format = REPORT_HEADER_TOTALS;
                 }
                 break;
             case 't':
@@ -151,7 +179,8 @@ int report_options(int &argc, char **&argv)
                 } else {
                     totals_long = totals_short = 1;
                     totals_given = 1;
-                    if (report.report_format == REPORT_FORMAT_UNSET) report.report_format = REPORT_HEADER_TOTALS;
+                    if (report.report_format == REPORT_FORMAT_UNSET)
+                        report.report_format = REPORT_HEADER_TOTALS;
                 }
                 break;
             case 'z':
@@ -186,7 +215,8 @@ int report_options(int &argc, char **&argv)
     }
 
     int patterns_given = n - 1 > 0;
-    if (report.report_format < 0 || (report.report_format == REPORT_HEADER_TOTALS && patterns_given))
+    if (report.report_format < 0 ||
+        (report.report_format == REPORT_HEADER_TOTALS && patterns_given))
         report.report_format = REPORT_SHORT;
 
     switch (report.report_format) {
@@ -205,7 +235,7 @@ int report_options(int &argc, char **&argv)
         report.report_header = header_long;
         options.test_only = totals_short;
         break;
-    default:  // header and totals only, or names with both allowed
+    default: // header and totals only, or names with both allowed
         report.report_header = header_short;
         options.test_only = totals_short;
         break;
@@ -224,7 +254,8 @@ int report_archive_header()
                        static_cast<long>(archive.archive_size), static_cast<int>(end.entries_total),
                        plural(end.entries_total));
         else
-            out_printf("Archive:  %s   %ld   %d\n", archive.archive_name, static_cast<long>(archive.archive_size),
+            out_printf("Archive:  %s   %ld   %d\n", archive.archive_name,
+                       static_cast<long>(archive.archive_size),
                        static_cast<int>(end.entries_total));
     }
 
@@ -273,56 +304,67 @@ int report_entries()
     unsigned char signature[4];
     for (unsigned entry_index = 0; entry_index < archive.end.entries_total; ++entry_index) {
         std::memset(signature, 0, sizeof signature);
-        if (read_block(signature, 4) < 1) return ST_EARLY_EOF;
+        if (read_block(signature, 4) < 1)
+            return ST_EARLY_EOF;
         if (std::memcmp(signature, central_header_signature, 4) != 0) {
-            err_printf("error:  expected central file header signature not found (file #%u).\n", entry_index);
+            err_printf("error:  expected central file header signature not found (file #%u).\n",
+                       entry_index);
             return ST_BADERR;
         }
         int result = read_central_entry();
-        if (result != ST_OK) return result;
+        if (result != ST_OK)
+            return result;
         const CentralEntry &entry = archive.central;
 
         if (member != nullptr) {
             unsigned host = entry.host_made_by < HOST_UNKNOWN ? entry.host_made_by : HOST_UNKNOWN;
-            member->flags.volume_label =
-                (entry.external_attributes & 0x08) && (host == 0 || host == 5 || host == 6 || host == 11);
+            member->flags.volume_label = (entry.external_attributes & 0x08) &&
+                                         (host == 0 || host == 5 || host == 6 || host == 11);
         }
         // A name field of length 0 reads nothing: the entry must not show
         // the previous entry's name.
         headers.member_name[0] = '\0';
-        if (!keep_status(handle_string_field(entry.name_length, STRING_FILENAME), status)) return status;
+        if (!keep_status(handle_string_field(entry.name_length, STRING_FILENAME), status))
+            return status;
 
         if (!select_entry(headers.member_name, included, excluded)) {
-            if (!skip_entry_fields(status)) return status;
+            if (!skip_entry_fields(status))
+                return status;
             continue;
         }
 
         switch (report.report_format) {
         case REPORT_HEADER_TOTALS:
-            if (!skip_entry_fields(status)) return status;
+            if (!skip_entry_fields(status))
+                return status;
             break;
         case REPORT_NAMES_ONLY:
         case REPORT_NAMES:
             print_member_name(headers.member_name);
-            if (!skip_entry_fields(status)) return status;
+            if (!skip_entry_fields(status))
+                return status;
             break;
         case REPORT_VERBOSE:
             out_printf("%s\nCentral directory entry #%d:\n", "\f", static_cast<int>(entry_index));
             out_printf("---------------------------\n\n");
-            if (!keep_status(report_entry_verbose(), status)) return status;
+            if (!keep_status(report_entry_verbose(), status))
+                return status;
             break;
         default:
-            if (!keep_status(report_entry_line(), status)) return status;
+            if (!keep_status(report_entry_line(), status))
+                return status;
             break;
         }
 
         uncompressed_sum += entry.uncompressed_size;
-        compressed_sum += (entry.flags & 1) ? entry.compressed_size - ENCRYPTION_HEADER_SIZE : entry.compressed_size;
+        compressed_sum += (entry.flags & 1) ? entry.compressed_size - ENCRYPTION_HEADER_SIZE
+                                            : entry.compressed_size;
         ++selected;
     }
 
     std::memset(signature, 0, sizeof signature);
-    if (read_block(signature, 4) < 1) return ST_EARLY_EOF;
+    if (read_block(signature, 4) < 1)
+        return ST_EARLY_EOF;
     if (std::memcmp(signature, end_record_signature, 4) != 0) {
         err_printf("\nnote:  didn't find end-of-central-dir signature at end of central dir.\n");
         status = ST_WARN;
@@ -332,14 +374,17 @@ int report_entries()
         int ratio = compression_ratio(uncompressed_sum, compressed_sum);
         int magnitude = ratio < 0 ? -ratio : ratio;
         out_printf("%d file%s, %lu bytes uncompressed, %lu bytes compressed:  %s%d.%d%%\n",
-                   static_cast<int>(selected), plural(selected), static_cast<unsigned long>(uncompressed_sum),
+                   static_cast<int>(selected), plural(selected),
+                   static_cast<unsigned long>(uncompressed_sum),
                    static_cast<unsigned long>(compressed_sum), ratio < 0 ? "-" : "", magnitude / 10,
                    magnitude % 10);
     }
 
     for (int i = 0; i < included.count && args.include_patterns[i] != nullptr; ++i)
-        if (!included.flags[i]) err_printf("caution: filename not matched:  %s\n", args.include_patterns[i]);
+        if (!included.flags[i])
+            err_printf("caution: filename not matched:  %s\n", args.include_patterns[i]);
     for (int i = 0; i < excluded.count && args.exclude_patterns[i] != nullptr; ++i)
-        if (!excluded.flags[i]) err_printf("caution: excluded filename not matched:  %s\n", args.exclude_patterns[i]);
+        if (!excluded.flags[i])
+            err_printf("caution: excluded filename not matched:  %s\n", args.exclude_patterns[i]);
     return status;
 }

@@ -52,9 +52,9 @@ struct ScenarioRegistration {
 // GUI_SCENARIO(name) { body } defines and registers the scenario "name"
 // (letters, digits and '_'); the build makes one CTest test of each,
 // setup.gui.name.
-#define GUI_SCENARIO(name)                                                                     \
-    static void scenario_##name();                                                             \
-    static const ScenarioRegistration registration_##name(#name, scenario_##name);             \
+#define GUI_SCENARIO(name)                                                                         \
+    static void scenario_##name();                                                                 \
+    static const ScenarioRegistration registration_##name(#name, scenario_##name);                 \
     static void scenario_##name()
 
 // --- Checks --------------------------------------------------------------

@@ -185,4 +185,3 @@ GUI_SCENARIO(frame_tall_picture)
     check(setup_ended(10000), "No closes the assistant at large fonts");
     stop_setup();
 }
-

@@ -211,7 +211,8 @@ GUI_SCENARIO(uninstall_remove)
         // The running copy cannot delete itself under Windows; Wine may let it.
         note("the running SETUP.EXE %s", file_exists(installed_setup) ? "stays" : "was deleted");
         check(key_exists(), "the uninstall entry is still there while the report shows");
-        answer_box(report, with_path(UNINSTALL_REPORT, INSTALL_DIR).c_str(), IDOK, "uninstall-report");
+        answer_box(report, with_path(UNINSTALL_REPORT, INSTALL_DIR).c_str(), IDOK,
+                   "uninstall-report");
     }
     check_ended("after Yes");
     check(!key_exists(), "after Yes: the uninstall entry is deleted");

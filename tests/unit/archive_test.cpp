@@ -10,14 +10,16 @@
 #include "engine_run.h"
 #include "zip_builder.h"
 
-namespace {
+namespace
+{
 
 TEST(EndRecordSearch, FoundWhateverTheTailAfterTheLastFullBlock)
 {
     // A member comment pads the archive so that the file is k blocks plus
     // the tail; the end record is the file's last 22 bytes, or stands before
     // an archive comment.
-    for (const std::string archive_comment : {std::string(), std::string(30, 'c'), std::string(2100, 'C')}) {
+    for (const std::string archive_comment :
+         {std::string(), std::string(30, 'c'), std::string(2100, 'C')}) {
         for (std::size_t tail = 0; tail <= 40; ++tail) {
             BuiltMember m;
             m.name = "member";
@@ -27,7 +29,8 @@ TEST(EndRecordSearch, FoundWhateverTheTailAfterTheLastFullBlock)
             ASSERT_EQ(bytes.size() % 2048, tail);
             const std::string path = write_temp_file("tail.zip", bytes);
             EngineRun run = run_engine({"kextra", "-qql", path});
-            EXPECT_EQ(run.status, ST_OK) << "tail " << tail << " comment " << archive_comment.size() << run.err;
+            EXPECT_EQ(run.status, ST_OK)
+                << "tail " << tail << " comment " << archive_comment.size() << run.err;
             EXPECT_EQ(run.out, "      0  03-01-02  14:00   member\n") << "tail " << tail;
             std::remove(path.c_str());
         }
@@ -40,8 +43,9 @@ TEST(EndRecordSearch, SignatureInTheLastBytesOfTheFileIsNoRecord)
     // record, whichever block it falls in.
     const struct {
         std::size_t size;
-        std::size_t from_end;  // where the signature starts
-    } cases[] = {{30, 10}, {2048, 10}, {4096 + 10, 10}, {4096 + 20, 10}, {4096, 6}, {4096 + 5, 9}, {4096 + 21, 21}};
+        std::size_t from_end; // where the signature starts
+    } cases[] = {{30, 10},  {2048, 10},    {4096 + 10, 10}, {4096 + 20, 10},
+                 {4096, 6}, {4096 + 5, 9}, {4096 + 21, 21}};
     for (const auto &c : cases) {
         std::string bytes(c.size, 'x');
         bytes.replace(c.size - c.from_end, 4, std::string("PK\x05\x06", 4));
@@ -69,4 +73,4 @@ TEST(EngineReuse, ManyCallsInOneProcess)
     std::remove(path.c_str());
 }
 
-}  // namespace
+} // namespace

@@ -12,9 +12,9 @@
 #include <cstring>
 
 #include "archive.h"
+#include "codecs/bit_reader.h"
 #include "codecs/explode.h"
 #include "codecs/unreduce.h"
-#include "codecs/bit_reader.h"
 #include "codecs/unshrink.h"
 #include "extract/output.h"
 #include "headers.h"
@@ -26,7 +26,8 @@
 #define O_BINARY 0
 #endif
 
-namespace {
+namespace
+{
 
 struct TempFile {
     std::string path;
@@ -37,7 +38,8 @@ struct TempFile {
         fd = mkstemp(name);
         path = name;
 #ifdef _WIN32
-        if (fd >= 0) _setmode(fd, O_BINARY);
+        if (fd >= 0)
+            _setmode(fd, O_BINARY);
 #endif
     }
     ~TempFile()
@@ -134,7 +136,8 @@ uint32_t crc32_of(const Bytes &data)
 CodecResult run_codec(const CodecCase &c)
 {
     TempFile in, out;
-    if (!c.data.empty() && write(in.fd, c.data.data(), c.data.size()) < 0) std::abort();
+    if (!c.data.empty() && write(in.fd, c.data.data(), c.data.size()) < 0)
+        std::abort();
     // Closed before it is opened again: the Windows runtime's mkstemp denies
     // a second open while the first is held.
     close(in.fd);

@@ -2,8 +2,8 @@
 // code of a length set decodes to its symbol through the built table.
 #include <gtest/gtest.h>
 
-#include <cstdint>
 #include <algorithm>
+#include <cstdint>
 #include <random>
 #include <vector>
 
@@ -12,7 +12,8 @@
 
 using namespace deflate_test;
 
-namespace {
+namespace
+{
 
 struct Built {
     DecodeEntry *table = nullptr;
@@ -51,7 +52,8 @@ void expect_decodes_all(const std::vector<uint8_t> &lengths, unsigned simple_cou
     ASSERT_LE(b.status, 1);
     std::vector<uint32_t> codes = canonical_codes(lengths);
     for (std::size_t s = 0; s < lengths.size(); ++s) {
-        if (lengths[s] == 0) continue;
+        if (lengths[s] == 0)
+            continue;
         // Bits after the code must not matter: fill them with ones.
         uint32_t stream = codes[s] | (0xFFFFFFFFu << lengths[s]);
         unsigned consumed = 0;
@@ -61,9 +63,12 @@ void expect_decodes_all(const std::vector<uint8_t> &lengths, unsigned simple_cou
     }
 }
 
-std::vector<uint8_t> fixed_literal_lengths() { return fixed_literal_code().lengths; }
+std::vector<uint8_t> fixed_literal_lengths()
+{
+    return fixed_literal_code().lengths;
+}
 
-}  // namespace
+} // namespace
 
 TEST(DecodeTable, StatusesOfLengthSets)
 {
@@ -108,10 +113,12 @@ TEST(DecodeTable, FixedLiteralTableLevels)
         const DecodeEntry &e = b.table[i];
         if (is_link(e)) {
             EXPECT_EQ(e.used_bits, 7);
-            if (e.kind == 17) ++links1;
-            if (e.kind == 18) ++links2;
+            if (e.kind == 17)
+                ++links1;
+            if (e.kind == 18)
+                ++links2;
         } else {
-            EXPECT_EQ(e.kind, KIND_END_OF_BLOCK) << i;  // symbols 256..279
+            EXPECT_EQ(e.kind, KIND_END_OF_BLOCK) << i; // symbols 256..279
             EXPECT_EQ(e.used_bits, 7);
             ++leaves;
         }
@@ -128,7 +135,8 @@ TEST(DecodeTable, FixedDistanceTableIsSixBitsWide)
 {
     // 30 codes of 5 bits do not fill the 5-bit level: it gets one bit more.
     uint16_t bases[30], extras[30];
-    for (int i = 0; i < 30; ++i) bases[i] = static_cast<uint16_t>(i), extras[i] = 0;
+    for (int i = 0; i < 30; ++i)
+        bases[i] = static_cast<uint16_t>(i), extras[i] = 0;
     Built d;
     build(d, std::vector<uint8_t>(30, 5), 0, 5, bases, extras);
     EXPECT_EQ(d.status, TABLE_INCOMPLETE);
@@ -153,17 +161,21 @@ TEST(DecodeTable, EveryCodeDecodesToItsSymbol)
         std::vector<uint8_t> leaves = {1, 1};
         while (leaves.size() < symbols) {
             std::size_t i = random() % leaves.size();
-            if (leaves[i] >= max_length) continue;
+            if (leaves[i] >= max_length)
+                continue;
             ++leaves[i];
             leaves.push_back(leaves[i]);
         }
         std::vector<uint8_t> lengths(std::min<std::size_t>(288, symbols + random() % 10), 0);
         std::vector<std::size_t> slots(lengths.size());
-        for (std::size_t i = 0; i < slots.size(); ++i) slots[i] = i;
+        for (std::size_t i = 0; i < slots.size(); ++i)
+            slots[i] = i;
         std::shuffle(slots.begin(), slots.end(), random);
-        for (std::size_t i = 0; i < leaves.size(); ++i) lengths[slots[i]] = leaves[i];
+        for (std::size_t i = 0; i < leaves.size(); ++i)
+            lengths[slots[i]] = leaves[i];
         // Dropping one code makes the set incomplete but still decodable.
-        if (round % 3 == 0) lengths[slots[0]] = 0;
+        if (round % 3 == 0)
+            lengths[slots[0]] = 0;
         int requested = 1 + static_cast<int>(random() % 12);
         SCOPED_TRACE(round);
         expect_decodes_all(lengths, 300, requested);

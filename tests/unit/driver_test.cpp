@@ -90,10 +90,7 @@ class Driver : public ::testing::Test
         dir = make_temp_dir("kex-driver-");
         ASSERT_FALSE(dir.empty());
     }
-    void TearDown() override
-    {
-        remove_tree(dir);
-    }
+    void TearDown() override { remove_tree(dir); }
     std::string archive(const std::string &name, const std::vector<TestMember> &members)
     {
         std::string path = dir + "/" + name;
@@ -138,4 +135,3 @@ TEST_F(Driver, AnEarlierReplyNeverAnswersTheVmsQuestion)
 }
 
 } // namespace
-

@@ -14,7 +14,8 @@ static std::string read_all(FILE *f)
     std::rewind(f);
     char chunk[4096];
     std::size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) text.append(chunk, n);
+    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0)
+        text.append(chunk, n);
     std::fclose(f);
     return text;
 }

@@ -22,7 +22,7 @@ struct EngineVector {
     int count() const { return static_cast<int>(pointers.size()) - 1; }
     char **data() { return pointers.data(); }
     std::vector<std::unique_ptr<char[]>> strings;
-    std::vector<char *> pointers;  // ends with a null entry
+    std::vector<char *> pointers; // ends with a null entry
 };
 
 EngineRun run_engine(EngineVector &vector, const std::string &stdin_text = "");

@@ -13,13 +13,21 @@
 #include "input.h"
 #include "zip_builder.h"
 
-namespace {
+namespace
+{
 
-std::string le16(unsigned v) { return std::string{static_cast<char>(v & 0xFF), static_cast<char>(v >> 8)}; }
-std::string le32(uint32_t v) { return le16(v & 0xFFFF) + le16(v >> 16); }
+std::string le16(unsigned v)
+{
+    return std::string{static_cast<char>(v & 0xFF), static_cast<char>(v >> 8)};
+}
+std::string le32(uint32_t v)
+{
+    return le16(v & 0xFFFF) + le16(v >> 16);
+}
 
 // The 42 bytes after a central header signature.
-std::string central_fixed(unsigned host, uint32_t external, unsigned name_length, unsigned comment_length = 0)
+std::string central_fixed(unsigned host, uint32_t external, unsigned name_length,
+                          unsigned comment_length = 0)
 {
     std::string b;
     b += static_cast<char>(20);
@@ -32,8 +40,9 @@ std::string central_fixed(unsigned host, uint32_t external, unsigned name_length
     return b;
 }
 
-class HeaderFields : public ::testing::Test {
-protected:
+class HeaderFields : public ::testing::Test
+{
+  protected:
     void open(const std::string &bytes)
     {
         path = write_temp_file(std::string("headers-") +
@@ -61,7 +70,8 @@ protected:
         buffers.input_buffer.reset();
         buffers.output_buffer.reset();
         headers.extra_field_copy.reset();
-        if (saved_member) headers.current_member = saved_member;
+        if (saved_member)
+            headers.current_member = saved_member;
         if (streams.out != saved_streams.out) {
             std::fclose(streams.out);
             std::fclose(streams.err);
@@ -78,7 +88,8 @@ protected:
         std::string s;
         char chunk[4096];
         std::size_t n;
-        while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) s.append(chunk, n);
+        while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0)
+            s.append(chunk, n);
         return s;
     }
     std::string out() { return text_of(streams.out); }
@@ -123,7 +134,8 @@ TEST_F(HeaderFields, CentralEntryClassification)
         {0, 0x20, 0, "\xC4LPHA.TXT", 0, true, false, "\xC4lpha.txt"},
     };
     std::string bytes;
-    for (const auto &c : cases) bytes += central_fixed(c.host, c.external, std::strlen(c.stored_name)) + c.stored_name;
+    for (const auto &c : cases)
+        bytes += central_fixed(c.host, c.external, std::strlen(c.stored_name)) + c.stored_name;
     open(bytes);
     for (const auto &c : cases) {
         options.keep_case = c.keep_case;
@@ -159,7 +171,8 @@ TEST_F(HeaderFields, NameOf260IsWholeAndLongerNamesAreCut)
     EXPECT_EQ(handle_string_field(300, STRING_FILENAME), ST_WARN);
     EXPECT_EQ(std::string(headers.member_name), std::string(260, 'b'));
     EXPECT_EQ(read(4), "MORE");
-    EXPECT_EQ(err(), "warning:  filename too long--truncating.\n[ " + std::string(260, 'b') + " ]\n");
+    EXPECT_EQ(err(),
+              "warning:  filename too long--truncating.\n[ " + std::string(260, 'b') + " ]\n");
 }
 
 TEST_F(HeaderFields, SkipMovesByTheFieldLengthWhateverTheCorrection)
@@ -174,7 +187,7 @@ TEST_F(HeaderFields, SkipMovesByTheFieldLengthWhateverTheCorrection)
     EXPECT_EQ(handle_string_field(3002, STRING_SKIP), ST_OK);
     EXPECT_EQ(read(4), "TAIL");
     EXPECT_EQ(handle_string_field(0, STRING_SKIP), ST_OK);
-    EXPECT_EQ(handle_string_field(5, 4), ST_OK);  // unknown modes do nothing
+    EXPECT_EQ(handle_string_field(5, 4), ST_OK); // unknown modes do nothing
     EXPECT_EQ(read(4), "");
 }
 
@@ -208,10 +221,10 @@ TEST_F(HeaderFields, ExtraFieldIsCopied)
 
 TEST_F(HeaderFields, LocalHeaderWithDataDescriptorTakesCentralValues)
 {
-    const std::string plain = std::string("\x14\x00", 2) + le16(0) + le16(8) + le16(0) + le16(0) + le32(0x11111111) +
-                              le32(500) + le32(900) + le16(5) + le16(0);
-    const std::string described = std::string("\x14\x00", 2) + le16(0x0008) + le16(8) + le16(0) + le16(0) +
-                                  le32(0) + le32(0) + le32(777) + le16(5) + le16(0);
+    const std::string plain = std::string("\x14\x00", 2) + le16(0) + le16(8) + le16(0) + le16(0) +
+                              le32(0x11111111) + le32(500) + le32(900) + le16(5) + le16(0);
+    const std::string described = std::string("\x14\x00", 2) + le16(0x0008) + le16(8) + le16(0) +
+                                  le16(0) + le32(0) + le32(0) + le32(777) + le16(5) + le16(0);
     open(plain + described + "short");
     member.crc32 = 0xDEADBEEF;
     member.compressed_size = 321;
@@ -228,4 +241,4 @@ TEST_F(HeaderFields, LocalHeaderWithDataDescriptorTakesCentralValues)
     EXPECT_EQ(read_local_header(), ST_EARLY_EOF);
 }
 
-}  // namespace
+} // namespace

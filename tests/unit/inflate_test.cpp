@@ -34,14 +34,15 @@
 
 using namespace deflate_test;
 
-namespace {
+namespace
+{
 
 struct InflateResult {
     int status = -1;
     std::string data;
     std::vector<std::size_t> writes;
     std::string err;
-    uint32_t crc = 0;  // CRC-32 of the output (complemented register)
+    uint32_t crc = 0; // CRC-32 of the output (complemented register)
 };
 
 std::string read_file(FILE *f)
@@ -51,14 +52,17 @@ std::string read_file(FILE *f)
     std::rewind(f);
     char chunk[4096];
     std::size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) text.append(chunk, n);
+    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0)
+        text.append(chunk, n);
     return text;
 }
 
 void ensure_buffers()
 {
-    if (!buffers.input_buffer) buffers.input_buffer.reset(new unsigned char[INPUT_BUFFER_SIZE]);
-    if (!buffers.output_buffer) buffers.output_buffer.reset(new unsigned char[OUTPUT_BUFFER_SIZE]);
+    if (!buffers.input_buffer)
+        buffers.input_buffer.reset(new unsigned char[INPUT_BUFFER_SIZE]);
+    if (!buffers.output_buffer)
+        buffers.output_buffer.reset(new unsigned char[OUTPUT_BUFFER_SIZE]);
 }
 
 // Inflates archive bytes [start, start + compressed_size) of file f.
@@ -77,7 +81,7 @@ InflateResult inflate_from(FILE *f, int32_t start, int32_t compressed_size, int 
 
     attach_archive(fileno(f));
     input.offset_correction = 0;
-    input.buffer_block_offset = -1;  // nothing buffered yet
+    input.buffer_block_offset = -1; // nothing buffered yet
     input.buffer_cursor = buffers.input_buffer.get();
     input.buffer_count = 0;
     EXPECT_EQ(seek_archive(start), ST_OK);
@@ -87,8 +91,8 @@ InflateResult inflate_from(FILE *f, int32_t start, int32_t compressed_size, int 
     // Each write into a message-mode pipe arrives as one message; a message
     // longer than the buffer comes in parts, the first with ERROR_MORE_DATA.
     static unsigned serial = 0;
-    const std::string name = "\\\\.\\pipe\\kex-inflate-" + std::to_string(GetCurrentProcessId()) + "-" +
-                             std::to_string(++serial);
+    const std::string name = "\\\\.\\pipe\\kex-inflate-" + std::to_string(GetCurrentProcessId()) +
+                             "-" + std::to_string(++serial);
     HANDLE server = CreateNamedPipeA(name.c_str(), PIPE_ACCESS_INBOUND,
                                      PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT, 1, 0,
                                      1 << 17, 0, nullptr);
@@ -101,8 +105,10 @@ InflateResult inflate_from(FILE *f, int32_t start, int32_t compressed_size, int 
         bool continued = false;
         for (;;) {
             DWORD n = 0;
-            BOOL done = ReadFile(server, record.data(), static_cast<DWORD>(record.size()), &n, nullptr);
-            if (!done && GetLastError() != ERROR_MORE_DATA) break;
+            BOOL done =
+                ReadFile(server, record.data(), static_cast<DWORD>(record.size()), &n, nullptr);
+            if (!done && GetLastError() != ERROR_MORE_DATA)
+                break;
             if (continued)
                 r.writes.back() += n;
             else
@@ -119,7 +125,8 @@ InflateResult inflate_from(FILE *f, int32_t start, int32_t compressed_size, int 
         std::vector<char> record(1 << 17);
         for (;;) {
             ssize_t n = recv(sv[1], record.data(), record.size(), 0);
-            if (n <= 0) break;
+            if (n <= 0)
+                break;
             r.writes.push_back(static_cast<std::size_t>(n));
             r.data.append(record.data(), static_cast<std::size_t>(n));
         }
@@ -135,7 +142,7 @@ InflateResult inflate_from(FILE *f, int32_t start, int32_t compressed_size, int 
     std::fclose(streams.err);
     streams.err = saved_err;
 #ifdef _WIN32
-    _close(write_fd);  // the reader sees the pipe broken and ends
+    _close(write_fd); // the reader sees the pipe broken and ends
     reader.join();
     CloseHandle(server);
 #else
@@ -182,19 +189,22 @@ void fixed_header(BitWriter &w, bool final)
 void put_match(BitWriter &w, const Huffman &literals, const Huffman &distances, unsigned length,
                unsigned distance)
 {
-    static const unsigned lbase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
-                                       31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
+    static const unsigned lbase[29] = {3,  4,  5,  6,   7,   8,   9,   10,  11, 13,
+                                       15, 17, 19, 23,  27,  31,  35,  43,  51, 59,
+                                       67, 83, 99, 115, 131, 163, 195, 227, 258};
     static const unsigned lextra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
                                         2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
-    static const unsigned dbase[30] = {1,   2,   3,   4,   5,   7,    9,    13,   17,   25,
-                                       33,  49,  65,  97,  129, 193,  257,  385,  513,  769,
-                                       1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
+    static const unsigned dbase[30] = {
+        1,   2,   3,   4,   5,   7,    9,    13,   17,   25,   33,   49,   65,    97,    129,
+        193, 257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
     int ls = 28;
-    while (lbase[ls] > length) --ls;
+    while (lbase[ls] > length)
+        --ls;
     literals.put(w, 257 + ls);
     w.put(length - lbase[ls], lextra[ls]);
     int ds = 29;
-    while (dbase[ds] > distance) --ds;
+    while (dbase[ds] > distance)
+        --ds;
     distances.put(w, ds);
     w.put(distance - dbase[ds], ds < 4 ? 0 : (ds - 2) / 2);
 }
@@ -202,18 +212,21 @@ void put_match(BitWriter &w, const Huffman &literals, const Huffman &distances, 
 std::string repeat_pattern(std::size_t n)
 {
     std::string s(n, '\0');
-    for (std::size_t i = 0; i < n; ++i) s[i] = static_cast<char>('a' + (i * 7 + i / 13) % 26);
+    for (std::size_t i = 0; i < n; ++i)
+        s[i] = static_cast<char>('a' + (i * 7 + i / 13) % 26);
     return s;
 }
 
-class Inflate : public ::testing::Test {
-protected:
+class Inflate : public ::testing::Test
+{
+  protected:
     void TearDown() override { release_fixed_tables(); }
 };
 
 // Literal/length lengths over 257 symbols and a complete distance code of
 // 30, as most dynamic cases use them.
-std::vector<uint8_t> with_distances(std::vector<uint8_t> literals, const std::vector<uint8_t> &distances)
+std::vector<uint8_t> with_distances(std::vector<uint8_t> literals,
+                                    const std::vector<uint8_t> &distances)
 {
     literals.insert(literals.end(), distances.begin(), distances.end());
     return literals;
@@ -223,7 +236,7 @@ struct StreamCase {
     const char *name;
     std::string stream;
     int status;
-    std::string output;  // compared when status is 0
+    std::string output; // compared when status is 0
     std::string err;
     int quiet;
 };
@@ -266,7 +279,8 @@ std::vector<StreamCase> edge_cases()
             l.put(w, 'a');
             l.put(w, 'b');
             put_match(w, l, d, 3, 2);
-            if (variant == 1) l.put(w, 286);
+            if (variant == 1)
+                l.put(w, 286);
             if (variant == 2) {
                 l.put(w, 257);
                 d.put(w, 30);
@@ -285,8 +299,10 @@ std::vector<StreamCase> edge_cases()
         std::vector<uint8_t> rest = complete_lengths(254);
         lit.insert(lit.end(), rest.begin(), rest.end());
         std::vector<CodeLengthSymbol> seq = {{16, 0}};
-        for (std::size_t s = 3; s < lit.size(); ++s) seq.emplace_back(lit[s], 0);
-        for (uint8_t d : dist30) seq.emplace_back(d, 0);
+        for (std::size_t s = 3; s < lit.size(); ++s)
+            seq.emplace_back(lit[s], 0);
+        for (uint8_t d : dist30)
+            seq.emplace_back(d, 0);
         const Huffman l(lit);
         BitWriter w;
         put_dynamic_header(w, true, 257, 30, seq);
@@ -314,15 +330,17 @@ std::vector<StreamCase> edge_cases()
         l258.put(w, 'b');
         put_match(w, l258, d, 3, 2);
         l258.put(w, 256);
-        cases.push_back({quiet ? "incomplete distance code, quiet" : "incomplete distance code decodes",
-                         w.finish(), 0, "ababa", quiet ? "" : "(incomplete d-tree)  ", quiet});
+        cases.push_back(
+            {quiet ? "incomplete distance code, quiet" : "incomplete distance code decodes",
+             w.finish(), 0, "ababa", quiet ? "" : "(incomplete d-tree)  ", quiet});
     }
     for (int quiet = 0; quiet <= 1; ++quiet) {
         std::vector<uint8_t> lit(257, 9);
         BitWriter w;
         put_dynamic_header(w, true, 257, 30, plain_sequence(with_distances(lit, dist30)));
         w.put(0, 16);
-        cases.push_back({quiet ? "incomplete literal/length code, quiet" : "incomplete literal/length code fails",
+        cases.push_back({quiet ? "incomplete literal/length code, quiet"
+                               : "incomplete literal/length code fails",
                          w.finish(), 1, "", quiet ? "" : "(incomplete l-tree)  ", quiet});
     }
     {
@@ -338,10 +356,12 @@ std::vector<StreamCase> edge_cases()
         BitWriter w;
         put_dynamic_header(w, true, 258, 1, plain_sequence(with_distances(l.lengths, {0})));
         l.put(w, 'n');
-        if (use_distance) l.put(w, 257);
+        if (use_distance)
+            l.put(w, 257);
         l.put(w, 256);
-        cases.push_back({use_distance ? "a match without distance codes" : "literals without distance codes",
-                         w.finish(), use_distance, "n", "", 0});
+        cases.push_back(
+            {use_distance ? "a match without distance codes" : "literals without distance codes",
+             w.finish(), use_distance, "n", "", 0});
     }
     {
         std::vector<uint8_t> lit = lit258;
@@ -360,14 +380,14 @@ std::vector<StreamCase> edge_cases()
         std::vector<uint8_t> cl(19, 0);
         cl[8] = 2;
         cl[5] = 2;
-        cl[0] = 2;  // three codes of 2 bits: incomplete
+        cl[0] = 2; // three codes of 2 bits: incomplete
         BitWriter w;
         put_dynamic_header(w, true, 257, 30, {}, cl);
         cases.push_back({"incomplete code-length code", w.finish(), 1, "", "", 0});
     }
     {
         std::vector<CodeLengthSymbol> seq = plain_sequence(lit258);
-        seq.emplace_back(18, 127);  // 138 zeros where 30 lengths remain
+        seq.emplace_back(18, 127); // 138 zeros where 30 lengths remain
         BitWriter w;
         put_dynamic_header(w, true, 258, 30, seq);
         cases.push_back({"repeat past the length count", w.finish(), 1, "", "", 0});
@@ -400,10 +420,12 @@ std::vector<StreamCase> edge_cases()
         BitWriter w;
         fixed_header(w, true);
         std::string expect = "0123456789";
-        for (char c : expect) fixed_literal_code().put(w, static_cast<unsigned char>(c));
+        for (char c : expect)
+            fixed_literal_code().put(w, static_cast<unsigned char>(c));
         for (unsigned d = 2; d <= 9; ++d) {
             put_match(w, fixed_literal_code(), fixed_distance_code(), 20 + d, d);
-            for (unsigned i = 0; i < 20 + d; ++i) expect += expect[expect.size() - d];
+            for (unsigned i = 0; i < 20 + d; ++i)
+                expect += expect[expect.size() - d];
         }
         fixed_literal_code().put(w, 256);
         cases.push_back({"overlapping matches of short distances", w.finish(), 0, expect, "", 0});
@@ -416,10 +438,12 @@ std::vector<StreamCase> edge_cases()
         fixed_literal_code().put(w, 'a');
         fixed_literal_code().put(w, 'b');
         put_match(w, fixed_literal_code(), fixed_distance_code(), 3, 3);
-        for (int i = 0; fast && i < 40; ++i) fixed_literal_code().put(w, 'c');
+        for (int i = 0; fast && i < 40; ++i)
+            fixed_literal_code().put(w, 'c');
         fixed_literal_code().put(w, 256);
-        cases.push_back({fast ? "distance beyond the output, fast loop" : "distance beyond the output",
-                         w.finish(), 1, "", "", 0});
+        cases.push_back(
+            {fast ? "distance beyond the output, fast loop" : "distance beyond the output",
+             w.finish(), 1, "", "", 0});
     }
     for (unsigned distance : {100u, 101u}) {
         // The output of earlier blocks counts; one byte more does not.
@@ -455,7 +479,7 @@ std::vector<StreamCase> edge_cases()
     return cases;
 }
 
-}  // namespace
+} // namespace
 
 TEST_F(Inflate, HandMadeStreams)
 {
@@ -468,14 +492,16 @@ TEST_F(Inflate, HandMadeStreams)
             EXPECT_EQ(r.status, c.status);
             if (c.status == 0) {
                 EXPECT_EQ(r.data, c.output);
-                if (!c.output.empty()) EXPECT_EQ(r.writes, std::vector<std::size_t>{c.output.size()});
+                if (!c.output.empty())
+                    EXPECT_EQ(r.writes, std::vector<std::size_t>{c.output.size()});
             }
             EXPECT_EQ(r.err, c.err);
         }
     }
 }
 
-namespace {
+namespace
+{
 
 // A complete code whose lengths run 1, 2, ..., longest - 1, longest,
 // longest over the given symbols (in that order); every other symbol of
@@ -489,7 +515,7 @@ std::vector<uint8_t> skewed_lengths(std::size_t alphabet, const std::vector<unsi
     return lengths;
 }
 
-}  // namespace
+} // namespace
 
 TEST_F(Inflate, CodesLongerThanTheFirstLevel)
 {
@@ -498,77 +524,102 @@ TEST_F(Inflate, CodesLongerThanTheFirstLevel)
     // 8-bit one: each case puts the longest codes on the symbols named and
     // decodes a few thousand symbols, the most in the fast loop and the
     // last ones in the careful path.
-    static const unsigned lbase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
-                                       31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
+    static const unsigned lbase[29] = {3,  4,  5,  6,   7,   8,   9,   10,  11, 13,
+                                       15, 17, 19, 23,  27,  31,  35,  43,  51, 59,
+                                       67, 83, 99, 115, 131, 163, 195, 227, 258};
     static const unsigned lextra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
                                         2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
-    static const unsigned dbase[30] = {1,   2,   3,   4,   5,   7,    9,    13,   17,   25,
-                                       33,  49,  65,  97,  129, 193,  257,  385,  513,  769,
-                                       1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
+    static const unsigned dbase[30] = {
+        1,   2,   3,   4,   5,   7,    9,    13,   17,   25,   33,   49,   65,    97,    129,
+        193, 257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
     const struct {
         const char *name;
         unsigned literal_longest, distance_longest;
-        std::vector<unsigned> literal_symbols, distance_symbols;  // shortest code first
+        std::vector<unsigned> literal_symbols, distance_symbols; // shortest code first
     } cases[] = {
-        {"10 and 7 bits (one level)", 10, 7, {'a', 257, 'b', 266, 'c', 'd', 270, 'e', 284, 'f', 256}, {0, 3, 10, 20, 27, 28, 29, 29 - 8}},
-        {"11 and 8 bits (the first levels exactly)", 11, 8, {'a', 257, 'b', 266, 'c', 'd', 270, 'e', 284, 'f', 285, 256}, {0, 3, 10, 20, 27, 26, 12, 28, 29}},
-        {"12 and 9 bits", 12, 9, {'a', 257, 'b', 266, 'c', 'd', 270, 'e', 284, 'f', 285, 'g', 256}, {0, 3, 10, 20, 27, 26, 12, 5, 28, 29}},
-        {"15 and 15 bits", 15, 15, {'a', 257, 'b', 266, 'c', 'd', 270, 'e', 'h', 'i', 'j', 'k', 284, 'f', 285, 256},
+        {"10 and 7 bits (one level)",
+         10,
+         7,
+         {'a', 257, 'b', 266, 'c', 'd', 270, 'e', 284, 'f', 256},
+         {0, 3, 10, 20, 27, 28, 29, 29 - 8}},
+        {"11 and 8 bits (the first levels exactly)",
+         11,
+         8,
+         {'a', 257, 'b', 266, 'c', 'd', 270, 'e', 284, 'f', 285, 256},
+         {0, 3, 10, 20, 27, 26, 12, 28, 29}},
+        {"12 and 9 bits",
+         12,
+         9,
+         {'a', 257, 'b', 266, 'c', 'd', 270, 'e', 284, 'f', 285, 'g', 256},
+         {0, 3, 10, 20, 27, 26, 12, 5, 28, 29}},
+        {"15 and 15 bits",
+         15,
+         15,
+         {'a', 257, 'b', 266, 'c', 'd', 270, 'e', 'h', 'i', 'j', 'k', 284, 'f', 285, 256},
          {0, 3, 10, 20, 27, 26, 12, 5, 6, 7, 8, 9, 11, 13, 28, 29}},
-        {"15 bits with the end of block shortest", 15, 15, {256, 'a', 257, 'b', 266, 'c', 'd', 270, 'e', 'h', 'i', 'j', 284, 'f', 285, 'k'},
+        {"15 bits with the end of block shortest",
+         15,
+         15,
+         {256, 'a', 257, 'b', 266, 'c', 'd', 270, 'e', 'h', 'i', 'j', 284, 'f', 285, 'k'},
          {29, 0, 3, 10, 20, 27, 26, 12, 5, 6, 7, 8, 9, 11, 13, 28}},
     };
     // Both copies of the fast loop, where the processor has BMI2.
     const bool bmi2 = inflate.use_bmi2;
     for (int pass = 0; pass < (bmi2 ? 2 : 1); ++pass)
-    for (const auto &c : cases) {
-        SCOPED_TRACE(std::string(c.name) + (pass == 1 ? ", without BMI2" : ""));
-        inflate.use_bmi2 = bmi2 && pass == 0;
-        const std::vector<uint8_t> lit = skewed_lengths(286, c.literal_symbols, c.literal_longest);
-        const std::vector<uint8_t> dist = skewed_lengths(30, c.distance_symbols, c.distance_longest);
-        const Huffman l(lit), d(dist);
-        std::vector<unsigned> literals, lengths_used;
-        for (unsigned s : c.literal_symbols) {
-            if (s < 256) literals.push_back(s);
-            if (s > 256) lengths_used.push_back(s);
-        }
-        const std::vector<unsigned> &distances_used = c.distance_symbols;
-
-        BitWriter w;
-        put_dynamic_header(w, true, 286, 30, plain_sequence(with_distances(lit, dist)));
-        std::string expect;
-        uint32_t x = 12345;
-        auto next = [&x](uint32_t n) {
-            x = x * 1664525u + 1013904223u;
-            return (x >> 8) % n;
-        };
-        for (int i = 0; i < 6000; ++i) {
-            const unsigned ds = distances_used[next(static_cast<uint32_t>(distances_used.size()))];
-            const unsigned dextra = ds < 4 ? 0 : (ds - 2) / 2;
-            const unsigned dvalue = next(1u << dextra);
-            const unsigned distance = dbase[ds] + dvalue;
-            if (next(3) == 0 || distance > expect.size()) {
-                const unsigned s = literals[next(static_cast<uint32_t>(literals.size()))];
-                l.put(w, s);
-                expect += static_cast<char>(s);
-                continue;
+        for (const auto &c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (pass == 1 ? ", without BMI2" : ""));
+            inflate.use_bmi2 = bmi2 && pass == 0;
+            const std::vector<uint8_t> lit =
+                skewed_lengths(286, c.literal_symbols, c.literal_longest);
+            const std::vector<uint8_t> dist =
+                skewed_lengths(30, c.distance_symbols, c.distance_longest);
+            const Huffman l(lit), d(dist);
+            std::vector<unsigned> literals, lengths_used;
+            for (unsigned s : c.literal_symbols) {
+                if (s < 256)
+                    literals.push_back(s);
+                if (s > 256)
+                    lengths_used.push_back(s);
             }
-            const unsigned ls = lengths_used[next(static_cast<uint32_t>(lengths_used.size()))];
-            const unsigned lvalue = next(1u << lextra[ls - 257]);
-            const unsigned length = lbase[ls - 257] + lvalue;
-            l.put(w, ls);
-            w.put(lvalue, lextra[ls - 257]);
-            d.put(w, ds);
-            w.put(dvalue, dextra);
-            for (unsigned k = 0; k < length; ++k) expect += expect[expect.size() - distance];
+            const std::vector<unsigned> &distances_used = c.distance_symbols;
+
+            BitWriter w;
+            put_dynamic_header(w, true, 286, 30, plain_sequence(with_distances(lit, dist)));
+            std::string expect;
+            uint32_t x = 12345;
+            auto next = [&x](uint32_t n) {
+                x = x * 1664525u + 1013904223u;
+                return (x >> 8) % n;
+            };
+            for (int i = 0; i < 6000; ++i) {
+                const unsigned ds =
+                    distances_used[next(static_cast<uint32_t>(distances_used.size()))];
+                const unsigned dextra = ds < 4 ? 0 : (ds - 2) / 2;
+                const unsigned dvalue = next(1u << dextra);
+                const unsigned distance = dbase[ds] + dvalue;
+                if (next(3) == 0 || distance > expect.size()) {
+                    const unsigned s = literals[next(static_cast<uint32_t>(literals.size()))];
+                    l.put(w, s);
+                    expect += static_cast<char>(s);
+                    continue;
+                }
+                const unsigned ls = lengths_used[next(static_cast<uint32_t>(lengths_used.size()))];
+                const unsigned lvalue = next(1u << lextra[ls - 257]);
+                const unsigned length = lbase[ls - 257] + lvalue;
+                l.put(w, ls);
+                w.put(lvalue, lextra[ls - 257]);
+                d.put(w, ds);
+                w.put(dvalue, dextra);
+                for (unsigned k = 0; k < length; ++k)
+                    expect += expect[expect.size() - distance];
+            }
+            l.put(w, 256);
+            InflateResult r = run_inflate(w.finish());
+            EXPECT_EQ(r.status, 0);
+            EXPECT_EQ(r.err, "");
+            EXPECT_EQ(r.data.size(), expect.size());
+            EXPECT_TRUE(r.data == expect);
         }
-        l.put(w, 256);
-        InflateResult r = run_inflate(w.finish());
-        EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(r.err, "");
-        EXPECT_EQ(r.data.size(), expect.size());
-        EXPECT_TRUE(r.data == expect);
-    }
     inflate.use_bmi2 = bmi2;
 }
 
@@ -593,7 +644,8 @@ TEST_F(Inflate, WindowFlushes)
         BitWriter w;
         std::string data = repeat_pattern(32767);
         fixed_header(w, true);
-        for (int i = 0; i < 32767; ++i) fixed_literal_code().put(w, static_cast<unsigned char>(data[i]));
+        for (int i = 0; i < 32767; ++i)
+            fixed_literal_code().put(w, static_cast<unsigned char>(data[i]));
         fixed_literal_code().put(w, static_cast<unsigned char>('!'));
         fixed_literal_code().put(w, 256);
         cases.push_back({"literals, exactly 32768 bytes", w.finish(), data + "!", {32768}});
@@ -607,13 +659,17 @@ TEST_F(Inflate, WindowFlushes)
         fixed_header(w, true);
         put_match(w, fixed_literal_code(), fixed_distance_code(), 20, 10);
         std::string expect = data;
-        for (int i = 0; i < 20; ++i) expect += expect[expect.size() - 10];
+        for (int i = 0; i < 20; ++i)
+            expect += expect[expect.size() - 10];
         put_match(w, fixed_literal_code(), fixed_distance_code(), 258, 32000);
-        for (int i = 0; i < 258; ++i) expect += expect[expect.size() - 32000];
+        for (int i = 0; i < 258; ++i)
+            expect += expect[expect.size() - 32000];
         put_match(w, fixed_literal_code(), fixed_distance_code(), 100, 32768);
-        for (int i = 0; i < 100; ++i) expect += expect[expect.size() - 32768];
+        for (int i = 0; i < 100; ++i)
+            expect += expect[expect.size() - 32768];
         fixed_literal_code().put(w, 256);
-        cases.push_back({"matches across a flush", w.finish(), expect, {32768, expect.size() - 32768}});
+        cases.push_back(
+            {"matches across a flush", w.finish(), expect, {32768, expect.size() - 32768}});
     }
     {
         // Several stored blocks filling more than two windows.
@@ -621,7 +677,8 @@ TEST_F(Inflate, WindowFlushes)
         BitWriter w;
         stored_block(w, false, data.substr(0, 65535));
         stored_block(w, true, data.substr(65535));
-        cases.push_back({"stored blocks over three windows", w.finish(), data, {32768, 32768, 70000 - 65536}});
+        cases.push_back(
+            {"stored blocks over three windows", w.finish(), data, {32768, 32768, 70000 - 65536}});
     }
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -640,7 +697,8 @@ TEST_F(Inflate, TruncatedDataEndsQuickly)
     // past the end of the archive file.
     BitWriter w;
     fixed_header(w, false);
-    for (int i = 0; i < 100; ++i) fixed_literal_code().put(w, 'k');
+    for (int i = 0; i < 100; ++i)
+        fixed_literal_code().put(w, 'k');
     std::string stream = w.finish();
     auto started = std::chrono::steady_clock::now();
     InflateResult r = run_inflate(stream);
@@ -676,7 +734,8 @@ TEST_F(Inflate, FixedTablesBuiltOncePerRun)
     EXPECT_NE(inflate.fixed_literal_table, nullptr);
 }
 
-namespace {
+namespace
+{
 
 struct ZipMember {
     std::string name;
@@ -698,7 +757,10 @@ unsigned u16(const std::string &s, std::size_t at)
     return static_cast<unsigned char>(s[at]) | static_cast<unsigned char>(s[at + 1]) << 8;
 }
 
-uint32_t u32(const std::string &s, std::size_t at) { return u16(s, at) | static_cast<uint32_t>(u16(s, at + 2)) << 16; }
+uint32_t u32(const std::string &s, std::size_t at)
+{
+    return u16(s, at) | static_cast<uint32_t>(u16(s, at + 2)) << 16;
+}
 
 // The members of an archive without data descriptors, by local headers.
 std::vector<ZipMember> local_members(const std::string &zip)
@@ -720,7 +782,7 @@ std::vector<ZipMember> local_members(const std::string &zip)
     return members;
 }
 
-}  // namespace
+} // namespace
 
 TEST_F(Inflate, PkzipMembersMatchStoredCopies)
 {
@@ -737,14 +799,17 @@ TEST_F(Inflate, PkzipMembersMatchStoredCopies)
         ASSERT_NE(f, nullptr);
         unsigned deflated = 0;
         for (const ZipMember &m : local_members(slurp(path))) {
-            if (m.method != 8) continue;
+            if (m.method != 8)
+                continue;
             ++deflated;
             SCOPED_TRACE(std::string(archive_name) + " " + m.name);
-            InflateResult r = inflate_from(f, m.data_offset, static_cast<int32_t>(m.compressed_size));
+            InflateResult r =
+                inflate_from(f, m.data_offset, static_cast<int32_t>(m.compressed_size));
             EXPECT_EQ(r.status, 0);
             EXPECT_TRUE(r.data == reference[m.name]) << "bytes differ";
             EXPECT_EQ(r.crc, m.crc);
-            for (std::size_t i = 0; i + 1 < r.writes.size(); ++i) EXPECT_EQ(r.writes[i], 32768u);
+            for (std::size_t i = 0; i + 1 < r.writes.size(); ++i)
+                EXPECT_EQ(r.writes[i], 32768u);
         }
         EXPECT_EQ(deflated, 8u);
         std::fclose(f);
@@ -761,7 +826,8 @@ TEST_F(Inflate, DamagedStreamsEndWithAStatus)
     std::vector<std::string> streams;
     for (const ZipMember &m : local_members(zip))
         if (m.method == 8 && m.compressed_size < 60000)
-            streams.push_back(zip.substr(static_cast<std::size_t>(m.data_offset), m.compressed_size));
+            streams.push_back(
+                zip.substr(static_cast<std::size_t>(m.data_offset), m.compressed_size));
     ASSERT_FALSE(streams.empty());
     std::mt19937 random(4242);
     for (int round = 0; round < 150; ++round) {
@@ -769,11 +835,13 @@ TEST_F(Inflate, DamagedStreamsEndWithAStatus)
         if (round % 3 == 0) {
             s.resize(random() % s.size());
         } else {
-            for (int k = 0; k < 1 + round % 4; ++k) s[random() % s.size()] = static_cast<char>(random());
+            for (int k = 0; k < 1 + round % 4; ++k)
+                s[random() % s.size()] = static_cast<char>(random());
         }
         InflateResult r = run_inflate(s);
         EXPECT_GE(r.status, 0);
         EXPECT_LE(r.status, 3);
-        if (round % 3 == 0) EXPECT_NE(r.status, 0) << "a stream cut short must not succeed";
+        if (round % 3 == 0)
+            EXPECT_NE(r.status, 0) << "a stream cut short must not succeed";
     }
 }

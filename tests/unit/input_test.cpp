@@ -16,16 +16,20 @@
 #include "input.h"
 #include "zip_builder.h"
 
-namespace {
+namespace
+{
 
-class InputLayer : public ::testing::Test {
-protected:
+class InputLayer : public ::testing::Test
+{
+  protected:
     static constexpr int FILE_SIZE = 10000;
 
     void SetUp() override
     {
-        for (int i = 0; i < FILE_SIZE; ++i) bytes += static_cast<char>(i % 251);
-        path = write_temp_file(std::string("input-") + ::testing::UnitTest::GetInstance()->current_test_info()->name(),
+        for (int i = 0; i < FILE_SIZE; ++i)
+            bytes += static_cast<char>(i % 251);
+        path = write_temp_file(std::string("input-") +
+                                   ::testing::UnitTest::GetInstance()->current_test_info()->name(),
                                bytes);
         std::strcpy(archive.archive_name, path.c_str());
         buffers.input_buffer.reset(new unsigned char[INPUT_BUFFER_SIZE]);
@@ -91,7 +95,8 @@ TEST_F(InputLayer, ReadNextByteRefillsAndEndsWithTheFile)
     ASSERT_EQ(seek_archive(FILE_SIZE - 2050), ST_OK);
     input.compressed_left = 5000;
     std::string got;
-    for (int c; (c = read_next_byte()) >= 0;) got += static_cast<char>(c);
+    for (int c; (c = read_next_byte()) >= 0;)
+        got += static_cast<char>(c);
     EXPECT_EQ(got, expected(FILE_SIZE - 2050, 2050));
     EXPECT_EQ(read_next_byte(), -1);
     // A read after the end met by read_next_byte hands out nothing stale.
@@ -129,10 +134,11 @@ TEST_F(InputLayer, SeekBeforeTheStartIsRefused)
     std::fread(text, 1, sizeof text - 1, streams.err);
     std::fclose(streams.err);
     streams.err = saved;
-    EXPECT_EQ(std::string(text), "error [" + path +
-                                     "]:  attempt to seek before beginning of zipfile\n"
-                                     "  (please check that you have transferred or created the zipfile in the\n"
-                                     "  appropriate BINARY mode and that you have compiled kextra properly)\n");
+    EXPECT_EQ(std::string(text),
+              "error [" + path +
+                  "]:  attempt to seek before beginning of zipfile\n"
+                  "  (please check that you have transferred or created the zipfile in the\n"
+                  "  appropriate BINARY mode and that you have compiled kextra properly)\n");
 }
 
 TEST_F(InputLayer, SeekAtOrPastTheEnd)
@@ -154,7 +160,7 @@ TEST_F(InputLayer, SeekAtOrPastTheEnd)
 TEST_F(InputLayer, FillInputBufferReturnsTheFirstByteOrMinusOne)
 {
     ASSERT_EQ(seek_archive(0), ST_OK);
-    input.buffer_count = 0;  // the block counts as used up: the next one is 2048
+    input.buffer_count = 0; // the block counts as used up: the next one is 2048
     EXPECT_EQ(fill_input_buffer(), static_cast<unsigned char>(bytes[2048]));
     EXPECT_EQ(input.buffer_count, 2047);
     ASSERT_EQ(seek_archive(9000), ST_OK);
@@ -189,7 +195,8 @@ TEST_F(InputLayer, AFailedReadIsReportedByReadBlockOnly)
 TEST(ReadAhead, ReadsAndMovesGiveTheFilesBytes)
 {
     std::string bytes;
-    for (int i = 0; i < 200000; ++i) bytes += static_cast<char>((i * 7 + i / 251) % 256);
+    for (int i = 0; i < 200000; ++i)
+        bytes += static_cast<char>((i * 7 + i / 251) % 256);
     const std::string path = write_temp_file("read-ahead", bytes);
     std::strcpy(archive.archive_name, path.c_str());
     ASSERT_EQ(open_archive(), 0);
@@ -198,12 +205,12 @@ TEST(ReadAhead, ReadsAndMovesGiveTheFilesBytes)
         unsigned count;
     };
     const Step steps[] = {
-        {0, 2048},     {-1, 2048},   {-1, 61440},  {-1, 2048},  // up to 65536 and one block on
-        {-1, 3000},    {-1, 70000},  {-1, 7},      // across a held run's end, odd counts
-        {2048, 2048},  {-1, 2048},   {65530, 12},  // back into what is held and across its end
-        {150000, 10},  {-1, 60000},  {-1, 60000},  // a far move, then on to the end (short)
-        {199990, 20},  {200000, 5},  {250000, 5},  // the end and past it
-        {100, 2048},   {-1, 2048},   {131072, 4096},
+        {0, 2048},    {-1, 2048},  {-1, 61440},    {-1, 2048}, // up to 65536 and one block on
+        {-1, 3000},   {-1, 70000}, {-1, 7},     // across a held run's end, odd counts
+        {2048, 2048}, {-1, 2048},  {65530, 12}, // back into what is held and across its end
+        {150000, 10}, {-1, 60000}, {-1, 60000}, // a far move, then on to the end (short)
+        {199990, 20}, {200000, 5}, {250000, 5}, // the end and past it
+        {100, 2048},  {-1, 2048},  {131072, 4096},
     };
     int64_t at = 0;
     for (const Step &step : steps) {
@@ -216,7 +223,8 @@ TEST(ReadAhead, ReadsAndMovesGiveTheFilesBytes)
         const int64_t expect = at >= 200000 ? 0 : std::min<int64_t>(step.count, 200000 - at);
         ASSERT_EQ(n, expect) << "at " << at;
         got.resize(static_cast<std::size_t>(n));
-        EXPECT_EQ(got, bytes.substr(static_cast<std::size_t>(std::min<int64_t>(at, 200000)), got.size()))
+        EXPECT_EQ(got,
+                  bytes.substr(static_cast<std::size_t>(std::min<int64_t>(at, 200000)), got.size()))
             << "at " << at;
         at += n;
     }
@@ -255,4 +263,4 @@ TEST(LittleEndian, Readers)
     EXPECT_EQ(read_u32_le(b), 0xF4038201u);
 }
 
-}  // namespace
+} // namespace

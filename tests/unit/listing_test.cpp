@@ -12,7 +12,8 @@
 #include "listing.h"
 #include "zip_builder.h"
 
-namespace {
+namespace
+{
 
 TEST(CompressionRatio, PerMilleValues)
 {
@@ -20,19 +21,30 @@ TEST(CompressionRatio, PerMilleValues)
         uint32_t u, c;
         int ratio;
     } cases[] = {
-        {1000, 1000, 0},        {1000, 455, 545},         {100, 150, -500},       {0, 0, 0},
-        {0, 77, 0},             {1000, 1004, -4},         {3000000, 1500000, 500}, {3000000, 4500000, -500},
-        {2000000, 1000000, 500}, {4000000000u, 0, 1000},  {7, 0, 1000},
+        {1000, 1000, 0},
+        {1000, 455, 545},
+        {100, 150, -500},
+        {0, 0, 0},
+        {0, 77, 0},
+        {1000, 1004, -4},
+        {3000000, 1500000, 500},
+        {3000000, 4500000, -500},
+        {2000000, 1000000, 500},
+        {4000000000u, 0, 1000},
+        {7, 0, 1000},
     };
-    for (const auto &c : cases) EXPECT_EQ(compression_ratio(c.u, c.c), c.ratio) << c.u << " " << c.c;
+    for (const auto &c : cases)
+        EXPECT_EQ(compression_ratio(c.u, c.c), c.ratio) << c.u << " " << c.c;
 }
 
-class SetupTable : public ::testing::Test {
-protected:
+class SetupTable : public ::testing::Test
+{
+  protected:
     void SetUp() override { setup_file_table = SetupFileTable{}; }
     void TearDown() override
     {
-        for (const std::string &p : paths) std::remove(p.c_str());
+        for (const std::string &p : paths)
+            std::remove(p.c_str());
     }
 
     std::string archive(const std::string &name, const std::vector<BuiltMember> &members)
@@ -44,7 +56,8 @@ protected:
     static std::vector<std::string> names()
     {
         const SetupFileTable &t = setup_file_table;
-        return std::vector<std::string>(t.member_names.begin(), t.member_names.begin() + setup_file_count());
+        return std::vector<std::string>(t.member_names.begin(),
+                                        t.member_names.begin() + setup_file_count());
     }
 
     std::vector<std::string> paths;
@@ -60,7 +73,8 @@ BuiltMember member(const std::string &name, uint32_t size)
 
 TEST_F(SetupTable, RecordsNamesSizesAndTotal)
 {
-    std::string path = archive("table3.zip", {member("a.txt", 10), member("dir/b.bin", 2000), member("c", 0)});
+    std::string path =
+        archive("table3.zip", {member("a.txt", 10), member("dir/b.bin", 2000), member("c", 0)});
     EngineRun run = run_engine({"kextra", "-v", path});
     ASSERT_EQ(run.status, ST_OK) << run.err;
     EXPECT_EQ(names(), (std::vector<std::string>{"a.txt", "dir/b.bin", "c"}));
@@ -103,7 +117,8 @@ TEST_F(SetupTable, MemberWithoutANameDoesNotEndTheTable)
 
 TEST_F(SetupTable, RecordsOnlySelectedMembers)
 {
-    std::string path = archive("select.zip", {member("a.txt", 1), member("b.bin", 2), member("c.txt", 4)});
+    std::string path =
+        archive("select.zip", {member("a.txt", 1), member("b.bin", 2), member("c.txt", 4)});
     run_engine({"kextra", "-l", path, "*.txt", "-x", "c*"});
     EXPECT_EQ(names(), std::vector<std::string>{"a.txt"});
     EXPECT_EQ(setup_file_table.total_size, 1u);
@@ -130,4 +145,4 @@ TEST_F(SetupTable, ListingRestoresTheCurrentMember)
     EXPECT_EQ(headers.current_member, before);
 }
 
-}  // namespace
+} // namespace

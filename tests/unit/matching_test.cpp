@@ -6,7 +6,8 @@
 
 #include "matching.h"
 
-namespace {
+namespace
+{
 
 TEST(PatternMatch, Cases)
 {
@@ -96,7 +97,8 @@ TEST(CompareNocase, Cases)
         {"b", "A", 1, 1},
         {"x", "y", 0, 0},
     };
-    for (const auto &c : cases) EXPECT_EQ(compare_nocase(c.a, c.b, c.n), c.result) << c.a << " " << c.b;
+    for (const auto &c : cases)
+        EXPECT_EQ(compare_nocase(c.a, c.b, c.n), c.result) << c.a << " " << c.b;
 }
 
-}  // namespace
+} // namespace

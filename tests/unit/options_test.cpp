@@ -12,7 +12,8 @@
 #include "engine.h"
 #include "engine_run.h"
 
-namespace {
+namespace
+{
 
 struct OptionCase {
     std::vector<std::string> clusters;
@@ -26,8 +27,8 @@ TEST(OptionTable, ClustersAndNegations)
         {{"-aaa"}, &EngineOptions::text_convert_level, 2},
         {{"-qqq", "--q"}, &EngineOptions::quiet_level, 2},
         {{"-q-q"}, &EngineOptions::quiet_level, 0},
-        {{"-qq-", "-q"}, &EngineOptions::quiet_level, 1},  // a negation carries to the next cluster
-        {{"-qq-xq"}, &EngineOptions::quiet_level, 1},      // x keeps the negation count
+        {{"-qq-", "-q"}, &EngineOptions::quiet_level, 1}, // a negation carries to the next cluster
+        {{"-qq-xq"}, &EngineOptions::quiet_level, 1},     // x keeps the negation count
         {{"---qqqq"}, &EngineOptions::quiet_level, 3},
         {{"--z"}, &EngineOptions::comment_only, -1},
         {{"-zz"}, &EngineOptions::comment_only, 2},
@@ -63,7 +64,8 @@ TEST(OptionTable, ClustersAndNegations)
         options.volume_label_level = 0;
         run_engine(vector);
         std::string text;
-        for (const std::string &s : c.clusters) text += s + " ";
+        for (const std::string &s : c.clusters)
+            text += s + " ";
         EXPECT_EQ(options.*c.field, c.expected) << text;
     }
     options.volume_label_level = 0;
@@ -71,20 +73,22 @@ TEST(OptionTable, ClustersAndNegations)
 
 TEST(OptionTable, InvalidLettersAndCombinationsPrintUsageOnStandardError)
 {
-    const char *combination = "error:  -fn or any combination of -c, -l, -p, -t, -u and -v options invalid\n";
+    const char *combination =
+        "error:  -fn or any combination of -c, -l, -p, -t, -u and -v options invalid\n";
     const struct {
         const char *cluster;
         bool combination_message;
     } cases[] = {
-        {"-k", false}, {"-tl", true}, {"-fn", true}, {"-cl", true}, {"-pt", true},
-        {"-uv", true}, {"-ft", true}, {"-t-k", false},
+        {"-k", false}, {"-tl", true}, {"-fn", true}, {"-cl", true},
+        {"-pt", true}, {"-uv", true}, {"-ft", true}, {"-t-k", false},
     };
     for (const auto &c : cases) {
         EngineRun run = run_engine({"kextra", c.cluster, "a.zip"});
         EXPECT_EQ(run.status, ST_USAGE) << c.cluster;
         EXPECT_TRUE(run.out.empty()) << c.cluster;
         EXPECT_EQ(run.err.rfind(combination, 0) == 0, c.combination_message) << c.cluster;
-        EXPECT_NE(run.err.find("Usage: kextra [-Z] [-opts[modifiers]]"), std::string::npos) << c.cluster;
+        EXPECT_NE(run.err.find("Usage: kextra [-Z] [-opts[modifiers]]"), std::string::npos)
+            << c.cluster;
     }
 }
 
@@ -153,13 +157,14 @@ TEST(ModeChoice, ProgramNameOrFirstArgumentSelectsTheReportMode)
     };
     for (const auto &c : cases) {
         run_engine(c.vector);
-        EXPECT_EQ(options.report_mode, c.report_mode) << c.vector[0] << (c.vector.size() > 1 ? c.vector[1] : "");
+        EXPECT_EQ(options.report_mode, c.report_mode)
+            << c.vector[0] << (c.vector.size() > 1 ? c.vector[1] : "");
     }
 }
 
 struct SplitCase {
     std::vector<std::string> after_archive;
-    std::vector<std::string> includes;  // empty with default: the default list
+    std::vector<std::string> includes; // empty with default: the default list
     bool default_includes;
     int include_count;
     std::vector<std::string> excludes;
@@ -170,7 +175,8 @@ struct SplitCase {
 std::vector<std::string> entries(char **list)
 {
     std::vector<std::string> v;
-    for (; list && *list; ++list) v.emplace_back(*list);
+    for (; list && *list; ++list)
+        v.emplace_back(*list);
     return v;
 }
 
@@ -196,12 +202,15 @@ TEST(ArgumentSplit, IncludeExcludeAndDirectory)
         std::vector<std::string> vector = {"kextra", "-l", "/nonexistent-kex-dir/a.zip"};
         vector.insert(vector.end(), c.after_archive.begin(), c.after_archive.end());
         std::string text;
-        for (const std::string &s : c.after_archive) text += s + " ";
+        for (const std::string &s : c.after_archive)
+            text += s + " ";
         EngineVector kept(vector);
         run_engine(kept);
         EXPECT_EQ(args.process_all_members, c.process_all) << text;
-        if (c.default_includes) EXPECT_EQ(args.include_patterns, default_include_patterns) << text;
-        else EXPECT_EQ(entries(args.include_patterns), c.includes) << text;
+        if (c.default_includes)
+            EXPECT_EQ(args.include_patterns, default_include_patterns) << text;
+        else
+            EXPECT_EQ(entries(args.include_patterns), c.includes) << text;
         EXPECT_EQ(args.include_count, c.include_count) << text;
         EXPECT_EQ(entries(args.exclude_patterns), c.excludes) << text;
         EXPECT_EQ(args.exclude_count, c.exclude_count) << text;
@@ -218,7 +227,7 @@ TEST(ArgumentSplit, SetupExtractionVector)
     EXPECT_EQ(entries(args.include_patterns), std::vector<std::string>{"x/y.txt"});
     EXPECT_EQ(args.include_count, 1);
     EXPECT_EQ(args.exclude_count, 0);
-    EXPECT_EQ(vector[4], nullptr);  // the -d entry ends the include list
+    EXPECT_EQ(vector[4], nullptr); // the -d entry ends the include list
     std::string converted = dir;
     converted[converted.rfind('\\')] = '/';
     EXPECT_EQ(std::string(vector[5]), converted);
@@ -233,7 +242,9 @@ TEST(ArgumentSplit, DirectoryWhileListingIsIgnoredWithACaution)
     EngineRun run = run_engine({"kextra", "-l", "/nonexistent-kex-dir/a.zip", "-d", "somewhere"});
     EXPECT_EQ(run.err.rfind("caution:  not extracting; -d ignored\n", 0), 0u);
     run = run_engine({"kextra", "-l", "/nonexistent-kex-dir/a.zip", "p", "-d"});
-    EXPECT_EQ(run.err.rfind("error:  must specify directory to which to extract with -d option\n", 0), 0u);
+    EXPECT_EQ(
+        run.err.rfind("error:  must specify directory to which to extract with -d option\n", 0),
+        0u);
 }
 
 TEST(ArgumentSplit, EveryCallStartsWithAnEmptyExcludeList)
@@ -253,7 +264,8 @@ TEST(FatalSignal, HandlersEndTheProcess)
             run_engine({"kextra"});
             std::raise(SIGSEGV);
         },
-        ::testing::ExitedWithCode(3), "error:  zipfile probably corrupt \\(segmentation violation\\)");
+        ::testing::ExitedWithCode(3),
+        "error:  zipfile probably corrupt \\(segmentation violation\\)");
     EXPECT_EXIT(
         {
             run_engine({"kextra"});
@@ -268,4 +280,4 @@ TEST(FatalSignal, HandlersEndTheProcess)
         ::testing::ExitedWithCode(0), "");
 }
 
-}  // namespace
+} // namespace

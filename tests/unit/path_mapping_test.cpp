@@ -147,13 +147,8 @@ TEST_F(MapName, MembersInTheSameDirectoriesFindThemWithinOneRunOnly)
         const char *name;
         const char *made; // a directory that must exist afterwards
     } cases[] = {
-        {"a/b/x.txt", "a/b"},
-        {"a/b/y.txt", "a/b"},
-        {"a/c/z.txt", "a/c"},
-        {"a/b/w.txt", "a/b"},
-        {"a/b/d/v.txt", "a/b/d"},
-        {"a/v.txt", "a"},
-        {"e/b/x.txt", "e/b"},
+        {"a/b/x.txt", "a/b"},     {"a/b/y.txt", "a/b"}, {"a/c/z.txt", "a/c"}, {"a/b/w.txt", "a/b"},
+        {"a/b/d/v.txt", "a/b/d"}, {"a/v.txt", "a"},     {"e/b/x.txt", "e/b"},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(map(c.name), 0) << c.name;
@@ -286,4 +281,3 @@ TEST(CheckDir, SetRootCreatesOnlyTheLastDirectory)
 }
 
 } // namespace
-

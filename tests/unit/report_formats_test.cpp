@@ -8,13 +8,17 @@
 #include "archive.h"
 #include "report/report.h"
 
-namespace {
+namespace
+{
 
 // Sets report_format for one test and puts the previous value back, since
 // the setting survives from one engine call to the next.
 struct FormatScope {
     int saved;
-    explicit FormatScope(int format) : saved(report.report_format) { report.report_format = format; }
+    explicit FormatScope(int format) : saved(report.report_format)
+    {
+        report.report_format = format;
+    }
     ~FormatScope() { report.report_format = saved; }
 };
 
@@ -65,7 +69,8 @@ TEST(ReportNames, HostsCapAtUnknown)
     EXPECT_EQ(host_style(11), STYLE_MSDOS);
     EXPECT_EQ(host_style(1), STYLE_AMIGA);
     EXPECT_EQ(host_style(2), STYLE_VMS);
-    for (unsigned host : {3u, 4u, 5u, 7u, 8u, 9u, 10u, 12u, 255u}) EXPECT_EQ(host_style(host), STYLE_UNIX) << host;
+    for (unsigned host : {3u, 4u, 5u, 7u, 8u, 9u, 10u, 12u, 255u})
+        EXPECT_EQ(host_style(host), STYLE_UNIX) << host;
 }
 
 TEST(ReportNames, MethodsShortAndLong)
@@ -74,22 +79,14 @@ TEST(ReportNames, MethodsShortAndLong)
         unsigned method, flags;
         const char *short_name, *long_name;
     } cases[] = {
-        {0, 0, "stor", "none (stored)"},
-        {1, 0, "shrk", "shrunk"},
-        {2, 0, "re:1", "reduced (factor 1)"},
-        {5, 0, "re:4", "reduced (factor 4)"},
-        {6, 0, "i4:2", "imploded"},
-        {6, 2, "i8:2", "imploded"},
-        {6, 6, "i8:3", "imploded"},
-        {7, 0, "tokn", "tokenized"},
-        {8, 0, "defN", "deflated"},
-        {8, 2, "defX", "deflated"},
-        {8, 4, "defF", "deflated"},
-        {8, 6, "defS", "deflated"},
-        {8, 0xfff9, "defN", "deflated"},
-        {9, 0, "u009", "unknown (9)"},
-        {12, 0, "u012", "unknown (12)"},
-        {65535, 0, "u65535", "unknown (65535)"},
+        {0, 0, "stor", "none (stored)"},      {1, 0, "shrk", "shrunk"},
+        {2, 0, "re:1", "reduced (factor 1)"}, {5, 0, "re:4", "reduced (factor 4)"},
+        {6, 0, "i4:2", "imploded"},           {6, 2, "i8:2", "imploded"},
+        {6, 6, "i8:3", "imploded"},           {7, 0, "tokn", "tokenized"},
+        {8, 0, "defN", "deflated"},           {8, 2, "defX", "deflated"},
+        {8, 4, "defF", "deflated"},           {8, 6, "defS", "deflated"},
+        {8, 0xfff9, "defN", "deflated"},      {9, 0, "u009", "unknown (9)"},
+        {12, 0, "u012", "unknown (12)"},      {65535, 0, "u65535", "unknown (65535)"},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(std::string(method_short_name(c.method, c.flags)), c.short_name) << c.method;
@@ -103,22 +100,14 @@ TEST(ReportAttributes, UnixModes)
         uint32_t mode;
         const char *line, *verbose;
     } cases[] = {
-        {0100644, "-rw-r--r--", "-rw-r--r--"},
-        {040755, "drwxr-xr-x", "drwxr-xr-x"},
-        {0120777, "lrwxrwxrwx", "lrwxrwxrwx"},
-        {0102755, "-rwxr-sr-x", "-rwxr-sr-x"},
-        {0102745, "-rwxr-Sr-x", "-rwxr-lr-x"},
-        {0104755, "-rwsr-xr-x", "-rwsr-xr-x"},
-        {0104644, "-rwSr--r--", "-rwSr--r--"},
-        {0101777, "-rwxrwxrwt", "-rwxrwxrwt"},
-        {0101776, "-rwxrwxrwT", "-rwxrwxrwT"},
-        {0107000, "---S--S--T", "---S--l--T"},
-        {010600, "prw-------", "prw-------"},
-        {020600, "crw-------", "crw-------"},
-        {060600, "brw-------", "brw-------"},
-        {0140600, "srw-------", "srw-------"},
-        {0170600, "?rw-------", "?rw-------"},
-        {0, "?---------", "?---------"},
+        {0100644, "-rw-r--r--", "-rw-r--r--"}, {040755, "drwxr-xr-x", "drwxr-xr-x"},
+        {0120777, "lrwxrwxrwx", "lrwxrwxrwx"}, {0102755, "-rwxr-sr-x", "-rwxr-sr-x"},
+        {0102745, "-rwxr-Sr-x", "-rwxr-lr-x"}, {0104755, "-rwsr-xr-x", "-rwsr-xr-x"},
+        {0104644, "-rwSr--r--", "-rwSr--r--"}, {0101777, "-rwxrwxrwt", "-rwxrwxrwt"},
+        {0101776, "-rwxrwxrwT", "-rwxrwxrwT"}, {0107000, "---S--S--T", "---S--l--T"},
+        {010600, "prw-------", "prw-------"},  {020600, "crw-------", "crw-------"},
+        {060600, "brw-------", "brw-------"},  {0140600, "srw-------", "srw-------"},
+        {0170600, "?rw-------", "?rw-------"}, {0, "?---------", "?---------"},
     };
     for (const Case &c : cases) {
         char text[11];
@@ -170,20 +159,14 @@ TEST(ReportAttributes, MsdosLetters)
         uint32_t attributes;
         const char *name, *text;
     } cases[] = {
-        {0x00, "readme.txt", "-rw----"},
-        {0x20, "SETUP.EXE", "-rwxa--"},
-        {0x20, "tool.Com", "-rwxa--"},
-        {0x00, "run.bat", "-rwx---"},
-        {0x00, "4dos.btm", "-rwx---"},
-        {0x00, "go.CMD", "-rwx---"},
-        {0x00, "a.exe.txt", "-rw----"},   // the last dot counts
-        {0x00, "prog.exec", "-rwx---"},   // only the first three characters after the dot
-        {0x00, "prog.ex", "-rw----"},
-        {0x00, "exe", "-rw----"},
-        {0x01, "ro", "-r-----"},
-        {0x02, "h", "-rw--h-"},
-        {0x04, "s", "-rw---s"},
-        {0x10, "d/", "drw----"},
+        {0x00, "readme.txt", "-rw----"},  {0x20, "SETUP.EXE", "-rwxa--"},
+        {0x20, "tool.Com", "-rwxa--"},    {0x00, "run.bat", "-rwx---"},
+        {0x00, "4dos.btm", "-rwx---"},    {0x00, "go.CMD", "-rwx---"},
+        {0x00, "a.exe.txt", "-rw----"}, // the last dot counts
+        {0x00, "prog.exec", "-rwx---"}, // only the first three characters after the dot
+        {0x00, "prog.ex", "-rw----"},     {0x00, "exe", "-rw----"},
+        {0x01, "ro", "-r-----"},          {0x02, "h", "-rw--h-"},
+        {0x04, "s", "-rw---s"},           {0x10, "d/", "drw----"},
         {0x3f, "LABEL.EXE", "Vr--ahs"}, // a volume label is never executable
         {0x08, "DISKLABEL01", "Vrw----"},
     };
@@ -237,4 +220,4 @@ TEST(ReportExtraField, Os2AttributeSize)
     EXPECT_EQ(ea_size_of_extra(ea, 6), 0u);
 }
 
-}  // namespace
+} // namespace

@@ -11,7 +11,8 @@
 #include "engine_run.h"
 #include "report/report.h"
 
-namespace {
+namespace
+{
 
 struct Parsed {
     int status;
@@ -45,7 +46,8 @@ Parsed parse(const std::vector<std::string> &arguments, int start_format = REPOR
     Parsed parsed;
     parsed.status = report_options(argc, argv);
     parsed.argc = argc;
-    if (argc >= 0 && parsed.status == ST_OK) parsed.archive = argv[0];
+    if (argc >= 0 && parsed.status == ST_OK)
+        parsed.archive = argv[0];
     std::fclose(streams.out);
     std::fclose(streams.err);
     streams.out = saved_out;
@@ -92,7 +94,8 @@ TEST(ReportOptions, SettlesFormatHeaderAndTotals)
     };
     for (const Case &c : cases) {
         std::string label;
-        for (const std::string &a : c.arguments) label += a + " ";
+        for (const std::string &a : c.arguments)
+            label += a + " ";
         Parsed parsed = parse(c.arguments);
         EXPECT_EQ(parsed.status, ST_OK) << label;
         EXPECT_EQ(report.report_format, c.format) << label;
@@ -136,9 +139,10 @@ TEST(ReportOptions, UsageOnBadLetterOrMissingArchive)
     EXPECT_EQ(empty.argc, -1);
 }
 
-}  // namespace
+} // namespace
 
-namespace {
+namespace
+{
 
 TEST(ReportMode, SecondCallWithOnlyHeaderKeepsTheFormat)
 {
@@ -166,4 +170,4 @@ TEST(ReportMode, SecondCallWithOnlyHeaderKeepsTheFormat)
     report.report_format = saved;
 }
 
-}  // namespace
+} // namespace

@@ -323,8 +323,8 @@ TEST(Unshrink, StringsCopiedFromTheOutputAreThoseOfTheTable)
                 const unsigned top = model.free_code > 257 ? model.free_code : 258;
                 code = pick < 600 && top > 300 ? top - 1 - next(40) : 257 + next(top - 257);
             }
-            if (code >= 1u << model.size || (code >= 257 && code != model.free_code &&
-                                               model.prefix[code] == ShrinkModel::FREE))
+            if (code >= 1u << model.size ||
+                (code >= 257 && code != model.free_code && model.prefix[code] == ShrinkModel::FREE))
                 code = 'a' + next(4);
             if (code == 256 || !model.expand(code, string))
                 continue;
@@ -335,7 +335,5 @@ TEST(Unshrink, StringsCopiedFromTheOutputAreThoseOfTheTable)
         EXPECT_GT(model.out.size(), 200000u);
         EXPECT_EQ(r.out.size(), model.out.size()) << seed;
         EXPECT_TRUE(r.out == model.out) << seed;
-
-
     }
 }

@@ -19,7 +19,8 @@ void put32(std::string &s, uint32_t v)
     put16(s, v >> 16);
 }
 
-std::string central_only_archive(const std::vector<BuiltMember> &members, const std::string &comment)
+std::string central_only_archive(const std::vector<BuiltMember> &members,
+                                 const std::string &comment)
 {
     std::string central;
     for (const BuiltMember &m : members) {
@@ -30,8 +31,8 @@ std::string central_only_archive(const std::vector<BuiltMember> &members, const 
         central += static_cast<char>(0);
         put16(central, m.flags);
         put16(central, m.method);
-        put16(central, 0x7000);  // 14:00
-        put16(central, (22u << 9) | (3u << 5) | 1u);  // 1 March 2002
+        put16(central, 0x7000);                      // 14:00
+        put16(central, (22u << 9) | (3u << 5) | 1u); // 1 March 2002
         put32(central, 0x12345678);
         put32(central, m.compressed_size);
         put32(central, m.uncompressed_size);
@@ -61,7 +62,8 @@ std::string central_only_archive(const std::vector<BuiltMember> &members, const 
 std::string write_temp_file(const std::string &name, const std::string &bytes)
 {
     const char *dir = std::getenv("TMPDIR");
-    std::string path = std::string(dir && *dir ? dir : "/tmp") + "/kex-unit-" + std::to_string(getpid()) + "-" + name;
+    std::string path = std::string(dir && *dir ? dir : "/tmp") + "/kex-unit-" +
+                       std::to_string(getpid()) + "-" + name;
     FILE *f = std::fopen(path.c_str(), "wb");
     if (f) {
         std::fwrite(bytes.data(), 1, bytes.size(), f);

@@ -10,7 +10,7 @@ struct BuiltMember {
     std::string name;
     uint32_t uncompressed_size = 0;
     uint32_t compressed_size = 0;
-    unsigned host = 3;  // Unix: names keep their case
+    unsigned host = 3; // Unix: names keep their case
     unsigned flags = 0;
     unsigned method = 0;
     uint32_t external_attributes = 0;
@@ -23,7 +23,8 @@ void put32(std::string &s, uint32_t v);
 
 // An archive made of a central directory alone (at offset 0) and its end
 // record: enough for listings, which never read local headers.
-std::string central_only_archive(const std::vector<BuiltMember> &members, const std::string &comment = "");
+std::string central_only_archive(const std::vector<BuiltMember> &members,
+                                 const std::string &comment = "");
 
 // Writes bytes to a new file under the test temporary directory and returns
 // its path.
