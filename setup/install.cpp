@@ -1,20 +1,22 @@
 // Setup entry and install state.  Owns InstallState, the record that every
-// front-end unit shares.  The entry starts the GUI layer, chooses the mode
-// from the command line, registers the progress bar's window class and runs
-// either the assistant (run_assistant, the modal frame) or the uninstall
-// mode.  Also holds the small routines the pages, the copy thread and the
-// uninstall mode share.  Called by WinMain and by every front-end unit.
+// unit of the setup shares.  The entry reads the command line, opens the
+// step log, starts the GUI layer, registers the progress bar's window class
+// and runs the mode: the unattended runner (/S), the assistant
+// (run_assistant, the modal frame) or the uninstall with questions.  Also
+// holds the small routines the pages, the transaction, the removal and the
+// runners share.  Called by WinMain and by every unit.
 #include "install.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "assistant.h"
+#include "assistant/frame.h"
+#include "assistant/progress_bar.h"
 #include "command_line.h"
 #include "dll_loading.h"
 #include "gui/pavx.h"
-#include "progress_bar.h"
+#include "product.h"
 #include "resources.h"
 #include "setup_log.h"
 #include "unattended.h"
@@ -26,7 +28,6 @@ InstallState install_state = {nullptr, nullptr, {0, 0}, DLG_WELCOME, nullptr, nu
 namespace
 {
 
-const char REMOVE_SWITCH[] = "-remove";
 // Names the file of the step log when /LOG= does not (tests read it).
 const char LOG_VARIABLE[] = "VOK_SETUP_LOG";
 const char PROGRESS_BAR_CLASS[] = "ProgressBar";
@@ -110,22 +111,6 @@ ATOM register_window_class(const char *class_name, WNDPROC procedure, UINT class
     return RegisterClassA(&window_class);
 }
 
-int run_assistant()
-{
-    install_state.frame_window =
-        px_LoadDlg(nullptr, nullptr, frame_procedure, nullptr, DLG_FRAME, nullptr);
-    px_CenterWinOverWin(nullptr, install_state.frame_window, 0);
-    show_page(DLG_WELCOME, install_state.frame_window);
-    HWND next = px_SubWin(install_state.frame_window, ID_NEXT);
-    px_SetFocus(next);
-    set_default_button(next, 1);
-    px_ProcessDlg(install_state.frame_window);
-    px_DestroyWindow(install_state.frame_window);
-    install_state.frame_window = nullptr;
-    px_CleanupWinThread(install_state.main_thread_record);
-    return 0;
-}
-
 int join_path(char *out, const char *dir, const char *name)
 {
     const char *separator = ends_with_backslash(dir) ? "" : "\\";
@@ -162,6 +147,11 @@ int copy_file(const char *source, const char *target)
 int font_height(int points, int dots_per_inch)
 {
     return -MulDiv(points, dots_per_inch, 72);
+}
+
+void set_control_text(HWND window, int id, const char *value)
+{
+    px_SetWindowText(px_SubWin(window, id), value);
 }
 
 HFONT make_font(const char *face, int points, int bold, int italic)

@@ -1,7 +1,9 @@
-// Setup entry and install state: the program's mode choice, the assistant's
-// modal frame, the record InstallState that every front-end unit shares, and
-// the small routines several of them call (paths, copying, fonts, default
-// buttons, known folders, emptying a folder).
+// Setup entry and install state: the program's mode choice, the record
+// InstallState that every unit of the setup shares, and the small routines
+// several of them call (paths, texts, copying, fonts, controls, known
+// folders, emptying a folder).  The entry runs one of the assistant
+// (assistant/), the uninstall with questions (uninstall.h) or the
+// unattended runner (unattended.h).
 #pragma once
 
 #include <windows.h>
@@ -44,8 +46,6 @@ int setup_entry(HINSTANCE instance, const char *command_line);
 // MODE_UNINSTALL when "-remove" stands anywhere in the command line.
 int choose_mode(const char *command_line);
 
-int run_assistant();
-
 ATOM register_window_class(const char *class_name, WNDPROC procedure, UINT class_style,
                            int icon_id);
 
@@ -60,6 +60,9 @@ int join_path(char *out, const char *dir, const char *name);
 std::string format_text(const char *text, const char *argument);
 
 int copy_file(const char *source, const char *target);
+
+// Sets the text of the control id of window.
+void set_control_text(HWND window, int id, const char *value);
 
 HFONT make_font(const char *face, int points, int bold, int italic);
 

@@ -14,7 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "copy_thread.h"
+#include "transaction/completion.h"
+#include "transaction/transaction.h"
 #include "engine.h"
 #include "listing.h"
 #include "resources.h"

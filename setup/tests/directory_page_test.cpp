@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "directory_page.h"
+#include "transaction/install_dir.h"
 #include "install.h"
 #include "test_support.h"
 

@@ -15,7 +15,7 @@
 
 #include "gui/pavx.h"
 #include "install.h"
-#include "progress_bar.h"
+#include "assistant/progress_bar.h"
 #include "resources.h"
 #include "test_support.h"
 

@@ -18,7 +18,7 @@
 
 #include "install.h"
 #include "resources.h"
-#include "shortcuts.h"
+#include "transaction/shortcuts.h"
 #include "test_support.h"
 
 namespace
