@@ -23,7 +23,8 @@ const char ENGINE_NAME[] = "kextra";
 // the arguments are null.
 enum : int { ENGINE_VECTOR_SLOTS = 10 };
 
-static_assert(static_cast<int>(ENGINE_OK) == static_cast<int>(ST_OK), "the engine's status of success");
+static_assert(static_cast<int>(ENGINE_OK) == static_cast<int>(ST_OK),
+              "the engine's status of success");
 
 int call_engine(std::initializer_list<const char *> strings)
 {

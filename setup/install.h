@@ -1,9 +1,8 @@
-// Setup entry and install state: the program's mode choice, the record
-// InstallState that every unit of the setup shares, and the small routines
-// several of them call (paths, texts, copying, fonts, controls, known
-// folders, emptying a folder).  The entry runs one of the assistant
-// (assistant/), the uninstall with questions (uninstall.h) or the
-// unattended runner (unattended.h).
+// Install state: the record InstallState that every unit of the setup
+// shares, and the small routines several of them call (paths, texts,
+// copying, fonts, controls, known folders, emptying a folder).  The lowest
+// layer of the setup with the product's facts: it includes nothing of the
+// setup.
 #pragma once
 
 #include <windows.h>
@@ -38,13 +37,6 @@ struct InstallState {
     uint32_t copied_bytes;
 };
 extern InstallState install_state;
-
-// The program entry: command_line is the text after the program name.
-// Returns the result of the mode that ran (0).
-int setup_entry(HINSTANCE instance, const char *command_line);
-
-// MODE_UNINSTALL when "-remove" stands anywhere in the command line.
-int choose_mode(const char *command_line);
 
 ATOM register_window_class(const char *class_name, WNDPROC procedure, UINT class_style,
                            int icon_id);

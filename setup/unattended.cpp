@@ -31,10 +31,7 @@ struct KeepConfiguration final : ConfigurationQuestion {
 // No bar to move and nobody to ask: a failed member is not retried, the
 // run gives up as the user's "no" does; the status tells the failure.
 struct UnattendedInstall final : TransactionListener {
-    void progress(uint32_t percent) override
-    {
-        (void)percent;
-    }
+    void progress(uint32_t percent) override { (void)percent; }
     bool retry_member(const char *member, uint32_t size, int status, int retries) override
     {
         log_line("member %s (%lu bytes) failed (engine status %d, %d retries): not "
@@ -48,14 +45,8 @@ struct UnattendedInstall final : TransactionListener {
 // The removal's outcome is told by the status alone.
 struct UnattendedRemoval final : RemovalListener {
     void nothing_found() override {}
-    void refused(const char *path) override
-    {
-        (void)path;
-    }
-    void removed(const char *path) override
-    {
-        (void)path;
-    }
+    void refused(const char *path) override { (void)path; }
+    void removed(const char *path) override { (void)path; }
 };
 
 } // namespace

@@ -36,10 +36,7 @@ void report(int text_id, const char *path, int style)
 }
 
 struct ReportedRemoval final : RemovalListener {
-    void nothing_found() override
-    {
-        report(TXT_UNINSTALL_NOTHING, nullptr, PX_MB_INFORMATION);
-    }
+    void nothing_found() override { report(TXT_UNINSTALL_NOTHING, nullptr, PX_MB_INFORMATION); }
     void refused(const char *path) override
     {
         report(TXT_UNINSTALL_REFUSED, path[0] ? path : nullptr, PX_MB_ERROR);

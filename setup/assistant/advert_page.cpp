@@ -35,7 +35,8 @@ void advert_page(int event, HWND frame, HWND page)
     // drawn once, in bold.
     HWND headline = px_SubWin(page, ID_LINE_1);
     px_ShowWindow(headline, 0);
-    px_SendMsg(headline, WM_SETFONT, reinterpret_cast<WPARAM>(advert_page_state.headline_font), TRUE);
+    px_SendMsg(headline, WM_SETFONT, reinterpret_cast<WPARAM>(advert_page_state.headline_font),
+               TRUE);
     px_SetWindowText(headline, text(TXT_ADVERT_HEADLINE));
     set_control_text(page, ID_LINE_2, text(TXT_ADVERT_BODY));
     set_control_text(page, ID_LINK, text(TXT_ADVERT_ADDRESS));

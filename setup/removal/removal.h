@@ -15,7 +15,7 @@ struct RemovalListener {
     // this returns.
     virtual void removed(const char *path) = 0;
 
-protected:
+  protected:
     ~RemovalListener() = default;
 };
 

@@ -9,7 +9,7 @@ struct ConfigurationQuestion {
     // home is the earlier installation's directory; true for yes.
     virtual bool copy_configuration(const char *home) = 0;
 
-protected:
+  protected:
     ~ConfigurationQuestion() = default;
 };
 

@@ -24,7 +24,7 @@ struct TransactionListener {
     // log says so already.  No completion step ran.
     virtual void failed() = 0;
 
-protected:
+  protected:
     ~TransactionListener() = default;
 };
 
