@@ -35,10 +35,10 @@ inline constexpr char PUBLISHER[] = "Norvik Innovative Software";
 // the entry's URLInfoAbout.
 inline constexpr char MAKER_SHORTCUT_TARGET[] = "~http://www.norvik.example/";
 inline constexpr const char *MAKER_ADDRESS = MAKER_SHORTCUT_TARGET + 1;
-// The uninstall command is the quoted installation directory followed by
-// this tail; the quiet one adds QUIET_SWITCH, the switch of an unattended
-// run.
-inline constexpr char UNINSTALL_COMMAND_TAIL[] = "setup.exe\" -remove";
+// The uninstall command: the installed copy of the setup program, quoted
+// with the installation directory, and REMOVE_SWITCH; the quiet one adds
+// QUIET_SWITCH, the switch of an unattended run.
+inline constexpr char UNINSTALL_PROGRAM[] = "setup.exe";
 inline constexpr char QUIET_SWITCH[] = "/S";
 
 // Selects the uninstall wherever it stands on the command line.

@@ -116,8 +116,8 @@ void carry_configuration_over()
 void write_uninstall_entry()
 {
     const std::string dir = install_state.install_dir;
-    const std::string command =
-        "\"" + dir + (ends_with_backslash(dir) ? "" : "\\") + UNINSTALL_COMMAND_TAIL;
+    const std::string command = "\"" + dir + (ends_with_backslash(dir) ? "" : "\\") +
+                                UNINSTALL_PROGRAM + "\" " + REMOVE_SWITCH;
     HKEY key = open_key(HKEY_LOCAL_MACHINE, "HKLM", UNINSTALL_KEY);
     if (!key)
         return;
