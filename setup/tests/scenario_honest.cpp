@@ -21,6 +21,12 @@ const char CANCEL_QUESTION_TEXT[] =
 const char DISK_FULL_QUESTION[] = "Error when copying file %s: the disk is full. Please make "
                                   "room on the disk. \r\n\r\nRetry?";
 const char INSTALL_FAILED[] = "An error occurred during install - installation aborted!";
+const char DIRECTORY_EMPTY[] = "Please enter the directory in which to install VOK.";
+const char DIRECTORY_ROOT[] =
+    "VOK cannot be installed into the root of a drive (%s). \r\n\r\nPlease "
+    "choose a folder, such as C:\\Program Files\\Vok.";
+const char DIRECTORY_SECOND_DRIVE[] = "The directory %s names a drive in the middle of the path. "
+                                      "\r\n\r\nPlease choose another directory.";
 
 // The exit statuses of the assistant, the same as those of /S.
 enum : DWORD { STATUS_MEMBER_FAILED = 2, STATUS_CANCELLED = 9 };
@@ -82,7 +88,45 @@ HWND open_cancel_question(const char *when)
 
 } // namespace
 
-// Escape on the cancel question on page 1001 continues; on the copying page
+// Next on page 1002 with a directory that cannot be installed into: the
+// refusal names the problem, and the assistant stays on page 1002.
+void check_refusals()
+{
+    if (!go(ID_NEXT, DLG_DIRECTORY)) {
+        check(false, "Next on 1001 loads page 1002");
+        return;
+    }
+    const struct {
+        const char *directory;
+        const char *text;
+    } refusals[] = {
+        {"", DIRECTORY_EMPTY},
+        {"C:\\", DIRECTORY_ROOT},
+        {"C:\\Program Files\\VokD:\\VOK", DIRECTORY_SECOND_DRIVE},
+    };
+    for (const auto &refusal : refusals) {
+        HWND field = GetDlgItem(current_page_window(), ID_DIRECTORY);
+        SendMessageA(field, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(refusal.directory));
+        click(button(ID_NEXT));
+        std::string expected = refusal.text;
+        std::size_t at = expected.find("%s");
+        if (at != std::string::npos)
+            expected.replace(at, 2, refusal.directory);
+        HWND box = wait_for_message_box();
+        check(box != nullptr, "Next with \"%s\" is refused with a message", refusal.directory);
+        if (!box)
+            return;
+        answer_box(box, expected.c_str(), IDOK, nullptr);
+        check(wait_for([] { return current_page() == DLG_DIRECTORY; }) &&
+                  !find_setup_dialog(driver.frame),
+              "after the refusal of \"%s\" the assistant stays on page 1002", refusal.directory);
+        if (current_page() != DLG_DIRECTORY)
+            return;
+    }
+}
+
+// The refusals of page 1002; Escape on the cancel question on page 1001
+// continues; on the copying page
 // Cancel is enabled, Escape on its question continues the copy, No stops it
 // and rolls back; the program ends with the cancel status.  The last member
 // is held open, so that the copy cannot end before the driver has
@@ -90,6 +134,11 @@ HWND open_cancel_question(const char *when)
 GUI_SCENARIO(honest_cancel_copy)
 {
     SetEnvironmentVariableA("PX_PROFILE", nullptr);
+    if (!start_setup())
+        return;
+    check_refusals();
+    stop_setup();
+
     if (!start_setup())
         return;
     HWND box = open_cancel_question("on page 1001");
