@@ -768,16 +768,23 @@ def case_uninstall_in_use(case):
     case.check(case.values("system", UNINSTALL_KEY) is not None, "the uninstall entry stays")
     case.check(os.path.isdir(case.host(group)), "the group stays")
 
-    status = case.run("-remove", "/S", "/LOG=C:\\again.log")
+    # Nothing of the user's is left: the folder goes too.
+    for name in ("PHONEBK", "STANDARD.VOK", "OPTIONS", "SCRIPT"):
+        path = case.host(windows_join(directory, name))
+        shutil.rmtree(path) if os.path.isdir(path) else os.remove(path)
+    # The registered command: the installed setup.exe removes itself too.
+    status = case.run("-remove", "/S", "/LOG=C:\\again.log",
+                      program=windows_join(directory, "setup.exe"), cwd=case.host(r"C:\users"))
     case.check(status == 0, "the uninstall once the program has ended gives status 0 (got %s)"
                % status)
-    check_removed(case, directory, group)
+    check_removed(case, directory, group, folder_goes=True)
 
 
-def check_removed(case, directory, group):
+def check_removed(case, directory, group, folder_goes=False):
     """What a complete uninstall leaves: the user's files, nothing of the
-    program, no entry or group; setup.exe and the folder gone or marked for
-    deletion at the next start."""
+    program, no entry or group; setup.exe gone or marked for deletion at the
+    next start, and with folder_goes (nothing of the user's was left) the
+    installation folder too."""
     for name in ("Vok.exe", "Vok.hlp", "PAVXWIN.DLL", "Readme.txt", "order\\Order.exe"):
         case.check(case.read(windows_join(directory, name)) is None, "%s is deleted" % name)
     case.check(case.values("system", UNINSTALL_KEY) is None, "the uninstall entry is deleted")
@@ -787,9 +794,17 @@ def check_removed(case, directory, group):
     pending = bytes.fromhex(pending.replace(",", "").replace("\\", "").replace(" ", "")
                             ).decode("utf-16-le", "replace") if pending else ""
     setup_copy = windows_join(directory, "setup.exe")
-    case.check(case.read(setup_copy) is None or setup_copy.lower() in pending.lower(),
+    folder = case.host(directory)
+    names = [n.lower() for n in os.listdir(folder)] if os.path.isdir(folder) else []
+    case.check("setup.exe" not in names or setup_copy.lower() in pending.lower(),
                "the uninstaller's setup.exe is gone or marked for deletion (pending: %r)"
                % pending[:200])
+    if folder_goes:
+        case.check(not os.path.isdir(folder) or
+                   (names in ([], ["setup.exe"]) and
+                    directory.lower() in pending.lower().replace(setup_copy.lower(), "")),
+                   "the emptied installation folder is gone or marked for deletion (left: %s)"
+                   % names)
 
 
 def case_read_only_medium(case):
@@ -811,7 +826,8 @@ def case_read_only_medium(case):
             if read_only(os.path.join(top, n))]
     case.check(not kept, "no installed file is read-only (%s)" % ", ".join(kept))
     group = windows_join(programs_folder(case), GROUP_NAME)
-    status = case.run("-remove", "/S", "/LOG=C:\\uninstall.log")
+    status = case.run("-remove", "/S", "/LOG=C:\\uninstall.log",
+                      program=windows_join(directory, "setup.exe"), cwd=case.host(r"C:\users"))
     case.check(status == 0, "the uninstall gives status 0 (got %s)" % status)
     check_removed(case, directory, group)
 
