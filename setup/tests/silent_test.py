@@ -157,12 +157,17 @@ class Case:
         wineserver has ended (so the registry is on disk).  output, a list,
         receives what the run wrote to its standard output.  With keep_wine
         the wineserver stays (helpers of the case are running in it)."""
+        if output is not None:
+            # Wine's background processes start apart, so that they do not
+            # keep the pipe open.
+            self.wine("cmd", "/c", "exit")
         started = time.monotonic()
         try:
             result = subprocess.run(["wine", program or os.path.join(self.dist, "SETUP.EXE"),
                                      *arguments],
                                     cwd=cwd or self.dist, env=dict(self.env, **(env or {})),
-                                    stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                    stdin=subprocess.DEVNULL,
+                                    stdout=subprocess.DEVNULL if output is None else subprocess.PIPE,
                                     stderr=subprocess.DEVNULL, timeout=timeout, check=False)
             status = result.returncode
             if output is not None:
