@@ -938,6 +938,33 @@ def case_runtime_copy_fails(case):
     check_same(case, before, full_snapshot(case), "nothing of the installation stays",
                ignore=(".log",))
 
+    # The copy of SETUP.EXE into an installation whose setup.exe is in use
+    # (a reinstall while its uninstaller runs): the earlier installation
+    # stays as it was.
+    case.check(case.run("/S", "/D=C:\\Vok") == 0, "the install without a runtime file in use")
+    before = full_snapshot(case)
+    names = os.listdir(case.host(r"C:\Vok"))
+    setup_copy = next((n for n in names if n.lower() == "setup.exe"), "setup.exe")
+    write_second_version(case)
+    holder = case.start_holder(windows_join(r"C:\Vok", setup_copy))
+    status = case.run("/S", "/LOG=C:\\again.log", "/D=C:\\Vok", keep_wine=True)
+    holder.release()
+    case.stop_wine()
+    case.check(status == 11, "a failed copy of SETUP.EXE gives status 11 (got %s)" % status)
+    log = case.log_lines(r"C:\again.log")
+    case.check_log(log, r"SETUP\.EXE not copied .*failed", "the copy of SETUP.EXE that failed")
+    case.check_log(log, r"outcome: status 11", "the outcome")
+    check_same(case, before, full_snapshot(case), "the earlier installation is as it was",
+               ignore=(".log",))
+
+
+def write_second_version(case):
+    """The next version's SETUP.FIL: every member changed, one more member."""
+    with zipfile.ZipFile(os.path.join(case.dist, "SETUP.FIL"), "w") as z:
+        for name, data in MEMBERS.items():
+            z.writestr(name, data + b" version 2", compress_type=zipfile.ZIP_DEFLATED)
+        z.writestr("NEW.TXT", b"new in version 2")
+
 
 def case_reinstall_rolled_back(case):
     """A reinstall over an installation that fails halfway (a member in
@@ -948,11 +975,7 @@ def case_reinstall_rolled_back(case):
     case.check(case.run("/S", "/D=" + directory) == 0, "the first install")
     case.write(windows_join(directory, "PHONEBK"), b"the user's phone book")
     before = full_snapshot(case)
-    # The new version: every member changed, one more member.
-    with zipfile.ZipFile(os.path.join(case.dist, "SETUP.FIL"), "w") as z:
-        for name, data in MEMBERS.items():
-            z.writestr(name, data + b" version 2", compress_type=zipfile.ZIP_DEFLATED)
-        z.writestr("NEW.TXT", b"new in version 2")
+    write_second_version(case)
     holder = case.start_holder(windows_join(directory, "Vok.hlp"))
     status = case.run("/S", "/LOG=C:\\reinstall.log", "/D=" + directory, keep_wine=True)
     holder.release()
