@@ -1,10 +1,12 @@
-// GUI scenarios of an installation that can be stopped and undone: Cancel
-// while the members are copied (Escape on the question goes on, No stops
-// and rolls everything back, the program ends with the cancel status), and
-// a disk that fills up while copying (the disk-full question, with the
-// member's name in backslashes; No rolls back; the program ends with the
-// failure's status).  The distributions and the checks from outside are in
-// scenarios_honest.py; the driver walks the assistant and answers.
+// GUI scenarios of an installation that can be stopped and undone, and of a
+// truthful uninstall: Cancel while the members are copied (Escape on the
+// question goes on, No stops and rolls everything back, the program ends
+// with the cancel status), a disk that fills up while copying (the
+// disk-full question, with the member's name in backslashes; No rolls back;
+// the program ends with the failure's status), and an uninstall while
+// Vok.exe is in use (the report names it, the entry stays).  The
+// distributions and the checks from outside are in scenarios_honest.py; the
+// driver walks the assistant and answers.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -234,4 +236,58 @@ GUI_SCENARIO(honest_disk_full)
         FindClose(find);
     }
     check(empty, "drive E: is empty again");
+}
+
+// An uninstall while Vok.exe runs (the driver holds it open): the report
+// names the file that could not be removed instead of saying that VOK has
+// been removed, the entry stays, and the program ends with the status of an
+// incomplete uninstall.
+GUI_SCENARIO(honest_uninstall_in_use)
+{
+    const char directory[] = "C:\\VokInUse";
+    const char program[] = "C:\\VokInUse\\Vok.exe";
+    const char uninstall_key[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\VOK4";
+    const char incomplete[] = "VOK was not removed completely: some of its files are in use. "
+                              "\r\n\r\nThese files could not be removed: %s\r\n\r\nPlease close "
+                              "every VOK program and run the uninstall again.";
+    std::string arguments = std::string("/S /D=") + directory;
+    if (!start_setup(arguments.c_str(), false))
+        return;
+    bool installed = setup_ended(60000) && exit_status() == 0;
+    check(installed, "the silent install ends with 0");
+    stop_setup();
+    if (!installed)
+        return;
+    HANDLE held = CreateFileA(program, GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    check(held != INVALID_HANDLE_VALUE, "the driver holds %s open", program);
+
+    // As the registered uninstall command starts it.
+    std::string dist_setup = driver.setup_path;
+    driver.setup_path = std::string(directory) + "\\SETUP.EXE";
+    if (start_setup("-remove", false)) {
+        HWND box = wait_for_message_box(15000);
+        if (box)
+            answer_box(box, UNINSTALL_QUESTION, IDYES, nullptr);
+        HWND report = wait_for_message_box(15000);
+        check(report != nullptr, "Yes: the report follows");
+        std::string expected = incomplete;
+        expected.replace(expected.find("%s"), 2, program);
+        if (report)
+            answer_box(report, expected.c_str(), IDOK, "uninstall-incomplete");
+        bool ended = setup_ended(15000);
+        check(ended && exit_status() == 10,
+              "the uninstall ends with the status of an incomplete uninstall, 10 (got %lu)",
+              ended ? exit_status() : 0);
+        stop_setup();
+    }
+    driver.setup_path = dist_setup;
+    CloseHandle(held);
+    check(GetFileAttributesA(program) != INVALID_FILE_ATTRIBUTES, "the program in use stays");
+    HKEY key;
+    bool entry =
+        RegOpenKeyExA(HKEY_LOCAL_MACHINE, uninstall_key, 0, KEY_READ, &key) == ERROR_SUCCESS;
+    if (entry)
+        RegCloseKey(key);
+    check(entry, "the uninstall entry stays, so that the uninstall can be run again");
 }

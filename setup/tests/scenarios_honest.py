@@ -4,6 +4,9 @@ honest_cancel_copy: a payload of many small members, so that the copy is
 still under way when the driver cancels it; its last member DATA/zz_last.bin
 is held open by the driver.  The check: nothing of the installation stays.
 
+honest_uninstall_in_use: a small payload, installed silently by the driver
+before it holds Vok.exe open and uninstalls.
+
 honest_disk_full: a small drive E: (a tmpfs that runs out of file entries
 while bytes are still free, mapped in the prefix's dosdevices), unmounted
 by gui_test.sh when the test ends.  Without the right to mount, the drive is
@@ -89,5 +92,11 @@ def check_disk_full(work):
     return nothing_installed(work, ["no such folder"])
 
 
-PREPARE = {"honest_cancel_copy": prepare_cancel_copy, "honest_disk_full": prepare_disk_full}
+def prepare_uninstall_in_use(work):
+    write_archive(work, [("Vok.exe", b"MZ vok program " * 400), ("Vok.hlp", b"help " * 3000),
+                         ("PHONEBK", b"Norvik BBS;555-0100\r\n")])
+
+
+PREPARE = {"honest_cancel_copy": prepare_cancel_copy, "honest_disk_full": prepare_disk_full,
+           "honest_uninstall_in_use": prepare_uninstall_in_use}
 CHECK = {"honest_cancel_copy": check_cancel_copy, "honest_disk_full": check_disk_full}
