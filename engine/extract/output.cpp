@@ -11,6 +11,7 @@
 
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "../archive.h"
 #include "../codecs/bit_reader.h"
@@ -24,7 +25,7 @@
 #include "driver.h"
 #include "file_finish.h"
 
-OutputState output = {{}, nullptr, 0, nullptr, 0, 0, false, false, -1};
+OutputState output = {{}, nullptr, 0, nullptr, 0, 0, 0, 0, false, false, -1};
 
 int write_error_prompt()
 {
@@ -85,6 +86,14 @@ static int write_bytes(const unsigned char *data, uint32_t count)
 int write_output_block(const unsigned char *data, uint32_t count, int from_output_buffer)
 {
     output.running_crc = update_crc32(output.running_crc, data, count);
+    output.produced_size += count;
+    if (output.produced_size > output.declared_size) {
+        // Output beyond the declared size is counted (the member is then
+        // reported) but never written.
+        const uint64_t before = output.produced_size - count;
+        count = before < output.declared_size ? static_cast<uint32_t>(output.declared_size - before)
+                                              : 0;
+    }
     if (options.test_only || count == 0)
         return 0;
     if (output.disk_full_state != 0)
@@ -211,8 +220,21 @@ static int explode_status(int result)
                "       %s   supposed to require %lu bytes%s%s%s\n",
                quiet ? "" : "\n", word, static_cast<long>(used),
                static_cast<unsigned long>(archive.local.uncompressed_size), spacer, size,
-               quiet ? " [" : "", quiet ? headers.member_name : "", quiet ? "]" : ".");
+               quiet ? " [" : "", quiet ? shown_name(headers.member_name) : "", quiet ? "]" : ".");
     return too_few ? ST_ERR : ST_WARN;
+}
+
+// The decimal digits of a 64-bit count (the runtime's printf may not know
+// the long long conversion).
+static const char *decimal(uint64_t value, char (&text)[24])
+{
+    char *p = text + sizeof text - 1;
+    *p = '\0';
+    do {
+        *--p = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    return p;
 }
 
 // Ends an output that is left unfinished (no time, no attributes): the
@@ -227,13 +249,17 @@ static void abandon_output(bool to_file)
 int extract_member()
 {
     output.running_crc = 0xFFFFFFFFu;
+    output.declared_size = archive.local.uncompressed_size;
+    output.produced_size = 0;
     bits.input_exhausted = false;
     bits.bit_count = 0;
     bits.bit_buffer = 0;
     output.first_block_pending = true;
     output.pending_cr = false;
 
-    const char *name = shown_name(headers.member_name);
+    // A copy: later messages of the member show names of their own.
+    const std::string shown = shown_name(headers.member_name);
+    const char *name = shown.c_str();
     bool to_file = false;
     if (options.test_only) {
         if (options.quiet_level == 0) {
@@ -340,6 +366,20 @@ int extract_member()
         close_output_file();
     if (status > ST_WARN)
         return status;
+
+    // Data that ends short of the declared size, or runs past it, is
+    // damaged whatever its CRC says.  (After a failed write the user chose
+    // to go on without the rest; that is not the archive's fault.)
+    if (output.produced_size != output.declared_size && output.disk_full_state == 0) {
+        char digits[24];
+        if (options.quiet_level > 0)
+            err_printf("%-22s ", name);
+        err_printf(" bad uncompressed size %s  (should be %lu)\n",
+                   decimal(output.produced_size, digits),
+                   static_cast<unsigned long>(output.declared_size));
+        fflush(streams.err);
+        return ST_ERR;
+    }
 
     const uint32_t computed = ~output.running_crc;
     if (computed != archive.local.crc32) {

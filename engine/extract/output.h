@@ -22,6 +22,8 @@ struct OutputState {
     uint32_t output_count;
     unsigned char *output_pointer;
     uint32_t running_crc;
+    uint32_t declared_size; // the member's uncompressed size from its headers
+    uint64_t produced_size; // bytes the member's data has produced so far
     int disk_full_state;
     bool first_block_pending;
     bool pending_cr;
