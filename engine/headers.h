@@ -26,6 +26,7 @@ struct MemberInfo {
     uint32_t crc32;
     int32_t host_system;
     uint32_t file_attributes;
+    uint32_t unix_mode; // permission bits of a member made on Unix, or 0
     MemberFlags flags;
 };
 

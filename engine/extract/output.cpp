@@ -138,6 +138,13 @@ int write_output_block(const unsigned char *data, uint32_t count, int from_outpu
 int open_output_file()
 {
     output.output_file = platform_create_output(headers.member_name);
+    if (output.output_file == PLATFORM_LINK_REFUSED) {
+        // Never written through a link below the root: the file would land
+        // wherever the link points.
+        err_printf("\nerror:  %s passes through a link\n", shown_name(headers.member_name));
+        output.output_file = -1;
+        return 2;
+    }
     if (output.output_file < 0) {
         err_printf("\nerror:  cannot create %s\n", shown_name(headers.member_name));
         return 1;
@@ -271,8 +278,9 @@ int extract_member()
         output.output_file = fileno(streams.out);
         platform_set_binary_mode(output.output_file);
     } else {
-        if (open_output_file() != 0)
-            return ST_DISK_FULL;
+        const int opened = open_output_file();
+        if (opened != 0)
+            return opened == 2 ? ST_ERR : ST_DISK_FULL;
         to_file = true;
     }
 

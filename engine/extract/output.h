@@ -34,4 +34,5 @@ extern OutputState output;
 int extract_member();
 int write_output_block(const unsigned char *data, uint32_t count, int from_output_buffer);
 int write_error_prompt();
+// 0, 1 when the file cannot be created, 2 when its path passes through a link.
 int open_output_file();

@@ -145,6 +145,7 @@ static int set_root(char *path)
     forget_directories();
     paths.root_path.reset();
     paths.root_length = 0;
+    platform_set_output_root(nullptr);
     if (path == nullptr || path[0] == '\0')
         return 0;
 
@@ -190,6 +191,7 @@ static int set_root(char *path)
     paths.root_path[root_length - 1] = '/';
     paths.root_path[root_length] = '\0';
     paths.root_length = static_cast<int>(root_length);
+    platform_set_output_root(paths.root_path.get());
     return 0;
 }
 
@@ -286,7 +288,15 @@ static int append_dir(const char *component)
             path_too_long_message();
             return 4;
         }
-        if (platform_mkdir(paths.fat_path.get()) != 0) {
+        const int made = platform_mkdir(paths.fat_path.get());
+        if (made == PLATFORM_LINK_REFUSED) {
+            err_printf("checkdir error:  %s passes through a link\n"
+                       "                 unable to process %s.\n",
+                       shown_name(paths.fat_path.get()), shown_name(headers.member_name));
+            fflush(streams.err);
+            return 3;
+        }
+        if (made != 0) {
             err_printf("checkdir error:  can't create %s\n                 unable to process %s.\n",
                        shown_name(paths.fat_path.get()), shown_name(headers.member_name));
             fflush(streams.err);
@@ -359,6 +369,7 @@ int checkdir(char *path, int mode)
         forget_directories();
         paths.root_path.reset();
         paths.root_length = 0;
+        platform_set_output_root(nullptr);
         return 0;
     default:
         return 99;
