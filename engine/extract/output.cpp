@@ -25,7 +25,9 @@
 #include "driver.h"
 #include "file_finish.h"
 
-OutputState output = {{}, nullptr, 0, nullptr, 0, 0, 0, 0, false, false, -1};
+constexpr uint64_t NO_OUTPUT_LIMIT = ~uint64_t{0};
+
+OutputState output = {{}, nullptr, 0, nullptr, 0, NO_OUTPUT_LIMIT, 0, 0, false, false, -1};
 
 int write_error_prompt()
 {
@@ -87,12 +89,12 @@ int write_output_block(const unsigned char *data, uint32_t count, int from_outpu
 {
     output.running_crc = update_crc32(output.running_crc, data, count);
     output.produced_size += count;
-    if (output.produced_size > output.declared_size) {
+    if (output.produced_size > output.output_limit) {
         // Output beyond the declared size is counted (the member is then
         // reported) but never written.
         const uint64_t before = output.produced_size - count;
-        count = before < output.declared_size ? static_cast<uint32_t>(output.declared_size - before)
-                                              : 0;
+        count =
+            before < output.output_limit ? static_cast<uint32_t>(output.output_limit - before) : 0;
     }
     if (options.test_only || count == 0)
         return 0;
@@ -256,7 +258,12 @@ static void abandon_output(bool to_file)
 int extract_member()
 {
     output.running_crc = 0xFFFFFFFFu;
-    output.declared_size = archive.local.uncompressed_size;
+    const uint32_t declared_size = archive.local.uncompressed_size;
+    // The limit holds for this member only, whichever way it ends.
+    struct LimitForMember {
+        explicit LimitForMember(uint32_t size) { output.output_limit = size; }
+        ~LimitForMember() { output.output_limit = NO_OUTPUT_LIMIT; }
+    } limit(declared_size);
     output.produced_size = 0;
     bits.input_exhausted = false;
     bits.bit_count = 0;
@@ -378,13 +385,13 @@ int extract_member()
     // Data that ends short of the declared size, or runs past it, is
     // damaged whatever its CRC says.  (After a failed write the user chose
     // to go on without the rest; that is not the archive's fault.)
-    if (output.produced_size != output.declared_size && output.disk_full_state == 0) {
+    if (output.produced_size != declared_size && output.disk_full_state == 0) {
         char digits[24];
         if (options.quiet_level > 0)
             err_printf("%-22s ", name);
         err_printf(" bad uncompressed size %s  (should be %lu)\n",
                    decimal(output.produced_size, digits),
-                   static_cast<unsigned long>(output.declared_size));
+                   static_cast<unsigned long>(declared_size));
         fflush(streams.err);
         return ST_ERR;
     }

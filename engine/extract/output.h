@@ -22,7 +22,10 @@ struct OutputState {
     uint32_t output_count;
     unsigned char *output_pointer;
     uint32_t running_crc;
-    uint32_t declared_size; // the member's uncompressed size from its headers
+    // While extract_member runs: the member's uncompressed size from its
+    // headers, beyond which nothing is written; no limit otherwise (the
+    // decompressors' own tests write through the output stage directly).
+    uint64_t output_limit;
     uint64_t produced_size; // bytes the member's data has produced so far
     int disk_full_state;
     bool first_block_pending;

@@ -428,6 +428,10 @@ static int refuse_unless_path_fits(const char *const *directories, std::size_t c
     for (std::size_t i = 0; i < count; ++i)
         if (directories[i][0] != '\0')
             length += std::strlen(directories[i]) + 1;
+    // A directory path that is too long is refused by append_dir, with its
+    // own message.
+    if (length > static_cast<std::size_t>(paths.root_length) && length - 1 > DIRECTORY_PATH_LIMIT)
+        return 0;
     length += std::strlen(file);
     if (length <= OUTPUT_PATH_LIMIT && !headers.name_truncated)
         return 0;
