@@ -574,8 +574,9 @@ int mapname()
             return result;
         }
     }
-    if (dos_directory) {
-        // Its last component is a directory too.
+    if (dos_directory && !options.junk_paths) {
+        // Its last component is a directory too (with junk_paths, like a
+        // directory entry with '/', it maps to the root itself).
         result = checkdir(const_cast<char *>(file), CHECKDIR_APPEND_DIR);
         if (result > 1) {
             release_paths();

@@ -136,10 +136,12 @@ CASES = [
     ("long_for_root", [member(NAME_100, TEXT)],
      [("extract", [], only(NAME_100.decode())), ("extract_deep", ["-d", DEEP_ROOT], nothing_written)],
      None),
-    # An MS-DOS directory entry without '/', then a member inside it.
+    # An MS-DOS directory entry without '/', then a member inside it; with -j
+    # the entry makes nothing, as one with '/' does.
     ("dos_directory", [member(b"DEF", b"", host=0, external=0x10),
                        member(b"DEF/FOO", TEXT, host=0, external=0x20)],
-     [("extract", [], only(os.path.join("def", "foo")))], None),
+     [("extract", [], only(os.path.join("def", "foo"))), ("extract_junk", ["-j"], only("foo"))],
+     None),
     # Names with C0, DEL and C1 bytes: every line shows them escaped.
     ("control_names", [member(n, TEXT) for n in CONTROL_NAMES],
      [("list", ["-l"], None), ("test", ["-t"], None), ("extract", [], None)], None),
