@@ -57,6 +57,11 @@ void close_output_file()
 {
     PlatformFileTime time;
     const int have_time = member_file_time(&time);
+    // The permission bits of a Unix member (less the umask) are set on the
+    // open file, before the read-only attribute takes the write bits away.
+    if (headers.current_member->unix_mode != 0 &&
+        platform_set_unix_mode(output.output_file, headers.current_member->unix_mode) != 0)
+        err_printf("\nwarning (%d): could not set file attributes\n", platform_last_error());
     platform_close(output.output_file);
     output.output_file = -1;
 
@@ -71,11 +76,6 @@ void close_output_file()
     default:
         break;
     }
-    // The permission bits of a Unix member (less the umask) come first, so
-    // that a read-only attribute still takes the write bits away.
-    if (headers.current_member->unix_mode != 0 &&
-        platform_set_unix_mode(path, headers.current_member->unix_mode) != 0)
-        err_printf("\nwarning (%d): could not set file attributes\n", platform_last_error());
     if (platform_set_attributes(path,
                                 headers.current_member->file_attributes & ATTRIBUTES_SETTABLE) != 0)
         err_printf("\nwarning (%d): could not set file attributes\n", platform_last_error());

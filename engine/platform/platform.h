@@ -92,9 +92,9 @@ int platform_set_file_time(const char *path, const PlatformFileTime *time);
 // Sets the DOS attribute bits of a file (read-only, hidden, system,
 // archive); 0 on success.
 int platform_set_attributes(const char *path, uint32_t attributes);
-// Sets the Unix permission bits (at most 0777) of a file, less those of the
-// process's umask; 0 on success.  Does nothing on Windows.
-int platform_set_unix_mode(const char *path, unsigned mode);
+// Sets the Unix permission bits (at most 0777) of an open output file, less
+// those of the process's umask; 0 on success.  Does nothing on Windows.
+int platform_set_unix_mode(int fd, unsigned mode);
 
 // The time zone's rule at a moment: kind and biases in minutes, where
 // UTC = local time + bias (+ standard or daylight bias).

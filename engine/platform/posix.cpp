@@ -21,6 +21,9 @@
 struct PlatformState {
     int last_error;
     std::string output_root; // empty: the current directory
+    int root_directory = -1; // the root, opened at its first use in a run
+    bool umask_read = false; // umask_bits read in this run
+    mode_t umask_bits;
     // The last output file: its path, the descriptor of its directory and
     // its name there, so that finishing it follows no link either.
     std::string output_path;
@@ -98,10 +101,11 @@ int platform_close(int fd)
     return close(fd);
 }
 
+static void close_directory(int dir);
+
 static void forget_output()
 {
-    if (platform.output_directory >= 0)
-        close(platform.output_directory);
+    close_directory(platform.output_directory);
     platform.output_directory = -1;
     platform.output_path.clear();
     platform.output_leaf.clear();
@@ -110,7 +114,19 @@ static void forget_output()
 void platform_set_output_root(const char *root)
 {
     forget_output();
+    if (platform.root_directory >= 0)
+        close(platform.root_directory);
+    platform.root_directory = -1;
     platform.output_root = root != nullptr ? root : "";
+    platform.umask_read = false;
+}
+
+// Closes a directory descriptor of a walk unless it is the root's, which
+// stays open for the run.
+static void close_directory(int dir)
+{
+    if (dir >= 0 && dir != platform.root_directory)
+        close(dir);
 }
 
 // True when name in the directory dir is a symbolic link.
@@ -130,12 +146,15 @@ static int open_parent(const char *path, const char **leaf)
     const std::string &root = platform.output_root;
     const char *rest;
     int dir;
-    if (!root.empty() && std::strncmp(path, root.c_str(), root.size()) == 0) {
-        dir = open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if ((!root.empty() && std::strncmp(path, root.c_str(), root.size()) == 0) ||
+        (root.empty() && path[0] != '/')) {
+        // The root (which may be a link) stays open for the run; the walk
+        // starts from a descriptor of its own.
+        if (platform.root_directory < 0)
+            platform.root_directory =
+                open(root.empty() ? "." : root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        dir = platform.root_directory;
         rest = path + root.size();
-    } else if (root.empty() && path[0] != '/') {
-        dir = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        rest = path;
     } else {
         const char *slash = std::strrchr(path, '/');
         const std::string parent = slash == nullptr ? "." : std::string(path, slash + 1);
@@ -153,11 +172,11 @@ static int open_parent(const char *path, const char **leaf)
         if (next < 0) {
             const int error = errno;
             const bool link = is_link_at(dir, component.c_str());
-            close(dir);
+            close_directory(dir);
             errno = error;
             return link ? PLATFORM_LINK_REFUSED : fail(-1);
         }
-        close(dir);
+        close_directory(dir);
         dir = next;
     }
     *leaf = rest;
@@ -175,7 +194,7 @@ int platform_create_output(const char *path)
     if (fd < 0) {
         const int result = errno == ELOOP && is_link_at(dir, leaf) ? PLATFORM_LINK_REFUSED : -1;
         platform.last_error = errno;
-        close(dir);
+        close_directory(dir);
         return result;
     }
     platform.output_path = path;
@@ -191,7 +210,7 @@ int platform_mkdir(const char *path)
     if (dir < 0)
         return dir;
     const int result = mkdirat(dir, leaf, 0777) != 0 ? fail(-1) : 0;
-    close(dir);
+    close_directory(dir);
     return result;
 }
 
@@ -207,7 +226,8 @@ static int finishing_directory(const char *path, const char **name)
     return AT_FDCWD;
 }
 
-// Sets the permission bits of the file name in dir, which must not be a link.
+// Sets the permission bits of the file name in dir, which must not be a
+// link; a file that has them already is left alone.
 static int change_mode(int dir, const char *name, mode_t mode)
 {
     struct stat st;
@@ -217,6 +237,8 @@ static int change_mode(int dir, const char *name, mode_t mode)
         platform.last_error = ELOOP;
         return -1;
     }
+    if ((st.st_mode & 07777) == mode)
+        return 0;
     return fchmodat(dir, name, mode, 0) != 0 ? fail(-1) : 0;
 }
 
@@ -407,14 +429,16 @@ int platform_set_attributes(const char *path, uint32_t attributes)
     return change_mode(dir, name, mode);
 }
 
-int platform_set_unix_mode(const char *path, unsigned mode)
+int platform_set_unix_mode(int fd, unsigned mode)
 {
-    // The umask can only be read by setting it; it is put back at once.
-    const mode_t mask = umask(022);
-    umask(mask);
-    const char *name;
-    const int dir = finishing_directory(path, &name);
-    return change_mode(dir, name, static_cast<mode_t>(mode & 0777) & ~mask);
+    if (!platform.umask_read) {
+        // The umask can only be read by setting it; it is put back at once.
+        platform.umask_bits = umask(022);
+        umask(platform.umask_bits);
+        platform.umask_read = true;
+    }
+    const mode_t bits = static_cast<mode_t>(mode & 0777) & ~platform.umask_bits;
+    return fchmod(fd, bits) != 0 ? fail(-1) : 0;
 }
 
 int platform_time_zone(int64_t local_seconds, ZoneInfo *zone)

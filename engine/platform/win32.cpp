@@ -256,7 +256,7 @@ int platform_set_file_time(const char *path, const PlatformFileTime *time)
     return result;
 }
 
-int platform_set_unix_mode(const char *, unsigned)
+int platform_set_unix_mode(int, unsigned)
 {
     return 0;
 }
