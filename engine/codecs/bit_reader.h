@@ -55,6 +55,7 @@ KEX_ALWAYS_INLINE unsigned take_bits_from(BitReader &r, unsigned n)
             input.buffer_cursor += take;
             input.buffer_count -= static_cast<int32_t>(take);
             input.compressed_left -= static_cast<int32_t>(take);
+            r.input_exhausted = false;
         } else {
             while (static_cast<unsigned>(r.bit_count) <= 24) {
                 int byte = read_next_byte();
@@ -63,8 +64,8 @@ KEX_ALWAYS_INLINE unsigned take_bits_from(BitReader &r, unsigned n)
                 r.bit_buffer |= static_cast<uint32_t>(byte) << r.bit_count;
                 r.bit_count += 8;
             }
+            r.input_exhausted = r.bit_count < static_cast<int>(n);
         }
-        r.input_exhausted = r.bit_count < static_cast<int>(n);
     }
     unsigned value = take_held_bits(r, n);
     // A negative count only means "no more data": keep it from running

@@ -17,6 +17,12 @@
 
 UnshrinkState unshrink;
 
+#if defined(__GNUC__)
+#define KEX_ALWAYS_INLINE_LAMBDA __attribute__((always_inline))
+#else
+#define KEX_ALWAYS_INLINE_LAMBDA
+#endif
+
 namespace
 {
 
@@ -161,9 +167,16 @@ void clear_leaf_codes()
     static_assert(FREE_ENTRY == 0xFFFF, "a mask of 0xFF bytes is a free entry");
     // A free entry names no prefix: it marks entry 0 instead, a byte, which
     // no clearing frees.
-    for (unsigned code = FIRST_STRING_CODE; code < SHRINK_CODE_LIMIT; ++code) {
-        const unsigned prefix = prefix_of(w, code);
-        free_mask[prefix == FREE_ENTRY ? 0 : prefix] = 0;
+    if (unshrink.free_code >= SHRINK_CODE_LIMIT) {
+        // The table is full (as the clearings of PKZIP find it): no entry
+        // is free.
+        for (unsigned code = FIRST_STRING_CODE; code < SHRINK_CODE_LIMIT; ++code)
+            free_mask[prefix_of(w, code)] = 0;
+    } else {
+        for (unsigned code = FIRST_STRING_CODE; code < SHRINK_CODE_LIMIT; ++code) {
+            const unsigned prefix = prefix_of(w, code);
+            free_mask[prefix == FREE_ENTRY ? 0 : prefix] = 0;
+        }
     }
     // Without branches: which codes go free follows the data and would
     // mispredict about every other time.  The mask is ORed in from memory,
@@ -234,7 +247,7 @@ int unshrink_member()
     // next code in c; false when the member ends there (the data is used
     // up, or a widening past 13 bits, which only damaged data has: the CRC
     // check reports it).
-    auto follow_controls = [&](unsigned &c) {
+    auto follow_controls = [&](unsigned &c) KEX_ALWAYS_INLINE_LAMBDA {
         while (c == CONTROL_CODE) {
             const unsigned control = take_bits_from(r, code_size);
             if (control == 1) {
