@@ -99,11 +99,11 @@ inline int fetch_byte()
 }
 
 // The decode loop's bit reader: stream bits least significant first in a
-// 64-bit buffer, refilled only when a field needs more bits than are held.
-// Bytes past the end of the data read as -1, i.e. as 1-bits.  Refilling
-// early does not change the input-use check: every byte fetched ahead is
-// still in the buffer, so (bits held / 8) + compressed_left stays the same.
-// The buffer is a BitWord: 64 bits, or 32 on the 32-bit build.
+// BitWord (64 bits, or 32 on the 32-bit build), refilled only when a field
+// needs more bits than are held.  Bytes past the end of the data read as
+// -1, i.e. as 1-bits.  Refilling early does not change the input-use check:
+// every byte fetched ahead is still in the buffer, so (bits held / 8) +
+// compressed_left stays the same.
 constexpr unsigned WORD_BITS = 8 * sizeof(BitWord);
 constexpr int32_t WORD_BYTES = sizeof(BitWord);
 // Bits a refill guarantees while input is plentiful: all but the last
@@ -210,10 +210,9 @@ static_assert(LITERAL_BITS <= REFILL_BITS && MATCH_HEAD_BITS <= REFILL_BITS &&
                   16 + 8 <= REFILL_BITS,
               "a refill covers a literal, a match's head, and its length");
 constexpr bool ONE_REFILL_PER_MATCH = MATCH_HEAD_BITS + 16 + 8 <= REFILL_BITS;
-// The input a pass of the fast loop may read: one refill per pass with a
-// 64-bit buffer, two with a 32-bit one.  The loop has always asked for two
-// whole words, which covers both (and keeps when it hands over to the
-// careful reader, and so its instruction counts, as they were).
+// The input a pass of the fast loop may read (refill_margin): one refill a
+// pass with a 64-bit buffer, 8 bytes; two with a 32-bit one, 3 + 4 bytes.
+// A pass starts only while two words are left, which covers both.
 constexpr int32_t FAST_INPUT_BYTES = 2 * WORD_BYTES;
 static_assert(FAST_INPUT_BYTES >= refill_margin<BitWord>(ONE_REFILL_PER_MATCH ? 1 : 2),
               "the input left covers a pass's refills");
