@@ -10,7 +10,8 @@
 # Then the decoders built with the native bit-buffer widths (build/) and
 # with the 32-bit ones (build-narrow/, as scripts/test.sh builds them) are
 # compared on the whole corpus of every decoder target, the seeds and what
-# the run grew: every input must give the same status and bytes.
+# the run grew, and on damaged and padded variants of every input: each
+# must give the same status and bytes.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 status=0
@@ -32,6 +33,6 @@ for t in inflate explode unshrink unreduce; do
   sources+=("$t=$fuzz/seeds/$t" "$t=$fuzz/corpus/$t" "$t=$top/tests/regress/$t")
 done
 echo "comparing the decoders' 64-bit and 32-bit bit buffers on the fuzz corpora"
-ASAN_OPTIONS=detect_leaks=1 python3 "$top/fuzz/compare_widths.py" --wide "$top/build/fuzz" \
+ASAN_OPTIONS=detect_leaks=1 python3 "$top/fuzz/compare_widths.py" --variants --wide "$top/build/fuzz" \
   --narrow "$top/build-narrow/fuzz" "${sources[@]}" || status=1
 exit $status
