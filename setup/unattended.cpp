@@ -47,6 +47,11 @@ struct UnattendedRemoval final : RemovalListener {
     void nothing_found() override {}
     void refused(const char *path) override { (void)path; }
     void removed(const char *path) override { (void)path; }
+    void incomplete(const char *path, const char *left) override
+    {
+        (void)path;
+        (void)left;
+    }
 };
 
 } // namespace
@@ -96,6 +101,8 @@ int run_silent_uninstall()
     int result = remove_installation(listener);
     if (result == REMOVAL_DONE)
         return SILENT_DONE;
+    if (result == REMOVAL_INCOMPLETE)
+        return SILENT_UNINSTALL_INCOMPLETE;
     log_line("silent uninstall: %s", result == REMOVAL_REFUSED
                                          ? "the recorded installation path was refused"
                                          : "no installation was found");

@@ -1,14 +1,18 @@
 // Uninstall with questions: the two message boxes of the uninstall, the
-// confirmation before the removal and the report after it; the removal
-// itself is removal/removal.cpp.  Called by the program entry on the main
-// thread.
+// confirmation before the removal and the report after it (which names the
+// files that could not be removed); the removal itself is
+// removal/removal.cpp.  The exit status is that of the silent uninstall.  Called by the program
+// entry on the main thread.
 #include "uninstall.h"
 
 #include <windows.h>
 
 #include <cstdio>
+#include <string>
 
+#include "command_line.h"
 #include "gui/pavx.h"
+#include "install.h"
 #include "product.h"
 #include "removal/removal.h"
 #include "resources.h"
@@ -46,6 +50,12 @@ struct ReportedRemoval final : RemovalListener {
         Sleep(SETTLE_MILLISECONDS);
         report(TXT_UNINSTALL_REPORT, path, PX_MB_INFORMATION);
     }
+    void incomplete(const char *path, const char *left) override
+    {
+        (void)path;
+        std::string message = format_text(text(TXT_UNINSTALL_INCOMPLETE), left);
+        px_MessageBox(nullptr, text(TXT_CAPTION), message.c_str(), PX_MB_ERROR);
+    }
 };
 
 } // namespace
@@ -58,6 +68,12 @@ int run_uninstall()
         return 0;
     }
     ReportedRemoval listener;
-    remove_installation(listener);
-    return 0;
+    switch (remove_installation(listener)) {
+    case REMOVAL_DONE:
+        return SILENT_DONE;
+    case REMOVAL_INCOMPLETE:
+        return SILENT_UNINSTALL_INCOMPLETE;
+    default:
+        return SILENT_NOTHING_FOUND;
+    }
 }

@@ -3,4 +3,6 @@
 // program entry when the command line asks for it.
 #pragma once
 
+// Returns the exit status: 0 removed (or declined: nothing changed), 4
+// nothing found or the recorded path refused, 10 files in use stayed.
 int run_uninstall();

@@ -1,24 +1,32 @@
 // The removal: of the installed copy that the product's uninstall entry
 // names, it deletes the plain files of the installation directory except
 // the user's configuration files (is_preserved_name, the engine's rule),
-// empties and removes the "order" subfolder and the Start-menu group, tells
-// the listener, and deletes the entry.  It acts on no folder unless the
-// entry holds a full installation path that is not a drive root or a folder
-// of the system.  State: the record uninstall_entry, filled from the
-// registry.  Called on the main thread by the uninstall with questions and
-// by the unattended runner.
+// clearing the read-only attribute that a copy from a CD-ROM may carry,
+// and empties and removes the "order" subfolder.  A file it cannot delete
+// (in use) is named to the listener, and the entry, the Start-menu group
+// and the installed setup program stay for a second run.  When everything
+// is gone it removes the group, deletes the installed setup program (or,
+// when that is the running program, marks it for deletion at the next
+// start: no copy of it is started from a folder that others can write to),
+// removes the installation directory when nothing of the user's is left in
+// it, tells the listener and deletes the entry.  It acts on no folder that
+// the installer would refuse as an installation directory
+// (check_install_directory_here).  State: the record uninstall_entry,
+// filled from the registry.  Called on the main thread by the uninstall
+// with questions and by the unattended runner.
 #include "removal/removal.h"
 
 #include <windows.h>
 
 #include <cctype>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "engine_door.h"
 #include "gui/pavx.h"
 #include "install.h"
+#include "preflight.h"
 #include "product.h"
 #include "setup_log.h"
 
@@ -38,13 +46,6 @@ struct UninstallEntry {
     ValueState path_state;
 };
 UninstallEntry uninstall_entry;
-
-// Environment variables that name folders of the system, beside the
-// registry's program-files folder (a 32-bit program on a 64-bit system sees
-// only one of the two program-files folders there).
-const char *const system_folder_variables[] = {
-    "SystemRoot", "windir", "ProgramFiles", "ProgramFiles(x86)", "ProgramW6432",
-};
 
 ValueState read_value(HKEY key, const char *name, char *out)
 {
@@ -83,93 +84,101 @@ void read_uninstall_entry()
              STARTMENU_VALUE, uninstall_entry.startmenu_folder);
 }
 
-// A path that names one folder whatever the current directory and drive:
-// a drive letter, a colon and a separator, or a network path.
-bool fully_qualified(const char *path)
+// A recorded path that the installer's length rule refuses may still be
+// an installation made by an older version, which took any directory that
+// fit.  It is acted on only when, with "." and ".." resolved, it is still a
+// full path too long to be a drive root or a folder of the system, without
+// a character that Windows forbids.
+bool long_installation_path(const char *path)
 {
-    bool separator_2 = path[0] && path[1] && (path[2] == '\\' || path[2] == '/');
-    if (std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':' && separator_2)
-        return true;
-    return (path[0] == '\\' || path[0] == '/') && (path[1] == '\\' || path[1] == '/');
-}
-
-// The comparable form of a folder: full, with long names where the folder
-// exists, without a final backslash ("C:" for the root of C:).  Empty when
-// it cannot be formed.
-void comparable_form(const char *path, char *out)
-{
-    out[0] = '\0';
+    if (std::strpbrk(path, "<>\"|?*"))
+        return false;
+    bool drive = std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':' &&
+                 (path[2] == '\\' || path[2] == '/');
+    bool network = (path[0] == '\\' || path[0] == '/') && (path[1] == '\\' || path[1] == '/');
+    if (!drive && !network)
+        return false;
     char full[PATH_SIZE];
     DWORD length = GetFullPathNameA(path, PATH_SIZE, full, nullptr);
     if (length == 0 || length >= PATH_SIZE)
-        return;
-    char long_form[PATH_SIZE];
-    length = GetLongPathNameA(full, long_form, PATH_SIZE);
-    const char *chosen = length > 0 && length < PATH_SIZE ? long_form : full;
-    std::size_t size = std::strlen(chosen);
-    while (size > 0 && chosen[size - 1] == '\\')
-        --size;
-    std::memcpy(out, chosen, size);
-    out[size] = '\0';
-}
-
-bool is_root(const char *form)
-{
-    std::size_t length = std::strlen(form);
-    if (length <= 2)
-        return true; // "C:", or nothing left of "\\"
-    if (form[0] == '\\' && form[1] == '\\') {
-        // \\server\share is the root of a share.
-        int separators = 0;
-        for (const char *at = form + 2; *at; ++at)
-            separators += *at == '\\';
-        return separators <= 1;
-    }
-    return false;
-}
-
-bool same_folder(const char *form, const char *other)
-{
-    if (!other || !other[0])
         return false;
-    char other_form[PATH_SIZE];
-    comparable_form(other, other_form);
-    return other_form[0] && _stricmp(form, other_form) == 0;
+    return length + 1 + LONGEST_INSTALLED_NAME >= PATH_SIZE;
 }
 
-// True when path cannot be a folder of this product: not a full path, a
-// drive root, or the Windows, system or program-files folder itself (and,
-// with also_programs, the Start menu's Programs folder itself).  Every file
-// in such a folder would be deleted.
-bool protected_folder(const char *path, bool also_programs)
+// True when path cannot be a folder of this product: every folder that the
+// installer refuses as an installation directory (not a full path, a drive
+// root, the Windows, system, program-files or Start-menu Programs folder
+// itself, a name Windows does not allow), except an older version's long
+// path.  Every file in such a folder would be deleted.
+bool refused_folder(const char *path)
 {
-    if (!fully_qualified(path))
-        return true;
+    DirectoryProblem problem = check_install_directory_here(path);
+    if (problem == DIRECTORY_USABLE)
+        return false;
+    return problem != DIRECTORY_TOO_LONG || !long_installation_path(path);
+}
+
+bool same_file(const char *path, const char *other)
+{
     char form[PATH_SIZE];
-    comparable_form(path, form);
-    if (!form[0] || is_root(form))
-        return true;
-    char folder[PATH_SIZE];
-    if (GetWindowsDirectoryA(folder, PATH_SIZE) && same_folder(form, folder))
-        return true;
-    if (GetSystemDirectoryA(folder, PATH_SIZE) && same_folder(form, folder))
-        return true;
-    if (query_known_folder(KNOWN_FOLDER_PROGRAM_FILES, folder) && same_folder(form, folder))
-        return true;
-    if (also_programs && query_known_folder(KNOWN_FOLDER_PROGRAMS, folder) &&
-        same_folder(form, folder))
-        return true;
-    for (const char *variable : system_folder_variables) {
-        DWORD length = GetEnvironmentVariableA(variable, folder, PATH_SIZE);
-        if (length > 0 && length < PATH_SIZE && same_folder(form, folder))
-            return true;
+    char other_form[PATH_SIZE];
+    DWORD length = GetFullPathNameA(path, PATH_SIZE, form, nullptr);
+    DWORD other_length = GetFullPathNameA(other, PATH_SIZE, other_form, nullptr);
+    if (length == 0 || length >= PATH_SIZE || other_length == 0 || other_length >= PATH_SIZE)
+        return false;
+    char long_form[PATH_SIZE];
+    length = GetLongPathNameA(form, long_form, PATH_SIZE);
+    if (length > 0 && length < PATH_SIZE)
+        std::memcpy(form, long_form, length + 1);
+    length = GetLongPathNameA(other_form, long_form, PATH_SIZE);
+    if (length > 0 && length < PATH_SIZE)
+        std::memcpy(other_form, long_form, length + 1);
+    return _stricmp(form, other_form) == 0;
+}
+
+// The paths the removal could not delete, for the listener ("\r\n"
+// between them).
+struct LeftFiles {
+    std::string paths;
+    bool any() const { return !paths.empty(); }
+    void add(const char *path)
+    {
+        if (!paths.empty())
+            paths += "\r\n";
+        paths += path;
     }
+};
+
+// Deletes one installed file, first clearing the read-only attribute that a
+// copy from a read-only medium carries (put back when the file stays).  A
+// file that is already gone counts as deleted.
+bool delete_installed_file(const char *path, LeftFiles &left)
+{
+    DWORD attributes = GetFileAttributesA(path);
+    bool cleared = false;
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) {
+        cleared = SetFileAttributesA(path, attributes & ~FILE_ATTRIBUTE_READONLY) != 0;
+        if (cleared)
+            log_line("cleared the read-only attribute of %s", path);
+    }
+    if (DeleteFileA(path)) {
+        log_line("deleted %s", path);
+        return true;
+    }
+    DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND)
+        return true;
+    if (cleared)
+        SetFileAttributesA(path, attributes);
+    log_line("could not be removed: %s (error %lu)", path, static_cast<unsigned long>(error));
+    left.add(path);
     return false;
 }
 
-// Deletes the plain files of the installation directory except the
-// preserved ones; subfolders are not entered.
-void delete_program_files(const char *dir)
+// Deletes the plain files of a folder; subfolders are not entered.  With
+// keep_preserved, the user's configuration files stay; skip (may be
+// nullptr) names a file left for later.
+void delete_plain_files(const char *dir, bool keep_preserved, const char *skip, LeftFiles &left)
 {
     PxFileFind find;
     std::memset(&find, 0, sizeof(find));
@@ -179,27 +188,103 @@ void delete_program_files(const char *dir)
          found = px_FileFindMgr(PX_FIND_NEXT, &find)) {
         if (find.attributes & PX_FILE_DIRECTORY)
             continue;
-        if (is_preserved_name(find.name)) {
+        if (keep_preserved && is_preserved_name(find.name)) {
             log_line("kept the configuration file %s", find.name);
             continue;
         }
-        char path[PATH_SIZE];
-        if (!join_path(path, dir, find.name))
+        if (skip && _stricmp(find.name, skip) == 0)
             continue;
-        if (std::remove(path) == 0)
-            log_line("deleted %s", path);
-        else
-            log_line("could not delete %s", path);
+        char path[PATH_SIZE];
+        if (join_path(path, dir, find.name))
+            delete_installed_file(path, left);
     }
     px_FileFindMgr(PX_FIND_END, &find);
 }
 
-void clear_logged(const char *dir)
+// Empties a folder of its plain files and removes it when nothing else is
+// in it.
+void clear_logged(const char *dir, LeftFiles &left)
 {
-    if (clear_folder(dir))
+    delete_plain_files(dir, false, nullptr, left);
+    if (RemoveDirectoryA(dir))
         log_line("emptied and removed the folder %s", dir);
     else
         log_line("emptied the folder %s; it stays (not empty or not there)", dir);
+}
+
+// True when dir holds nothing but, with skip, the file of that name.
+bool holds_nothing_but(const char *dir, const char *skip)
+{
+    PxFileFind find;
+    std::memset(&find, 0, sizeof(find));
+    if (!join_path(find.name, dir, ALL_ENTRIES))
+        return false;
+    bool empty = true;
+    for (int found = px_FileFindMgr(PX_FIND_FIRST, &find); found == 0 && empty;
+         found = px_FileFindMgr(PX_FIND_NEXT, &find)) {
+        if (std::strcmp(find.name, ".") == 0 || std::strcmp(find.name, "..") == 0)
+            continue;
+        empty = skip && _stricmp(find.name, skip) == 0;
+    }
+    px_FileFindMgr(PX_FIND_END, &find);
+    return empty;
+}
+
+bool delete_at_next_start(const char *path)
+{
+    if (MoveFileExA(path, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT)) {
+        log_line("marked %s for deletion at the next start", path);
+        return true;
+    }
+    DWORD error = GetLastError();
+    log_line("could not mark %s for deletion at the next start (error %lu)", path,
+             static_cast<unsigned long>(error));
+    SetLastError(error);
+    return false;
+}
+
+// The installed setup program goes last, once everything else is gone, so
+// that the registered uninstall command works until then.  The running
+// program cannot delete its own file: it is marked for deletion at the next
+// start (a copy started from the temporary folder, which the user can
+// write to, could be swapped before it runs with the uninstall's rights).
+// Returns whether the file is marked rather than deleted.
+bool remove_setup_program(const char *dir, LeftFiles &left)
+{
+    char path[PATH_SIZE];
+    if (!join_path(path, dir, UNINSTALL_PROGRAM) ||
+        GetFileAttributesA(path) == INVALID_FILE_ATTRIBUTES)
+        return false;
+    char running[PATH_SIZE];
+    DWORD length = GetModuleFileNameA(nullptr, running, PATH_SIZE);
+    if (length == 0 || length >= PATH_SIZE || !same_file(path, running)) {
+        delete_installed_file(path, left);
+        return false;
+    }
+    DWORD attributes = GetFileAttributesA(path);
+    if (attributes & FILE_ATTRIBUTE_READONLY)
+        SetFileAttributesA(path, attributes & ~FILE_ATTRIBUTE_READONLY);
+    if (delete_at_next_start(path))
+        return true;
+    log_line("could not be removed: %s (error %lu)", path,
+             static_cast<unsigned long>(GetLastError()));
+    left.add(path);
+    return false;
+}
+
+// The installation directory goes when nothing of the user's is left in
+// it; with the setup program marked, it is marked after it.
+void remove_install_dir(const char *dir, bool setup_marked)
+{
+    if (!holds_nothing_but(dir, setup_marked ? UNINSTALL_PROGRAM : nullptr)) {
+        log_line("the folder %s stays: it holds the user's files", dir);
+        return;
+    }
+    if (!setup_marked && RemoveDirectoryA(dir)) {
+        log_line("removed the folder %s", dir);
+        return;
+    }
+    delete_at_next_start(dir);
 }
 
 } // namespace
@@ -215,26 +300,35 @@ int remove_installation(RemovalListener &listener)
         listener.nothing_found();
         return REMOVAL_NOTHING_FOUND;
     }
-    if (uninstall_entry.path_state == VALUE_TOO_LONG || protected_folder(dir, false)) {
+    if (uninstall_entry.path_state == VALUE_TOO_LONG || refused_folder(dir)) {
         log_line("refused the recorded installation path \"%s\"; nothing removed", dir);
         listener.refused(dir);
         return REMOVAL_REFUSED;
     }
 
     log_line("removing VOK from %s", dir);
-    delete_program_files(dir);
+    LeftFiles left;
+    delete_plain_files(dir, true, UNINSTALL_PROGRAM, left);
     char order[PATH_SIZE];
     if (join_path(order, dir, ORDER_FOLDER))
-        clear_logged(order);
+        clear_logged(order, left);
     const char *group = uninstall_entry.startmenu_folder;
-    if (group[0]) {
-        if (protected_folder(group, true))
+    if (!left.any() && group[0]) {
+        if (refused_folder(group))
             log_line("left the recorded Start-menu group \"%s\" alone: it is not a group "
                      "folder of this product",
                      group);
         else
-            clear_logged(group);
+            clear_logged(group, left);
     }
+    bool setup_marked = !left.any() && remove_setup_program(dir, left);
+    if (left.any()) {
+        log_line("VOK was not removed completely; the uninstall entry, the group and %s stay",
+                 UNINSTALL_PROGRAM);
+        listener.incomplete(dir, left.paths.c_str());
+        return REMOVAL_INCOMPLETE;
+    }
+    remove_install_dir(dir, setup_marked);
     listener.removed(dir);
     if (RegDeleteKeyA(HKEY_LOCAL_MACHINE, UNINSTALL_KEY) == ERROR_SUCCESS)
         log_line("deleted the key HKLM\\%s", UNINSTALL_KEY);

@@ -11,9 +11,15 @@ struct RemovalListener {
     // The recorded path (possibly empty) cannot be this product's folder:
     // nothing was removed.
     virtual void refused(const char *path) = 0;
-    // The files of path are deleted; the uninstall entry is deleted when
-    // this returns.
+    // Every file of path that the uninstall removes is gone (the running
+    // setup program and the emptied folder possibly marked for deletion at
+    // the next start); the uninstall entry is deleted when this returns.
     virtual void removed(const char *path) = 0;
+    // Files of path could not be deleted (in use): left holds their full
+    // paths, "\r\n" between them.  The uninstall entry, the Start-menu group
+    // and the installed setup program stay, so that the uninstall can run
+    // again once the files are free.
+    virtual void incomplete(const char *path, const char *left) = 0;
 
   protected:
     ~RemovalListener() = default;
@@ -24,6 +30,7 @@ enum : int {
     REMOVAL_DONE = 0,
     REMOVAL_NOTHING_FOUND = 1, // no entry, or one without an installation path
     REMOVAL_REFUSED = 2,       // the recorded path cannot be this product's folder
+    REMOVAL_INCOMPLETE = 3,    // files in use stayed; the entry stays
 };
 
 // The removal after the confirmation: the deletions, the listener's
