@@ -145,24 +145,29 @@ void start_and_answer(bool yes, const char *shot)
     answer_box(box, UNINSTALL_QUESTION, yes ? IDYES : IDNO, shot);
 }
 
-void check_ended(const char *when)
+// The uninstall's statuses are those of -remove /S: 0 removed (or No:
+// nothing changed), 4 nothing found or the recorded path refused.
+enum : DWORD { REMOVED = 0, NOT_REMOVED = 4 };
+
+void check_ended(const char *when, DWORD expected = REMOVED)
 {
     bool ended = setup_ended(10000);
     DWORD status = exit_status();
-    check(ended && status == 0, "%s: the program ends with status 0 (%lu)", when,
-          static_cast<unsigned long>(status));
+    check(ended && status == expected, "%s: the program ends with status %lu (%lu)", when,
+          static_cast<unsigned long>(expected), static_cast<unsigned long>(status));
     stop_setup();
 }
 
-// Answers Yes, expects one report with text and the path line, and the end.
-void run_to_report(const std::string &expected, const char *shot, const char *when)
+// Answers Yes, expects one report with text and the path line, and the end
+// with the status.
+void run_to_report(const std::string &expected, const char *shot, const char *when, DWORD status)
 {
     start_and_answer(true, nullptr);
     HWND report = wait_for_message_box(15000);
     check(report && !GetDlgItem(report, IDNO), "%s: a report with one button follows", when);
     if (report)
         answer_box(report, expected.c_str(), IDOK, shot);
-    check_ended(when);
+    check_ended(when, status);
 }
 
 std::string with_path(const char *text, const std::string &path)
@@ -220,7 +225,7 @@ GUI_SCENARIO(uninstall_remove)
 
     // A second run: the entry is gone, so nothing is touched.
     make_group();
-    run_to_report(NOTHING_FOUND, "uninstall-nothing-found", "second run");
+    run_to_report(NOTHING_FOUND, "uninstall-nothing-found", "second run", NOT_REMOVED);
     check(file_holds(join(INSTALL_DIR, "PHONEBK"), content_of("PHONEBK")) &&
               file_holds(join(INSTALL_DIR, "OPTIONS\\colours.cfg"),
                          content_of("OPTIONS\\colours.cfg")),
@@ -256,13 +261,13 @@ GUI_SCENARIO(uninstall_refused)
     // would have named the root of the current drive).
     std::string dist_dir = driver.dist_dir;
     driver.dist_dir = "C:\\users";
-    run_to_report(NOTHING_FOUND, nullptr, "no entry");
+    run_to_report(NOTHING_FOUND, nullptr, "no entry", NOT_REMOVED);
     check(!key_exists(), "no entry: none is created");
     // An entry with an empty path but a group.
     write_registry_string(HKEY_LOCAL_MACHINE, UNINSTALL_KEY, "UninstallPath", "");
     write_registry_string(HKEY_LOCAL_MACHINE, UNINSTALL_KEY, "UninstallStartmenu",
                           group_folder().c_str());
-    run_to_report(NOTHING_FOUND, nullptr, "empty path");
+    run_to_report(NOTHING_FOUND, nullptr, "empty path", NOT_REMOVED);
     check(key_exists(), "empty path: the entry stays");
     driver.dist_dir = dist_dir;
 
@@ -291,7 +296,8 @@ GUI_SCENARIO(uninstall_refused)
         write_registry_string(HKEY_LOCAL_MACHINE, UNINSTALL_KEY, "UninstallPath", path.c_str());
         std::string when = "path \"" + path + "\"";
         run_to_report(with_path(REFUSED, path),
-                      path == "C:\\Program Files" ? "uninstall-refused" : nullptr, when.c_str());
+                      path == "C:\\Program Files" ? "uninstall-refused" : nullptr, when.c_str(),
+                      NOT_REMOVED);
         check(key_exists(), "%s: the entry stays", when.c_str());
     }
 
@@ -315,7 +321,8 @@ GUI_SCENARIO(uninstall_refused)
     write_registry_string(HKEY_LOCAL_MACHINE, UNINSTALL_KEY, "UninstallPath", dir.c_str());
     write_registry_string(HKEY_LOCAL_MACHINE, UNINSTALL_KEY, "UninstallStartmenu",
                           (programs + "\\").c_str());
-    run_to_report(with_path(UNINSTALL_REPORT, dir), nullptr, "group is the Programs folder");
+    run_to_report(with_path(UNINSTALL_REPORT, dir), nullptr, "group is the Programs folder",
+                  REMOVED);
     check(!file_exists(join(dir, "Vok.exe")), "the program file of that installation is deleted");
     check(file_holds(join(programs, "Other program.lnk"), content_of("Other program.lnk")),
           "a shortcut in the Programs folder itself stays");

@@ -795,9 +795,13 @@ def check_removed(case, directory, group, folder_goes=False):
     case.check(case.values("system", UNINSTALL_KEY) is None, "the uninstall entry is deleted")
     case.check(not os.path.exists(case.host(group)), "the group is removed")
     manager = case.values("system", r"System\CurrentControlSet\Control\Session Manager") or {}
-    pending = manager.get("pendingfilerenameoperations", ("", ""))[1]
-    pending = bytes.fromhex(pending.replace(",", "").replace("\\", "").replace(" ", "")
-                            ).decode("utf-16-le", "replace") if pending else ""
+    kind, pending = manager.get("pendingfilerenameoperations", ("", ""))
+    if kind.startswith("str("):
+        # Wine writes a multi-string as str(7):"first\0\0second\0\0".
+        pending = unescape(pending[1:-1])
+    else:
+        pending = bytes.fromhex(pending.replace(",", "").replace("\\", "").replace(" ", "")
+                                ).decode("utf-16-le", "replace") if pending else ""
     setup_copy = windows_join(directory, "setup.exe")
     folder = case.host(directory)
     names = [n.lower() for n in os.listdir(folder)] if os.path.isdir(folder) else []
@@ -830,11 +834,21 @@ def case_read_only_medium(case):
             for top, _, names in os.walk(installed) for n in names
             if read_only(os.path.join(top, n))]
     case.check(not kept, "no installed file is read-only (%s)" % ", ".join(kept))
+    # An older version's copies kept the attribute: the uninstall clears it
+    # on what it deletes and leaves the configuration files as they are.
+    for top, _, names in os.walk(installed):
+        for name in names:
+            os.chmod(os.path.join(top, name), 0o444)
     group = windows_join(programs_folder(case), GROUP_NAME)
     status = case.run("-remove", "/S", "/LOG=C:\\uninstall.log",
                       program=windows_join(directory, "setup.exe"), cwd=case.host(r"C:\users"))
     case.check(status == 0, "the uninstall gives status 0 (got %s)" % status)
     check_removed(case, directory, group)
+    for name in ("PHONEBK", "STANDARD.VOK"):
+        path = case.host(windows_join(directory, name))
+        case.check(os.path.exists(path) and read_only(path),
+                   "the configuration file %s stays, still read-only" % name)
+    case.check_log(case.log_lines(r"C:\uninstall.log"), r"outcome: status 0", "the outcome")
 
 
 def case_started_by_full_path(case):
