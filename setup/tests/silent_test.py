@@ -648,6 +648,24 @@ def case_uninstall(case):
     case.check(case.values("system", UNINSTALL_KEY) is not None, "the refused entry stays")
     case.check_log(case.log_lines(r"C:\refused.log"), r"refused", "the refusal")
 
+    # Longer than the installer now takes (an older version's directory):
+    # still removed; a long path whose ".." lead back to the Windows folder
+    # is refused.
+    for recorded, expected in ((r"C:\windows" + r"\x\.." * 45, 4),
+                               (r"C:\Old" + r"\abcdefghijklmnopqrstuvwxyz0123456789" * 6, 0)):
+        if expected == 0:
+            case.write(windows_join(recorded, "Vok.exe"), MEMBERS["Vok.exe"])
+        case.wine("reg", "add", "HKLM\\" + UNINSTALL_KEY, "/v", "UninstallPath", "/d", recorded,
+                  "/f")
+        case.stop_wine()
+        status = case.run("-remove", "/S", "/LOG=C:\\long.log")
+        case.check(status == expected, "a recorded path of %d characters gives status %d (got %s)"
+                   % (len(recorded), expected, status))
+        case.check(case.read(r"C:\windows\vok-sentinel.txt") == b"system file",
+                   "nothing in the Windows folder is deleted")
+    case.check(case.read(windows_join(recorded, "Vok.exe")) is None,
+               "the long installation's program is deleted")
+
 
 # --- Honest installation: preflight, failures, rollback, uninstall ---------
 #
