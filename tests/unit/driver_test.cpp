@@ -10,12 +10,48 @@
 #include <vector>
 
 #include "engine_run.h"
+#include "extract/driver.h"
 #include "extract/output.h"
+#include "platform/platform.h"
 #include "temp_tree.h"
 #include "zip_builder.h"
 
 namespace
 {
+
+// The preserved-name tests compare names as the file system takes them:
+// letter case never counts, and where Windows drops the dots and blanks
+// that end a name, they do not count either.  The path test is a suffix
+// test (XPHONEBK ends with PHONEBK).
+TEST(PreservedNames, AsTheFileSystemTakesThem)
+{
+    const bool windows = platform_has_windows_names() != 0;
+    const struct {
+        const char *name;
+        int whole_name;
+        int path_end;
+    } cases[] = {
+        {"PHONEBK", 1, 1},
+        {"phonebk", 1, 1},
+        {"Standard.Vok", 1, 1},
+        {"STANDARD.VTR", 1, 1},
+        {"XPHONEBK", 0, 1},
+        {"MYSTANDARD.VOK", 0, 1},
+        {"C:/Vok/PHONEBK", 0, 1},
+        {"C:/Vok/phonebk/x", 0, 0},
+        {"PHONEBK.bak", 0, 0},
+        {"HONEBK", 0, 0},
+        {"", 0, 0},
+        {"PHONEBK.", windows, windows},
+        {"PHONEBK ..", windows, windows},
+        {"STANDARD.VOK ", windows, windows},
+        {"C:/Vok/STANDARD.VOK. ", 0, windows},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(is_preserved_name(c.name), c.whole_name) << c.name;
+        EXPECT_EQ(ends_with_preserved_name(c.name), c.path_end) << c.name;
+    }
+}
 
 struct TestMember {
     std::string name;

@@ -47,6 +47,53 @@ TEST(MapComponentToFat, GivesTheEightThreeForms)
         EXPECT_EQ(fat_form(c.component), c.fat) << c.component;
 }
 
+TEST(WindowsNames, DeviceNamesWithOrWithoutAnExtension)
+{
+    const struct {
+        const char *component;
+        bool device;
+    } cases[] = {
+        {"NUL", true},         {"nul.zip", true},      {"AUX", true},       {"prn", true},
+        {"CON", true},         {"COM1", true},         {"com0", true},      {"LPT9", true},
+        {"lpt2.tar.gz", true}, {"NUL .txt", true},     {"NUL ", true},      {"CONIN$", true},
+        {"conout$.log", true}, {"COM\xB9", true},      {"LPT\xB2.x", true}, {"COM\xC2\xB3", true},
+        {"NULL", false},       {"COM", false},         {"COM10", false},    {"LPT", false},
+        {"xNUL", false},       {"NUL_", false},        {"CONIN", false},    {"COMA", false},
+        {"COM\xB4", false},    {"COM\xC2\xB4", false}, {"", false},         {".NUL", false},
+        {"_nul.zip", false},   {"AUX1", false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(is_device_name(c.component), c.device) << c.component;
+}
+
+TEST(WindowsNames, ComponentsAsTheyStandOnWindows)
+{
+    const struct {
+        const char *component;
+        const char *mapped;
+    } cases[] = {
+        {"PHONEBK.", "PHONEBK_"},
+        {"PHONEBK ..", "PHONEBK___"},
+        {"STANDARD.VOK ", "STANDARD.VOK_"},
+        {"a.txt", "a.txt"},
+        {"a b", "a b"},
+        {"...", "___"},
+        {".", "."},
+        {"..", ".."},
+        {"NUL", "_NUL"},
+        {"nul.zip", "_nul.zip"},
+        {"NUL.", "_NUL_"},
+        {"COM1 ", "_COM1_"},
+        {".profile", ".profile"},
+        {"", ""},
+    };
+    for (const auto &c : cases) {
+        char out[64];
+        map_windows_component(c.component, out);
+        EXPECT_STREQ(out, c.mapped) << c.component;
+    }
+}
+
 bool exists(const std::string &path)
 {
     return path_exists(path);
