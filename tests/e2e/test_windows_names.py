@@ -173,8 +173,14 @@ def run_row(row):
 
 
 def test_table_of_names():
+    # Every row runs, so that a failure shows all the rows it touches.
+    failures = []
     for row in ROWS:
-        run_row(row)
+        try:
+            run_row(row)
+        except AssertionError as failure:
+            failures.append(str(failure))
+    check(not failures, "\n\n".join(failures))
 
 
 def test_a_link_to_the_archive_is_the_archive():
