@@ -202,6 +202,14 @@ static int check_replaced_file(RunFiles &files, int *status)
         return ST_ERR;
     }
     const auto earlier = files.written.find(existing);
+    if (earlier != files.written.end() && !paths.short_form_of.empty()) {
+        // Two members that only the 8.3 form makes one: never merged.
+        const std::string replaced = shown_name(earlier->second.c_str());
+        err_printf("error:  %s would be %s, written earlier from this archive, in 8.3 form;"
+                   " not replaced\n",
+                   shown_name(paths.short_form_of.c_str()), replaced.c_str());
+        return ST_ERR;
+    }
     if (earlier != files.written.end()) {
         const std::string replaced = shown_name(earlier->second.c_str());
         err_printf("warning:  %s replaces %s, written earlier from this archive\n",

@@ -407,6 +407,12 @@ static int get_path(char *out)
     } else {
         std::memcpy(out, paths.fat_path.get(), paths.fat_end + 1);
     }
+    // The 8.3 form can give two members one path; the driver refuses the
+    // second when it is told which long path the member stood for.
+    if (std::strcmp(paths.long_path.get(), paths.fat_path.get()) != 0)
+        paths.short_form_of = paths.long_path.get();
+    else
+        paths.short_form_of.clear();
     release_paths();
     return result;
 }
@@ -473,6 +479,7 @@ static int conversion_failed()
 
 int mapname()
 {
+    paths.short_form_of.clear();
     args.create_dirs_allowed = !options.freshen_only;
     paths.directory_created = 0;
     paths.member_name_length = static_cast<int>(std::strlen(headers.member_name));

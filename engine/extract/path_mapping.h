@@ -34,6 +34,9 @@ struct PathState {
     std::size_t fat_end;
     std::size_t path_capacity; // room of each of the two paths, zero included
     int short_names_only = -1; // the root's volume keeps 8.3 names only; -1: not asked yet
+    // The long path of the last path handed out when that path is its
+    // 8.3 form, else empty.
+    std::string short_form_of;
     int directory_created;
     int label_drive;
     int member_name_length;

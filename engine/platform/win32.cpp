@@ -156,15 +156,26 @@ int platform_is_fat_volume(const char *path)
 int platform_short_names_only(const char *path)
 {
     // A volume without long names allows components of 12 characters
-    // (8, the dot and 3); every other one allows 255 or more.
+    // (8, the dot and 3); every other one allows 255 or more.  The volume
+    // is asked through a handle of its root directory for that length
+    // alone: GetVolumeInformationA also reads the label and serial number,
+    // for which Wine reads the device (and says so on standard error when
+    // it may not).
     constexpr DWORD SHORT_NAME_LENGTH = 12;
     char root[4];
     if (!volume_root(path, root))
         return 0;
-    DWORD longest = 0;
-    if (!GetVolumeInformationA(root, nullptr, 0, nullptr, &longest, nullptr, nullptr, 0))
+    HANDLE directory = CreateFileA(root, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                   nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (directory == INVALID_HANDLE_VALUE)
         return fail(0);
-    return longest <= SHORT_NAME_LENGTH;
+    DWORD longest = 0;
+    const BOOL known = GetVolumeInformationByHandleW(directory, nullptr, 0, nullptr, &longest,
+                                                     nullptr, nullptr, 0);
+    if (!known)
+        fail(0);
+    CloseHandle(directory);
+    return known && longest <= SHORT_NAME_LENGTH;
 }
 
 int platform_has_windows_names()

@@ -278,14 +278,7 @@ def test_name_of_65535_bytes():
     with Sandbox() as box:
         box.write("t.zip", archive([{"name": name, "data": TEXT}]))
         result = extract(box, "t.zip")
-        if WINDOWS:
-            # A volume without long names (Wine's) takes the 8.3 form, so
-            # the path is not cut; the two name warnings stay.
-            check(result.status == 1, repr(result))
-            check(result.err.count(b"warning:  filename too long--truncating.\n") == 2,
-                  repr(result))
-        else:
-            expect("hostile_name_65535", result)
+        expect("hostile_name_65535", result)
         files = box.root_files()
         check(len(files) == 1 and set(files[0]) == {"n"}, files)
 

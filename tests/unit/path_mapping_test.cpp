@@ -272,13 +272,28 @@ TEST_F(MapName, EnforcesThePathLimits)
     // A file name that passes 260 characters is cut, with a warning.
     std::string name(260 - root.size() + 5, 'n');
     EXPECT_EQ(map(name), 0);
-#ifdef _WIN32
-    // Windows refuses the cut 260-character path as too long a name, so
-    // the kept part of the name goes in its 8.3 form.
-    EXPECT_EQ(std::string(headers.member_name), root + "/nnnnnnnn");
-#else
+    // Never an 8.3 form on a volume that keeps long names: that form
+    // would be the same for every such member.
     EXPECT_EQ(std::strlen(headers.member_name), 260u);
-#endif
+}
+
+TEST_F(MapName, EightThreeFormsOnlyOnVolumesWithoutLongNames)
+{
+    // This volume keeps long names: they stay as they are.
+    EXPECT_EQ(map("Program Files/verylongname.text"), 0);
+    EXPECT_EQ(std::string(headers.member_name), root + "/Program Files/verylongname.text");
+    EXPECT_EQ(paths.short_form_of, "");
+
+    // As on a volume without long names (the answer the root's volume
+    // would give, asked once per root): the 8.3 form, and the long path it
+    // stands for, by which the driver refuses a second member of that form.
+    paths.short_names_only = 1;
+    EXPECT_EQ(map("verylongname.text"), 0);
+    EXPECT_EQ(std::string(headers.member_name), root + "/verylong.tex");
+    EXPECT_EQ(paths.short_form_of, root + "/verylongname.text");
+    EXPECT_EQ(map("short.c"), 0);
+    EXPECT_EQ(std::string(headers.member_name), root + "/short.c");
+    EXPECT_EQ(paths.short_form_of, "");
 }
 
 TEST_F(MapName, VolumeLabelsNeedADriveLetter)
