@@ -221,9 +221,8 @@ static int check_replaced_file(RunFiles &files, int *status)
 
 static void note_written_file(RunFiles &files)
 {
-    FileIdentity written;
-    if (platform_path_identity(headers.member_name, &written) == 0)
-        files.written[written] = headers.member_name;
+    if (output.output_identity_known)
+        files.written[output.output_identity] = headers.member_name;
 }
 
 // ---- one member ----
@@ -349,10 +348,10 @@ static int process_member(int k, int *status, RunFiles &files)
     }
 
     output.disk_full_state = 0;
+    output.output_identity_known = false;
     r = extract_member();
     *status = raise(*status, r);
-    if (!options.test_only && !options.extract_to_stdout && r != ST_DISK_FULL)
-        note_written_file(files);
+    note_written_file(files);
     if (output.disk_full_state > 1)
         return MEMBER_END_RUN;
     return MEMBER_NEXT;

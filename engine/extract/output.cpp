@@ -24,7 +24,7 @@
 #include "driver.h"
 #include "file_finish.h"
 
-OutputState output = {{}, nullptr, 0, nullptr, 0, 0, false, false, -1};
+OutputState output = {{}, nullptr, 0, nullptr, 0, 0, false, false, -1, false, {0, 0}};
 
 int write_error_prompt()
 {
@@ -133,6 +133,8 @@ int open_output_file()
         err_printf("\nerror:  cannot create %s\n", shown_name(headers.member_name));
         return 1;
     }
+    output.output_identity_known =
+        platform_descriptor_identity(output.output_file, &output.output_identity) == 0;
     return 0;
 }
 

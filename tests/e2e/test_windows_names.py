@@ -113,6 +113,13 @@ ROWS = [
                         b"warning:  root/readme replaces root/README, "
                         b"written earlier from this archive\n" + WARNINGS),
         posix=Outcome(0, {"README": data(b"README"), "readme": data(b"readme")})),
+    # Wine's short name of longfilename.txt (NTFS would make LONGFI~1.TXT).
+    Row("short_name_of_a_file_written_before",
+        [(b"longfilename.txt", b"first\n"), (b"LONG~LMQ.TXT", b"second\n")],
+        windows=Outcome(1, {"longfilename.txt": b"second\n"},
+                        b"warning:  root/LONG~LMQ.TXT replaces root/longfilename.txt, "
+                        b"written earlier from this archive\n" + WARNINGS),
+        posix=Outcome(0, {"longfilename.txt": b"first\n", "LONG~LMQ.TXT": b"second\n"})),
     Row("name_and_name_with_a_trailing_dot", members(b"a.txt", b"a.txt."),
         windows=Outcome(0, {"a.txt": data(b"a.txt"), "a.txt_": data(b"a.txt.")}),
         posix=Outcome(0, {"a.txt": data(b"a.txt"), "a.txt.": data(b"a.txt.")})),
