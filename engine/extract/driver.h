@@ -14,13 +14,13 @@ extern const char *const preserved_files[PRESERVED_FILE_COUNT];
 // use them: letter case ignored, and where the system drops the dots and
 // blanks that end a name (Windows), without them.
 //
-// 1 when name (a file name without directories) is one of preserved_files:
+// True when name (a file name without directories) is one of preserved_files:
 // "phonebk", "PHONEBK." and "STANDARD.VOK " are, "XPHONEBK" is not.
-int is_preserved_name(const char *name);
-// 1 when path ends with one of preserved_files, with or without a
+bool is_preserved_name(const char *name);
+// True when path ends with one of preserved_files, with or without a
 // separator in front: "C:/Vok/PHONEBK", "phonebk" and "XPHONEBK" do.  The
 // extraction driver's rule for existing files.
-int ends_with_preserved_name(const char *path);
+bool ends_with_preserved_name(const char *path);
 
 struct DriverState {
     MemberInfo member_group[MEMBER_GROUP_SIZE];
