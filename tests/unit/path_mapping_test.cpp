@@ -225,7 +225,7 @@ TEST_F(MapName, RefusesNamesThatWouldLeaveTheRoot)
                          "mapname:  conversion of a/.. failed\n"
                          "mapname:  conversion of .. failed\n"
                          "mapname:  conversion of x/..\\..\\y failed\n"
-                         "mapname:  conversion of ^A^B\x7f failed\n"
+                         "mapname:  conversion of ^A^B^? failed\n"
                          "mapname:  conversion of a/^V..^V/^V../x failed\n");
     EXPECT_FALSE(exists(top + "/x"));
 }
@@ -269,12 +269,17 @@ TEST_F(MapName, EnforcesThePathLimits)
     EXPECT_EQ(text(err), "checkdir error:  path too long: " + root + "/" + dir + "\n");
     EXPECT_FALSE(exists(root + "/" + dir));
 
-    // A file name that passes 260 characters is cut, with a warning.
+    // A file name that passes 260 characters is refused whole: a cut name
+    // could be another member's.  Nothing is created for it.
     std::string name(260 - root.size() + 5, 'n');
-    EXPECT_EQ(map(name), 0);
-    // Never an 8.3 form on a volume that keeps long names: that form
-    // would be the same for every such member.
-    EXPECT_EQ(std::strlen(headers.member_name), 260u);
+    EXPECT_EQ(map("sub/" + name), 4);
+    const std::string refusal = "checkdir error:  path too long: " + root + "/sub/" + name +
+                                "\n                 unable to process sub/" + name + ".\n";
+    const std::string all = text(err); // the directory's message comes first
+    EXPECT_TRUE(all.size() > refusal.size() &&
+                all.compare(all.size() - refusal.size(), refusal.size(), refusal) == 0)
+        << all;
+    EXPECT_FALSE(exists(root + "/sub"));
 }
 
 TEST_F(MapName, EightThreeFormsOnlyOnVolumesWithoutLongNames)
