@@ -276,6 +276,10 @@ bool remove_setup_program(const char *dir, LeftFiles &left)
 // it; with the setup program marked, it is marked after it.
 void remove_install_dir(const char *dir, bool setup_marked)
 {
+    if (GetFileAttributesA(dir) == INVALID_FILE_ATTRIBUTES) {
+        log_line("the folder %s is gone", dir);
+        return;
+    }
     if (!holds_nothing_but(dir, setup_marked ? UNINSTALL_PROGRAM : nullptr)) {
         log_line("the folder %s stays: it holds the user's files", dir);
         return;
