@@ -390,7 +390,8 @@ std::string one_line(HWND box)
     return out;
 }
 
-void answer_uninstall(const std::string &expected, const char *shot)
+// status: that of -remove /S, 0 removed, 4 nothing found.
+void answer_uninstall(const std::string &expected, const char *shot, DWORD status = 0)
 {
     HWND box = wait_for_message_box(20000);
     note("the uninstall asks: %s (the driver answers Yes)", one_line(box).c_str());
@@ -399,7 +400,8 @@ void answer_uninstall(const std::string &expected, const char *shot)
     note("it reports: %s", one_line(report).c_str());
     answer_box(report, expected.c_str(), IDOK, (std::string(shot) + "-report").c_str());
     bool ended = setup_ended(15000);
-    check(ended && exit_status() == 0, "the uninstall ends with status 0");
+    check(ended && exit_status() == status, "the uninstall ends with status %lu",
+          static_cast<unsigned long>(status));
     stop_setup();
 }
 
@@ -482,7 +484,7 @@ GUI_SCENARIO(main_job)
         uninstall(dir);
         note("a second uninstall, from the distribution's SETUP.EXE -remove:");
         if (start_setup("-remove", false))
-            answer_uninstall(NOTHING_FOUND, "uninstall-again");
+            answer_uninstall(NOTHING_FOUND, "uninstall-again", 4);
         check(file_exists(join(dir, "PHONEBK")), "the second uninstall leaves the kept files");
     }
     CoUninitialize();
