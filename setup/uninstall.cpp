@@ -1,8 +1,8 @@
 // Uninstall with questions: the two message boxes of the uninstall, the
 // confirmation before the removal and the report after it (which names the
 // files that could not be removed); the removal itself is
-// removal/removal.cpp.  The exit status is that of the silent uninstall.  Called by the program
-// entry on the main thread.
+// removal/removal.cpp.  The exit status is that of the silent uninstall.
+// Called by the program entry on the main thread.
 #include "uninstall.h"
 
 #include <windows.h>
