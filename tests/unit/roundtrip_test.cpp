@@ -153,6 +153,16 @@ struct RoundTrip {
     Kind kind;
 };
 
+void PrintTo(const RoundTrip &t, std::ostream *os)
+{
+    *os << t.method.name << " " << t.kind;
+}
+
+void PrintTo(const Method &m, std::ostream *os)
+{
+    *os << m.name;
+}
+
 class LegacyRoundTrip : public ::testing::TestWithParam<RoundTrip>
 {
 };
