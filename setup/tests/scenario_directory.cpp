@@ -98,6 +98,16 @@ void check_state(const std::string &log, int found, int copy, const char *when)
     check(state == expected, "%s: the page leaves %s (log: \"%s\")", when, expected, state.c_str());
 }
 
+// The configuration question is a box with Yes and No.  Once Next has left
+// page 1002 the copying page starts at once, and the box that reports its
+// failure (these distributions hold no SETUP.FIL) may already be open: it
+// has neither button and is no question.
+bool copy_question_shown()
+{
+    HWND box = find_setup_dialog(driver.frame);
+    return box && (GetDlgItem(box, IDYES) || GetDlgItem(box, IDNO));
+}
+
 void check_page_texts()
 {
     check_text(button(ID_TITLE), "Choose Installation Directory", "the title");
@@ -296,7 +306,7 @@ GUI_SCENARIO(directory_next)
         set_field(PHONEBOOK_DIR);
         click(button(ID_NEXT));
         check_state(log, 1, 0, "a directory holding PHONEBK");
-        check(!find_setup_dialog(driver.frame), "no question for a directory holding PHONEBK");
+        check(!copy_question_shown(), "no question for a directory holding PHONEBK");
         check(wait_for([] { return current_page() == DLG_COPYING; }),
               "Next goes on to the copying page");
         stop_setup();
@@ -331,7 +341,7 @@ GUI_SCENARIO(directory_next)
         set_field("c:\\OLD vok");
         click(button(ID_NEXT));
         check_state(log, 0, 0, "the profile's directory in other case");
-        check(!find_setup_dialog(driver.frame), "no question for the same directory");
+        check(!copy_question_shown(), "no question for the same directory");
         stop_setup();
     }
 }

@@ -134,7 +134,8 @@ def test_imploded_member_size_checks():
 
 def test_damaged_members_fail_their_crc():
     """Members of our own encoders, cut short or altered, in archives of
-    their own: the CRC check (or explode's own checks) reports every one."""
+    their own: the size check (a cut member ends short of its declared
+    size), the CRC check or explode's own checks report every one."""
     data = words(60000, 11) + runs(40000, 12)
     crc = zlib.crc32(data)
     with TempDir() as d:
@@ -163,8 +164,12 @@ def test_damaged_members_fail_their_crc():
                     # Explode finds the data used up before the member's
                     # size is reached, before any CRC is computed.
                     message = rb"  error:  \d+ bytes required to uncompress to %d bytes;\n" % len(data)
+                elif label == "cut":
+                    message = rb" bad uncompressed size \d+  \(should be %d\)\n" % len(data)
                 else:
-                    message = rb" bad CRC [0-9a-f]{8}  \(should be %08x\)\n" % crc
+                    # Altered data decodes to other bytes, or to another
+                    # number of them.
+                    message = rb" bad (CRC [0-9a-f]{8}  \(should be %08x\)|uncompressed size \d+  \(should be %d\))\n" % (crc, len(data))
                 check(re.search(message, r.err), "%s %s: %r" % (method_name, label, r))
 
 
