@@ -5,12 +5,16 @@ imploded (both dictionaries, with and without the literal tree) by the
 project's own encoders, then tested and extracted by kextra byte for byte.
 Under Wine (KEX_TARGET=windows) one archive of every method with the
 smaller sizes is enough: each kextra.exe start costs a fraction of a
-second."""
+second.  7-Zip, an independent reader of Shrink and Implode, extracts the
+same archives byte for byte, so the encoders follow the format and not
+merely our decoders."""
 import os
+import shutil
+import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import WINDOWS, TempDir, check, run, run_module  # noqa: E402
+from harness import WINDOWS, TempDir, check, run, run_module, skip  # noqa: E402
 from legacy_archives import KINDS, LEGACY_METHODS, make_zip, words, runs, random_bytes  # noqa: E402
 
 SIZES = [0, 1, 2047, 2048, 2049, 4096, 8192, 32768, 65536]
@@ -58,6 +62,31 @@ def test_a_few_megabytes_of_each_method():
     with TempDir() as d:
         archive = make_zip(os.path.join(d, "large.zip"), members)
         extract_and_compare(archive, members, d)
+
+
+def test_seven_zip_reads_our_shrink_and_implode():
+    seven = shutil.which("7zz")
+    if seven is None:
+        skip("7zz (Debian package 7zip) is not installed")
+    if WINDOWS:
+        skip("the native suites run the check of the encoders")
+    methods = ["shrink", "implode", "implode-lit", "implode8k", "implode8k-lit"]
+    members = []
+    for method in methods:
+        for kind, make in KINDS.items():
+            for size in [0, 1, 2048, 65536]:
+                members.append((method, "%s/%s_%d.bin" % (method, kind, size),
+                                make(size, size + len(members))))
+    members.append(("shrink", "large.bin", words(1 << 20, 3) + random_bytes(1 << 19, 4)))
+    with TempDir() as d:
+        archive = make_zip(os.path.join(d, "peer.zip"), members)
+        out = os.path.join(d, "out")
+        proc = subprocess.run([seven, "x", "-y", "-o" + out, archive], stdout=subprocess.PIPE,
+                              stderr=subprocess.STDOUT)
+        check(proc.returncode == 0, proc.stdout.decode("latin-1")[-3000:])
+        for method, name, data in members:
+            with open(os.path.join(out, name), "rb") as f:
+                check(f.read() == data, "7zz: %s (%s) differs" % (name, method))
 
 
 if __name__ == "__main__":
