@@ -9,10 +9,9 @@
 // implode with 4 or 8 KiB and two or three trees); byte 1 the options:
 //   Shrink: bit 0 clear a full table (else leave it full); bits 1-3 the
 //           number of control sequences, each taken from 3 more bytes
-//           (position modulo the data size, then the control: increase,
-//           clearing or a value without meaning).  At most one clearing
-//           comes from the input, none before the first code, and after
-//           it a full table is not cleared again.
+//           (position modulo the data size + 2, then the control: increase,
+//           clearing or a value without meaning), also before the first
+//           code and after the last.
 //   Reduce: bit 0 literals only; bit 1 follower sets of the sizes
 //           (byte 1 + value) mod 33 instead of those the data suggests.
 //   Implode: bit 0 literals only.
@@ -30,7 +29,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *input, std::size_t size)
     unsigned method = input[0] % 9, options = input[1];
     std::size_t at = 2;
     kexenc::ShrinkOptions shrink_options;
-    bool cleared = false;
     if (method == 0) {
         shrink_options.clear_when_full = options & 1;
         unsigned events = (options >> 1) & 7;
@@ -38,23 +36,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *input, std::size_t size)
             kexenc::ShrinkControl control = input[at + 2] % 3 == 0 ? kexenc::ShrinkControl::INCREASE
                                             : input[at + 2] % 3 == 1 ? kexenc::ShrinkControl::CLEAR
                                                                      : kexenc::ShrinkControl::NOP;
-            if (control == kexenc::ShrinkControl::CLEAR && cleared)
-                continue;
-            cleared = cleared || control == kexenc::ShrinkControl::CLEAR;
             shrink_options.events.push_back(
                 {static_cast<std::size_t>(input[at] | input[at + 1] << 8), control});
         }
     }
-    // A clearing of a table with free codes below codes in use meets the
-    // known fault of unshrink (see tests/unit/roundtrip_test.cpp): after
-    // the input's own clearing, a full table stays full.
-    if (cleared)
-        shrink_options.clear_when_full = false;
     kexenc::Bytes data(input + at, input + size);
-    if (data.empty())
-        shrink_options.events.clear(); // they would come before the first code
     for (kexenc::ShrinkEvent &e : shrink_options.events)
-        e.position = 1 + e.position % (data.size() + 1);
+        e.position %= data.size() + 2; // 0: before the first code; past the end: after the last
     std::stable_sort(shrink_options.events.begin(), shrink_options.events.end(),
                      [](const kexenc::ShrinkEvent &a, const kexenc::ShrinkEvent &b) {
                          return a.position < b.position;

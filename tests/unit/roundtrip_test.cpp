@@ -389,6 +389,19 @@ INSTANTIATE_TEST_SUITE_P(
                             EXPECT_EQ(s.clears, 0u);
                             EXPECT_GT(s.full_table_codes, 50000u);
                         }},
+        // Several clearings before the table is full, each leaving free
+        // codes below codes still in use, which the next clearing must
+        // consider too.
+        ShrinkConstruct{"RepeatedClearingsBeforeTheTableIsFull", words(40000, 10),
+                        events({{6000, CLEAR}, {6400, CLEAR}, {9000, CLEAR}, {9100, CLEAR}}),
+                        [](const kexenc::ShrinkStats &s, const ShrinkFields &) {
+                            EXPECT_EQ(s.early_clears, 4u);
+                        }},
+        // Control sequences before the first code.
+        ShrinkConstruct{
+            "ControlsBeforeTheFirstCode", words(5000, 11),
+            events({{0, INCREASE}, {0, CLEAR}, {0, NOP}}),
+            [](const kexenc::ShrinkStats &, const ShrinkFields &f) { EXPECT_EQ(f.leading, 3u); }},
         ShrinkConstruct{
             "OneByte",
             Bytes{'x'},
@@ -400,32 +413,6 @@ INSTANTIATE_TEST_SUITE_P(
             {},
             [](const kexenc::ShrinkStats &, const ShrinkFields &f) { EXPECT_EQ(f.codes, 0u); }}),
     [](const auto &info) { return std::string(info.param.name); });
-
-// Streams the format allows that unshrink decodes wrongly today; run them
-// with --gtest_also_run_disabled_tests.
-
-// Several clearings before the table is full, each leaving holes below
-// codes still in use: unshrink's clearing considers only the codes below the
-// lowest free one, so codes in use above a hole are neither freed nor kept
-// as prefixes (wrong bytes from the second clearing on).
-TEST(ShrinkKnownFaults, DISABLED_RepeatedClearingsBeforeTheTableIsFull)
-{
-    check_construct({"RepeatedClearingsBeforeTheTableIsFull", words(40000, 10),
-                     events({{6000, CLEAR}, {6400, CLEAR}, {9000, CLEAR}, {9100, CLEAR}}),
-                     [](const kexenc::ShrinkStats &s, const ShrinkFields &) {
-                         EXPECT_EQ(s.early_clears, 4u);
-                     }});
-}
-
-// Control sequences before the first code: unshrink takes the first 9 bits
-// as a byte even when they are 256.
-TEST(ShrinkKnownFaults, DISABLED_ControlsBeforeTheFirstCode)
-{
-    check_construct(
-        {"ControlsBeforeTheFirstCode", words(5000, 11),
-         events({{0, INCREASE}, {0, CLEAR}, {0, NOP}}),
-         [](const kexenc::ShrinkStats &, const ShrinkFields &f) { EXPECT_EQ(f.leading, 3u); }});
-}
 
 // What a Reduce stream holds, read back with a small decoder of this test's
 // own: the follower sets, then each intermediate byte and the escapes.
