@@ -539,8 +539,8 @@ def case_existing_installation(case):
 
 def case_locked_member(case):
     """A member in use stops a silent install with status 2 at once: no
-    question, no retry, the member named in the log, the members before it
-    on disk and no registry value, link or runtime file."""
+    question, no retry, the member named in the log; the members before it
+    are rolled back, and no registry value, link or runtime file stays."""
     case.write_distribution()
     case.write(r"C:\Vok\Vok.hlp", b"in use")
     case.wine("cmd", "/c", "exit")  # Wine's background processes start apart
@@ -569,9 +569,10 @@ def case_locked_member(case):
     case.check_log(log, r"Vok\.hlp.*not retried", "the member is not retried")
     case.check(not any(re.search(r"retry", line) and "not retried" not in line for line in log),
                "no retry is asked for or made")
+    case.check_log(log, r"rolled back", "the rollback")
     for name in ("Vok.exe", "PHONEBK", "STANDARD.VOK"):
-        case.check(case.read("C:\\Vok\\" + name) == MEMBERS[name],
-                   "the member %s before it stays on disk" % name)
+        case.check(case.read("C:\\Vok\\" + name) is None,
+                   "the member %s before it is rolled back" % name)
     case.check(case.read(r"C:\Vok\Vok.hlp") == b"in use", "the member in use is untouched")
     case.check(case.read(r"C:\Vok\order\Order.exe") is None, "no member after it is extracted")
     check_nothing_installed(case, r"C:\Vok")

@@ -206,7 +206,7 @@ int install_members(TransactionListener &listener)
             ++retries;
             status = install_member(SETUP_ARCHIVE, install_state.install_dir, name.c_str());
         }
-        log_line("extracted %s (%lu bytes, engine status %d, %d retries)", shown.c_str(),
+        log_line("extracted %s (%lu bytes, engine status %d, %d retries)", name.c_str(),
                  static_cast<unsigned long>(size), status, retries);
         install_state.copied_bytes += size;
         listener.progress(progress_percent(install_state.copied_bytes, total));
