@@ -570,7 +570,7 @@ double time_kextra(const std::string &dir, const char *archive = "SETUP.FIL")
 }
 
 // One install transaction into dir: milliseconds from the copying page's
-// appearance (its entry starts the thread) to the hand back (Cancel enabled
+// appearance (its entry starts the thread) to the hand back (Next enabled
 // again with "Copy Complete"), polled every millisecond; -1 on failure.
 double time_install(const std::string &dir)
 {
@@ -590,14 +590,13 @@ double time_install(const std::string &dir)
     }
     if (!start)
         return -1;
-    // The page is there a moment before its entry disables the buttons;
-    // the hand back enables them again.
-    HWND cancel = button(ID_CANCEL);
+    // The page is there a moment before its entry disables Next (Cancel
+    // stays usable while copying); the hand back enables it again.
     HWND next = button(ID_NEXT);
     bool disabled = false;
     double end = 0;
     while (!end && now_ms() - start < 300000) {
-        if (!IsWindowEnabled(cancel))
+        if (!IsWindowEnabled(next))
             disabled = true;
         else if (disabled && window_text(button(ID_SUBTITLE)) == COPY_COMPLETE)
             end = now_ms();

@@ -453,9 +453,16 @@ def check_retry(work):
     names = [m["name"] for m in members]
     second = names.index(RETRY_SECOND)
     base = os.path.join(drive_c(work), RETRY_DIR)
-    check_members(check, base, members[:second], "before the refused one stay")
+    # No to the retry question rolls everything back: the members before
+    # the refused one go, the retried one's file is the one it replaced.
+    back = [m["name"] for m in members[:second] if m["name"] != RETRY_FIRST and
+            os.path.exists(installed_path(base, m["name"]))]
+    check(not back, "the members before the refused one are rolled back (%s)" % back[:5])
+    check(read(installed_path(base, RETRY_FIRST)) == b"in use",
+          "the retried member's file is back as it was")
     check(read(installed_path(base, RETRY_SECOND)) == b"in use",
           "the refused member's file is untouched")
+    check(not os.path.exists(os.path.join(base, "$VOKBAK")), "no backup folder stays")
     late = [m for m in members[second + 1:]
             if os.path.exists(installed_path(base, m["name"]))]
     check(not late, "no member after the refused one was extracted")
@@ -501,7 +508,9 @@ def check_failures(work):
         check(not percents(runs[1]) and runs[1][-1] == "installation failed",
               "with an empty directory nothing was extracted")
         check(runs[2][-1] == "installation failed", "the damaged member aborts the third")
-    check_members(check, base, members[:3], "before the damaged one stay")
+    check(not any(os.path.exists(installed_path(base, m["name"])) for m in members[:3]),
+          "the members before the damaged one are rolled back")
+    check(not os.path.exists(base), "the directory the transaction made is removed")
     check(not os.path.exists(os.path.join(base, "after.txt")),
           "no member after the damaged one was extracted")
     check_nothing_completed(check, base, lines)
