@@ -52,10 +52,12 @@ struct Entry {
 struct Journal {
     bool open = false;
     std::string backup_folder;
+    std::string staging_folder;
     unsigned next_backup = 0;
     std::vector<Entry> entries;
 };
 Journal journal;
+unsigned generation = 0;
 
 bool exists(const std::string &path)
 {
@@ -227,6 +229,39 @@ void journal_open(const char *dir)
     if (!folder.empty() && folder.back() != '\\' && folder.back() != '/')
         folder += '\\';
     journal.backup_folder = folder + BACKUP_FOLDER;
+    journal.staging_folder = journal.backup_folder + "\\" + STAGING_FOLDER;
+    ++generation;
+}
+
+unsigned journal_generation()
+{
+    return generation;
+}
+
+const std::string &journal_staging_folder()
+{
+    return journal.staging_folder;
+}
+
+void empty_folder(const std::string &folder)
+{
+    WIN32_FIND_DATAA found;
+    HANDLE find = FindFirstFileA((folder + "\\*").c_str(), &found);
+    if (find == INVALID_HANDLE_VALUE)
+        return;
+    do {
+        std::string name = found.cFileName;
+        if (name == "." || name == "..")
+            continue;
+        std::string path = folder + "\\" + name;
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            empty_folder(path);
+            RemoveDirectoryA(path.c_str());
+        } else {
+            delete_file(path);
+        }
+    } while (FindNextFileA(find, &found));
+    FindClose(find);
 }
 
 bool journal_is_open()
@@ -363,6 +398,9 @@ void journal_commit()
 {
     if (!journal.open)
         return;
+    // What the engine left in the staging folder (its folders) goes first.
+    if (is_folder(journal.staging_folder))
+        empty_folder(journal.staging_folder);
     for (const Entry &entry : journal.entries) {
         if (entry.kind == FILE_REPLACED && !delete_file(entry.backup))
             log_line("backup %s of %s could not be deleted", entry.backup.c_str(),
@@ -383,6 +421,8 @@ std::string journal_rollback()
     std::string unrestored;
     if (!journal.open)
         return unrestored;
+    if (is_folder(journal.staging_folder))
+        empty_folder(journal.staging_folder);
     std::size_t undone = 0;
     for (auto entry = journal.entries.rbegin(); entry != journal.entries.rend(); ++entry) {
         if (undo(*entry)) {

@@ -12,8 +12,14 @@
 
 #include <string>
 
-// The backup folder inside the installation directory.
+// The backup folder inside the installation directory, and the staging
+// folder inside that.
 inline constexpr char BACKUP_FOLDER[] = "$VOKBAK";
+inline constexpr char STAGING_FOLDER[] = "n";
+
+// Empties folder (files and subfolders, whatever their attributes), leaving
+// the folder itself.
+void empty_folder(const std::string &folder);
 
 // Opens the journal of an installation into dir; nothing is recorded yet.
 void journal_open(const char *dir);
@@ -23,6 +29,13 @@ bool journal_is_open();
 
 // The backup folder of the open journal (empty when none is open).
 const std::string &journal_backup_folder();
+
+// The staging folder inside it, where the engine writes each member before
+// the member takes its place; emptied and removed with the backup folder.
+const std::string &journal_staging_folder();
+
+// A number that changes with every journal_open.
+unsigned journal_generation();
 
 // Makes path and each missing ancestor of it, recording every folder made.
 // False (with the system's error) when one could not be made.

@@ -9,6 +9,7 @@
 
 #include <windows.h>
 
+#include <cstring>
 #include <string>
 
 #include "command_line.h"
@@ -30,21 +31,16 @@ static_assert(static_cast<int>(TRANSACTION_DONE) == SILENT_DONE &&
 namespace
 {
 
-// The folder inside the backup folder where each member is extracted
-// first: the engine writes there, by its own mapping of the member's name,
-// and what it wrote is then moved to the same place below the installation
-// directory.  So the setup touches only the paths the engine would write,
-// and moves a file it replaces aside before the member takes its place.
-const char STAGING_FOLDER[] = "n";
+// Each member is extracted first into the staging folder inside the backup
+// folder: the engine writes there, by its own mapping of the member's
+// name, and what it wrote is then moved to the same place below the
+// installation directory.  So the setup touches only the paths the engine
+// would write, and moves a file it replaces aside before the member takes
+// its place.
 
 bool is_separator(char c)
 {
     return c == '\\' || c == '/';
-}
-
-bool exists(const std::string &path)
-{
-    return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
 bool is_folder(const std::string &path)
@@ -79,27 +75,34 @@ bool disk_full_error(DWORD error)
     return error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL;
 }
 
-// Empties folder (files and subfolders), leaving the folder itself.
-void empty_folder(const std::string &folder)
+// Moves the engine's file source to target: a file there is moved aside
+// first, except one of the user's configuration files, which stays as the
+// engine itself would keep it.  Returns 0 or the system's error.
+DWORD place_file(const std::string &source, const std::string &target)
 {
-    WIN32_FIND_DATAA found;
-    HANDLE find = FindFirstFileA((folder + "\\*").c_str(), &found);
-    if (find == INVALID_HANDLE_VALUE)
-        return;
-    do {
-        std::string name = found.cFileName;
-        if (name == "." || name == "..")
-            continue;
-        std::string path = folder + "\\" + name;
-        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-            empty_folder(path);
-            RemoveDirectoryA(path.c_str());
-        } else {
-            SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-            DeleteFileA(path.c_str());
-        }
-    } while (FindNextFileA(find, &found));
-    FindClose(find);
+    DWORD attributes = GetFileAttributesA(target.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY) &&
+        ends_with_preserved_name(target.c_str())) {
+        SetFileAttributesA(source.c_str(), FILE_ATTRIBUTE_NORMAL);
+        DeleteFileA(source.c_str());
+        return 0;
+    }
+    if (!journal_set_aside(target.c_str())) {
+        DWORD error = GetLastError();
+        log_line("%s could not be moved aside to be replaced (error %lu)", target.c_str(),
+                 static_cast<unsigned long>(error));
+        return error;
+    }
+    // Without a journal (nothing to undo) the file is replaced in place,
+    // whatever its read-only attribute.
+    if (!journal_is_open() && attributes != INVALID_FILE_ATTRIBUTES)
+        SetFileAttributesA(target.c_str(), FILE_ATTRIBUTE_NORMAL);
+    if (!MoveFileExA(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+        DWORD error = GetLastError();
+        log_line("%s not written (error %lu)", target.c_str(), static_cast<unsigned long>(error));
+        return error;
+    }
+    return 0;
 }
 
 // Moves what the engine wrote below from to the same place below to: new
@@ -136,27 +139,9 @@ DWORD place_extracted(const std::string &from, const std::string &to)
                 break;
             continue;
         }
-        if (exists(target) && !is_folder(target) && ends_with_preserved_name(target.c_str())) {
-            SetFileAttributesA(source.c_str(), FILE_ATTRIBUTE_NORMAL);
-            DeleteFileA(source.c_str());
-            continue;
-        }
-        if (!journal_set_aside(target.c_str())) {
-            error = GetLastError();
-            log_line("%s could not be moved aside to be replaced (error %lu)", target.c_str(),
-                     static_cast<unsigned long>(error));
+        error = place_file(source, target);
+        if (error)
             break;
-        }
-        // Without a journal (nothing to undo) the file is replaced in
-        // place, whatever its read-only attribute.
-        if (!journal_is_open() && exists(target))
-            SetFileAttributesA(target.c_str(), FILE_ATTRIBUTE_NORMAL);
-        if (!MoveFileExA(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) {
-            error = GetLastError();
-            log_line("%s not written (error %lu)", target.c_str(),
-                     static_cast<unsigned long>(error));
-            break;
-        }
     } while (FindNextFileA(find, &found));
     FindClose(find);
     return error;
@@ -179,6 +164,53 @@ bool disk_is_full(const std::string &folder, uint32_t size)
         return disk_full_error(GetLastError());
     CloseHandle(file);
     return false;
+}
+
+// What the transaction has made ready and seen: the staging folder (and
+// with it the installation directory) and the last folder of the
+// installation directory a member was placed into.  Forgotten at every
+// new transaction and after every failure.
+struct Prepared {
+    unsigned generation = 0;
+    std::string known_folder;
+};
+Prepared prepared;
+
+// The usual case, without a look through the staging folder: the member's
+// name with backslashes is where the engine wrote it.  A name that could
+// select other members too, or that the engine's mapping changes (8.3
+// names, characters Windows forbids), or a folder entry, is not found so
+// and goes through place_extracted.  True when the member was placed;
+// false with *error 0 when the engine's file is not at that name, with
+// the system's error when the move failed.
+bool place_as_named(const std::string &staging, const std::string &root, const char *member,
+                    DWORD *error)
+{
+    *error = 0;
+    const std::string relative = shown_member(member);
+    if (relative.empty() || relative.find_first_of("*?") != std::string::npos ||
+        std::strchr(member, '\\') || relative.back() == '\\')
+        return false;
+    const std::string source = staging + "\\" + relative;
+    DWORD attributes = GetFileAttributesA(source.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY))
+        return false;
+    const std::string target = root + "\\" + relative;
+    const std::size_t slash = relative.rfind('\\');
+    if (slash != std::string::npos) {
+        std::string folder = root + "\\" + relative.substr(0, slash);
+        if (folder != prepared.known_folder) {
+            if (!journal_make_folders(folder.c_str())) {
+                *error = GetLastError();
+                log_line("folder %s not made (error %lu)", folder.c_str(),
+                         static_cast<unsigned long>(*error));
+                return false;
+            }
+            prepared.known_folder = folder;
+        }
+    }
+    *error = place_file(source, target);
+    return *error == 0;
 }
 
 // Extracts every member the listing recorded, to the table's real end,
@@ -235,16 +267,15 @@ int install_transaction(TransactionListener &listener)
         // From here every change is recorded, so that a failure or a
         // cancel can undo all of it.
         journal_open(install_state.install_dir);
+        prepared = Prepared();
         result = install_members(listener);
         if (result == TRANSACTION_DONE && !complete_installation())
             result = TRANSACTION_COMPLETION_FAILED;
+        prepared = Prepared();
         if (result == TRANSACTION_DONE) {
             journal_commit();
             remove_obsolete_files();
         } else {
-            std::string staging = journal_backup_folder() + "\\" + STAGING_FOLDER;
-            if (is_folder(staging))
-                empty_folder(staging);
             std::string unrestored = journal_rollback();
             if (!unrestored.empty())
                 listener.rollback_incomplete(unrestored.c_str());
@@ -276,34 +307,49 @@ int list_archive(const char *archive)
 int install_member(const char *archive, const char *directory, const char *member)
 {
     const std::string root = without_final_separator(directory);
-    if (!journal_make_folders(root.c_str())) {
-        DWORD error = GetLastError();
-        log_line("folder %s not made (error %lu)", root.c_str(), static_cast<unsigned long>(error));
-        return disk_full_error(error) ? ENGINE_DISK_FULL : ENGINE_ERROR;
-    }
-    // Without a journal the staging folder is made and removed here.
     const bool journal = journal_is_open();
     const std::string backup = journal ? journal_backup_folder()
                                        : root + (root.back() == '\\' ? "" : "\\") + BACKUP_FOLDER;
     const std::string staging = backup + "\\" + STAGING_FOLDER;
-    if (!journal_make_folders(staging.c_str())) {
-        DWORD error = GetLastError();
-        log_line("folder %s not made (error %lu)", staging.c_str(),
-                 static_cast<unsigned long>(error));
-        return disk_full_error(error) ? ENGINE_DISK_FULL : ENGINE_ERROR;
+    // The directory and the staging folder are made once per journal.
+    if (!journal || prepared.generation != journal_generation()) {
+        prepared = Prepared();
+        for (const std::string &folder : {root, staging}) {
+            if (!journal_make_folders(folder.c_str())) {
+                DWORD error = GetLastError();
+                log_line("folder %s not made (error %lu)", folder.c_str(),
+                         static_cast<unsigned long>(error));
+                return disk_full_error(error) ? ENGINE_DISK_FULL : ENGINE_ERROR;
+            }
+        }
+        if (journal)
+            prepared.generation = journal_generation();
     }
     int status = engine_extract(archive, member, staging.c_str());
+    bool placed = false;
     if (status == ENGINE_OK) {
-        DWORD error = place_extracted(staging, root);
-        if (error != 0)
+        DWORD error = 0;
+        placed = place_as_named(staging, root, member, &error);
+        if (!placed && error == 0)
+            error = place_extracted(staging, root);
+        if (error != 0) {
             status = disk_full_error(error) ? ENGINE_DISK_FULL : ENGINE_ERROR;
+            placed = false;
+        }
     } else if (status != ENGINE_DISK_FULL && disk_is_full(staging, 0)) {
         status = ENGINE_DISK_FULL;
     }
-    empty_folder(staging);
+    if (!placed) {
+        // Nothing the engine wrote stays behind, and the folders are looked
+        // at again for the next member.
+        empty_folder(staging);
+        prepared.known_folder.clear();
+    }
     if (!journal) {
+        empty_folder(staging);
         RemoveDirectoryA(staging.c_str());
         RemoveDirectoryA(backup.c_str());
+        prepared = Prepared();
     }
     return status;
 }
