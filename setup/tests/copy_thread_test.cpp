@@ -407,6 +407,25 @@ TEST_F(EngineCalls, TheJournalUndoesEveryFileFolderAndValue)
     RegDeleteKeyA(HKEY_CURRENT_USER, old_key);
 }
 
+TEST_F(EngineCalls, ARollbackNamesWhatItCouldNotRestore)
+{
+    write_binary(archive, stored_archive({{"held.txt", "new"}, {"free.txt", "new too"}}));
+    std::string dir = root + "\\held";
+    journal_open(dir.c_str());
+    ASSERT_EQ(install_member(archive.c_str(), dir.c_str(), "held.txt"), 0);
+    ASSERT_EQ(install_member(archive.c_str(), dir.c_str(), "free.txt"), 0);
+    // Another program holds a new file: it cannot be deleted, nor its folder.
+    HANDLE held = CreateFileA((dir + "\\held.txt").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    std::string unrestored = journal_rollback();
+    CloseHandle(held);
+    EXPECT_EQ(unrestored, dir + "\\held.txt\r\n" + dir);
+    EXPECT_FALSE(exists(dir + "\\free.txt")) << "the rest is undone";
+    DeleteFileA((dir + "\\held.txt").c_str());
+    RemoveDirectoryA(dir.c_str());
+}
+
 TEST_F(EngineCalls, ListArchiveRecordsEveryMemberOfALargeArchive)
 {
     std::vector<StoredMember> members;

@@ -70,11 +70,21 @@ bool is_folder(const std::string &path)
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-// Deletes a file whatever its read-only attribute; true when it is gone.
+// Deletes a file whatever its read-only attribute; true when it is gone
+// (looked at afterwards: a deletion can be accepted and yet not happen).
 bool delete_file(const std::string &path)
 {
     SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-    return DeleteFileA(path.c_str()) || !exists(path);
+    DeleteFileA(path.c_str());
+    return !exists(path);
+}
+
+// Removes an empty folder; true when it is gone (Wine accepts the removal
+// of a folder that is not empty, which then stays).
+bool remove_folder(const std::string &path)
+{
+    RemoveDirectoryA(path.c_str());
+    return !exists(path);
 }
 
 Entry new_entry(EntryKind kind, const std::string &path)
@@ -169,7 +179,7 @@ bool undo(const Entry &entry)
 {
     switch (entry.kind) {
     case FOLDER_MADE:
-        return RemoveDirectoryA(entry.path.c_str()) || !exists(entry.path);
+        return remove_folder(entry.path);
     case FILE_NEW:
         return delete_file(entry.path);
     case FILE_REPLACED:
@@ -205,7 +215,7 @@ bool undo(const Entry &entry)
         for (const SavedFile &now : read_folder_files(entry.path))
             all = delete_file(entry.path + "\\" + now.name) && all;
         if (!entry.existed)
-            return (RemoveDirectoryA(entry.path.c_str()) || !exists(entry.path)) && all;
+            return remove_folder(entry.path) && all;
         if (!is_folder(entry.path) && !CreateDirectoryA(entry.path.c_str(), nullptr))
             return false;
         for (const SavedFile &file : entry.files) {
@@ -436,7 +446,7 @@ std::string journal_rollback()
                     (entry->kind == REGISTRY_VALUE ? "\\" + entry->value.name : "");
         log_line("rollback could not restore %s (error %lu)", shown.c_str(),
                  static_cast<unsigned long>(GetLastError()));
-        if (unrestored.find(shown) == std::string::npos)
+        if (("\r\n" + unrestored + "\r\n").find("\r\n" + shown + "\r\n") == std::string::npos)
             unrestored += (unrestored.empty() ? "" : "\r\n") + shown;
     }
     log_line("rolled back: %lu of %lu changes undone", static_cast<unsigned long>(undone),
