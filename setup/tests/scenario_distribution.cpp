@@ -190,8 +190,10 @@ void report_uninstall_entry()
         ++values;
     }
     RegCloseKey(key);
-    // The eight of the assistant and the unattended removal's command.
-    check(values == 9, "the uninstall entry holds 9 values (%d)", values);
+    // The eight of the assistant, the unattended removal's command and the
+    // five the software list and deployment tools read (the Linux side
+    // compares each value).
+    check(values == 14, "the uninstall entry holds 14 values (%d)", values);
 }
 
 // Target and working directory of a shell link, read through the shell's
