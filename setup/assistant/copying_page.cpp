@@ -138,6 +138,11 @@ void copying_page(int event, HWND frame, HWND page)
     }
 }
 
+bool copy_running()
+{
+    return copy_state.load() != COPY_IDLE;
+}
+
 bool pause_copy()
 {
     int running = COPY_RUNNING;
@@ -170,10 +175,13 @@ void copy_thread(void *argument)
     CopyingPageListener listener(frame, install_state.copy_page_window);
     int result = install_transaction(listener);
     last_outcome.store(result);
+    // Idle before the buttons come back, so that a new entry of the page
+    // (Back from page 1004) finds it so.  A stop the user asked for ends
+    // the assistant; so does one asked for after the last member, when the
+    // transaction could no longer stop.
+    bool stopped = copy_state.exchange(COPY_IDLE) == COPY_STOP;
     hand_back(frame, result != TRANSACTION_DONE);
-    // A stop the user asked for ends the assistant; so does one asked for
-    // after the last member, when the transaction could no longer stop.
-    if (copy_state.exchange(COPY_IDLE) == COPY_STOP)
+    if (stopped)
         px_PostMsg(frame, FRAME_COPY_STOPPED, 0, 0);
     px_CleanupWinThread(record);
 }

@@ -15,6 +15,9 @@ void copying_page(int event, HWND frame, HWND page);
 // FRAME_SET_DEFAULT.
 void copy_thread(void *argument);
 
+// True from the page's entry until the copy thread has ended.
+bool copy_running();
+
 // While the copy runs: holds it before its next member (true), or false
 // when no copy runs.
 bool pause_copy();

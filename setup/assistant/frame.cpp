@@ -102,8 +102,12 @@ void frame_close_request(HWND frame)
 {
     if (!button_usable(frame, ID_CANCEL))
         return;
-    if (install_state.current_page == DLG_COPYING && pause_copy()) {
-        // The copy waits before its next member until the user answers.
+    if (install_state.current_page == DLG_COPYING && copy_running()) {
+        // The copy waits before its next member until the user answers.  A
+        // copy that is stopping already is rolling back: nothing may close
+        // before it has ended.
+        if (!pause_copy())
+            return;
         if (!may_close(frame, DLG_COPYING)) {
             resume_copy();
             return;
