@@ -13,13 +13,11 @@
 
 // Exit statuses of an unattended run.
 enum : int {
-    SILENT_DONE = 0,               // installed, or an installation removed
-    SILENT_LISTING_FAILED = 1,     // the archive could not be listed
-    SILENT_MEMBER_FAILED = 2,      // a member could not be extracted
-    SILENT_BAD_COMMAND_LINE = 3,   // nothing was touched
-    SILENT_NOTHING_FOUND = 4,      // the uninstall found no installation
-    SILENT_CANCELLED = 9,          // the assistant: cancelled by the user, rolled back
-    SILENT_COMPLETION_FAILED = 11, // a registry value, link or runtime file failed, rolled back
+    SILENT_DONE = 0,             // installed, or an installation removed
+    SILENT_LISTING_FAILED = 1,   // the archive could not be listed
+    SILENT_MEMBER_FAILED = 2,    // a member could not be extracted
+    SILENT_BAD_COMMAND_LINE = 3, // nothing was touched
+    SILENT_NOTHING_FOUND = 4,    // the uninstall found no installation
 };
 
 // The first fault of a command line.

@@ -77,8 +77,7 @@ int run_silent_install()
     KeepConfiguration keep;
     detect_installation(keep);
     UnattendedInstall listener;
-    // The transaction's results are the exit statuses (SILENT_DONE,
-    // SILENT_LISTING_FAILED, SILENT_MEMBER_FAILED, SILENT_COMPLETION_FAILED).
+    // The transaction's results are the exit statuses (TRANSACTION_...).
     return install_transaction(listener);
 }
 

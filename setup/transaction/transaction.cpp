@@ -20,12 +20,11 @@
 #include "transaction/completion.h"
 #include "transaction/journal.h"
 
-// The results are the exit statuses of the runs they end.
+// The results are the exit statuses of the runs they end (those above 2
+// have no other name).
 static_assert(static_cast<int>(TRANSACTION_DONE) == SILENT_DONE &&
                   static_cast<int>(TRANSACTION_LISTING_FAILED) == SILENT_LISTING_FAILED &&
-                  static_cast<int>(TRANSACTION_MEMBER_FAILED) == SILENT_MEMBER_FAILED &&
-                  static_cast<int>(TRANSACTION_CANCELLED) == SILENT_CANCELLED &&
-                  static_cast<int>(TRANSACTION_COMPLETION_FAILED) == SILENT_COMPLETION_FAILED,
+                  static_cast<int>(TRANSACTION_MEMBER_FAILED) == SILENT_MEMBER_FAILED,
               "the transaction's results and the exit statuses");
 
 namespace
