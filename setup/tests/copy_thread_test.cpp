@@ -332,8 +332,7 @@ TEST_F(EngineCalls, InstallMemberTakesEveryNameAsAName)
                                           {"-x.txt", "dash x"},
                                           {"-o", "dash o"},
                                           {"[a].txt", "bracket"},
-                                          {"a.txt", "plain a"},
-                                          {"../outside.txt", "outside"}}));
+                                          {"a.txt", "plain a"}}));
     std::string dir = root + "\\dir";
     const struct {
         const char *member;
@@ -344,6 +343,14 @@ TEST_F(EngineCalls, InstallMemberTakesEveryNameAsAName)
         EXPECT_EQ(read_all(dir + "\\" + c.member), c.bytes) << c.member;
     }
     EXPECT_FALSE(exists(dir + "\\a.txt")) << "\"[a].txt\" selects only itself";
+    // Names Windows would take for a device or change: the file lands where
+    // the engine's mapping puts it.
+    write_binary(archive, stored_archive({{"nul.txt", "not a device"}, {"dots.", "dots"}}));
+    EXPECT_EQ(install_member(archive.c_str(), dir.c_str(), "nul.txt"), 0);
+    EXPECT_EQ(read_all(dir + "\\_nul.txt"), "not a device");
+    EXPECT_EQ(install_member(archive.c_str(), dir.c_str(), "dots."), 0);
+    EXPECT_EQ(read_all(dir + "\\dots_"), "dots");
+    write_binary(archive, stored_archive({{"../outside.txt", "outside"}}));
     write_file(root + "\\outside.txt", "the user's file");
     SetFileAttributesA((root + "\\outside.txt").c_str(), FILE_ATTRIBUTE_READONLY);
     EXPECT_NE(install_member(archive.c_str(), dir.c_str(), "../outside.txt"), 0);

@@ -191,13 +191,21 @@ bool place_as_named(const std::string &staging, const std::string &root, const c
         std::strchr(member, '\\') || relative.back() == '\\')
         return false;
     const std::string source = staging + "\\" + relative;
-    DWORD attributes = GetFileAttributesA(source.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY))
+    // The entry itself, under its own name: not a device the name stands
+    // for, nor a file whose short name it is.
+    WIN32_FIND_DATAA found;
+    HANDLE find = FindFirstFileA(source.c_str(), &found);
+    if (find == INVALID_HANDLE_VALUE)
+        return false;
+    FindClose(find);
+    const std::size_t last = relative.rfind('\\');
+    const std::string name = last == std::string::npos ? relative : relative.substr(last + 1);
+    if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ||
+        _stricmp(found.cFileName, name.c_str()) != 0)
         return false;
     const std::string target = root + "\\" + relative;
-    const std::size_t slash = relative.rfind('\\');
-    if (slash != std::string::npos) {
-        std::string folder = root + "\\" + relative.substr(0, slash);
+    if (last != std::string::npos) {
+        std::string folder = root + "\\" + relative.substr(0, last);
         if (folder != prepared.known_folder) {
             if (!journal_make_folders(folder.c_str())) {
                 *error = GetLastError();
