@@ -659,6 +659,7 @@ def case_uninstall(case):
 # install is rolled back: nothing of it stays.
 
 SETUP_MUTEX = "Global\\Norvik.VOK4.Setup"
+EARLIER_KEY = r"Software\Microsoft\Windows\CurrentVersion\Uninstall\VOK"
 BACKUP_FOLDER = "$VOKBAK"
 
 
@@ -941,8 +942,13 @@ def case_runtime_copy_fails(case):
 
     # The copy of SETUP.EXE into an installation whose setup.exe is in use
     # (a reinstall while its uninstaller runs): the earlier installation
-    # stays as it was.
+    # stays as it was, and so do an earlier version's uninstall entry and
+    # group, which the reinstall retires before it fails.
     case.check(case.run("/S", "/D=C:\\Vok") == 0, "the install without a runtime file in use")
+    case.wine("reg", "add", "HKLM\\" + EARLIER_KEY, "/v", "UninstallStartmenu", "/d",
+              "C:\\OldGroup\\VOK 3", "/f")
+    case.write("C:\\OldGroup\\VOK 3\\VOK.LNK", b"the earlier version's link")
+    case.stop_wine()
     before = full_snapshot(case)
     names = os.listdir(case.host(r"C:\Vok"))
     setup_copy = next((n for n in names if n.lower() == "setup.exe"), "setup.exe")
@@ -954,6 +960,7 @@ def case_runtime_copy_fails(case):
     case.check(status == 11, "a failed copy of SETUP.EXE gives status 11 (got %s)" % status)
     log = case.log_lines(r"C:\again.log")
     case.check_log(log, r"SETUP\.EXE not copied .*failed", "the copy of SETUP.EXE that failed")
+    case.check_log(log, r"earlier uninstall entry .* deleted", "the earlier version is retired")
     case.check_log(log, r"outcome: status 11", "the outcome")
     check_same(case, before, full_snapshot(case), "the earlier installation is as it was",
                ignore=(".log",))
