@@ -433,7 +433,7 @@ GUI_SCENARIO(install_retry)
 // No SETUP.FIL: the failure text and nothing written.  Then an empty
 // directory, refused the same way.  Then a SETUP.FIL with a member whose
 // CRC does not match: the retry question for it, a retry that fails again,
-// and No.
+// and No.  Then a runtime file that cannot be copied.
 GUI_SCENARIO(install_failures)
 {
     const std::string dir = "C:\\VokFail";
@@ -475,6 +475,26 @@ GUI_SCENARIO(install_failures)
     check_only_cancel("after the damaged member");
     check_nothing_written();
     close_assistant(2);
+
+    // Every member goes in, but a runtime file of the distribution is in
+    // use: the installation fails after its registry values and links were
+    // written, is rolled back, and never reaches the finish page.
+    check(MoveFileExA(join(driver.dist_dir, "GOOD.FIL").c_str(),
+                      join(driver.dist_dir, "SETUP.FIL").c_str(), MOVEFILE_REPLACE_EXISTING) != 0,
+          "an archive without a damaged member becomes SETUP.FIL");
+    HANDLE runtime = hold_open(join(driver.dist_dir, "PAVXWIN.DLL"));
+    if (!start_logged() || !type_directory(dir.c_str()) || !reach_copying_page()) {
+        CloseHandle(runtime);
+        return;
+    }
+    expect_box(INSTALL_FAILED, IDOK, "runtime-file-in-use");
+    CloseHandle(runtime);
+    if (!wait_transaction_failed())
+        return;
+    check_only_cancel("after the runtime file in use");
+    check_nothing_written();
+    check(!file_exists(dir), "the rollback removes the directory it made");
+    close_assistant(11);
 }
 
 // The profile names an earlier home; the new directory holds no marker, so
