@@ -16,7 +16,7 @@ The GUI driver's install_bench (setup/tests/scenario_distribution.cpp) runs
 in a Wine prefix and Xvfb of its own (setup/tests/gui_test.sh).  Each round
 it times `kextra.exe -qq SETUP.FIL -d DIR` from the process's start to its
 end, then one install transaction: from the copying page's appearance
-(entering it starts the copy thread) to the hand back (Cancel enabled again
+(entering it starts the copy thread) to the hand back (Next enabled again
 with "Copy Complete"), polled every millisecond, into an empty directory
 each time, and a kextra.exe of a one-member archive (what the process costs
 besides the work).  A first round warms the caches and is not counted.  Printed:

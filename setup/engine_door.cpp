@@ -25,6 +25,10 @@ enum : int { ENGINE_VECTOR_SLOTS = 10 };
 
 static_assert(static_cast<int>(ENGINE_OK) == static_cast<int>(ST_OK),
               "the engine's status of success");
+static_assert(static_cast<int>(ENGINE_ERROR) == static_cast<int>(ST_ERR),
+              "the engine's status of an error");
+static_assert(static_cast<int>(ENGINE_DISK_FULL) == static_cast<int>(ST_DISK_FULL),
+              "the engine's status of a full disk");
 
 int call_engine(std::initializer_list<const char *> strings)
 {
@@ -56,9 +60,25 @@ int engine_list(const char *archive)
     return call_engine({ENGINE_NAME, "-v", archive});
 }
 
-int engine_extract(const char *archive, const char *pattern, const char *directory)
+std::string member_pattern(const char *member)
 {
-    return call_engine({ENGINE_NAME, "-qq", archive, pattern, "-d", directory});
+    std::string pattern;
+    for (const char *c = member; *c != '\0'; ++c) {
+        if (*c == '[' || (c == member && *c == '-')) {
+            pattern += '[';
+            pattern += *c;
+            pattern += ']';
+        } else {
+            pattern += *c == '\\' ? '?' : *c;
+        }
+    }
+    return pattern;
+}
+
+int engine_extract(const char *archive, const char *member, const char *directory)
+{
+    const std::string pattern = member_pattern(member);
+    return call_engine({ENGINE_NAME, "-qq", archive, pattern.c_str(), "-d", directory});
 }
 
 std::size_t listed_member_count()

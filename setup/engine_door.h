@@ -7,18 +7,27 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
-// The engine's status of a run that did all it was asked.
-enum : int { ENGINE_OK = 0 };
+// The engine's statuses the setup tells apart: a run that did all it was
+// asked, an error, and an output disk that is full.
+enum : int { ENGINE_OK = 0, ENGINE_ERROR = 2, ENGINE_DISK_FULL = 50 };
 
 // Lists archive ("kextra -v archive"), which fills the member table from
 // an empty one.  Returns the engine status.
 int engine_list(const char *archive);
 
-// Extracts the members that pattern selects from archive into directory,
-// quietly ("kextra -qq archive pattern -d directory").  Returns the engine
-// status.
-int engine_extract(const char *archive, const char *pattern, const char *directory);
+// Extracts the member named member (only that one, whatever its name's
+// characters) from archive into directory, quietly ("kextra -qq archive
+// PATTERN -d directory").  Returns the engine status.
+int engine_extract(const char *archive, const char *member, const char *directory);
+
+// The pattern that selects exactly the member name: a character that the
+// engine's matching or its argument reading would take for something else
+// (a '[' that opens a set, a leading '-' that looks like an option) is
+// passed as a set of that one character; a '\', which the engine turns
+// into '/', as '?'.
+std::string member_pattern(const char *member);
 
 // The member table of the last listing: the number of members, each
 // member's full name and uncompressed size, and their total.

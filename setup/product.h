@@ -41,6 +41,9 @@ inline constexpr const char *MAKER_ADDRESS = MAKER_SHORTCUT_TARGET + 1;
 inline constexpr char UNINSTALL_PROGRAM[] = "setup.exe";
 inline constexpr char QUIET_SWITCH[] = "/S";
 
+// The product's program in the installation directory (the uninstall
+// entry's icon).
+inline constexpr char PROGRAM_FILE[] = "Vok.exe";
 // Selects the uninstall wherever it stands on the command line.
 inline constexpr char REMOVE_SWITCH[] = "-remove";
 

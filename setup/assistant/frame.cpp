@@ -21,6 +21,7 @@
 #include "product.h"
 #include "resources.h"
 #include "setup_log.h"
+#include "transaction/transaction.h"
 
 namespace
 {
@@ -99,11 +100,27 @@ void navigate(HWND frame, int forward)
 
 void frame_close_request(HWND frame)
 {
-    // While the copying page's thread runs Cancel is disabled and nothing may close.
     if (!button_usable(frame, ID_CANCEL))
         return;
-    if (!may_close(frame, install_state.current_page))
+    if (install_state.current_page == DLG_COPYING && copy_running()) {
+        // The copy waits before its next member until the user answers.  A
+        // copy that is stopping already is rolling back: nothing may close
+        // before it has ended.
+        if (!pause_copy())
+            return;
+        if (!may_close(frame, DLG_COPYING)) {
+            resume_copy();
+            return;
+        }
+        // Stopped, it rolls back and ends the assistant itself.
+        if (stop_copy()) {
+            log_line("the user stops the copy");
+            return;
+        }
+        // It ended while the question was open: the assistant ends now.
+    } else if (!may_close(frame, install_state.current_page)) {
         return;
+    }
     if (install_state.current_page == DLG_FINISH)
         show_page(-1, frame);
     px_DismissDlg(frame, 0);
@@ -166,6 +183,9 @@ LRESULT CALLBACK frame_procedure(HWND window, UINT message, WPARAM p1, LPARAM p2
     case FRAME_SET_DEFAULT:
         frame_set_default(window, static_cast<int>(p1));
         return 0;
+    case FRAME_COPY_STOPPED:
+        px_DismissDlg(window, 0);
+        return 0;
     default:
         return px_DefDlgProc(window, message, p1, p2);
     }
@@ -225,8 +245,10 @@ int may_close(HWND frame, int32_t page)
 {
     if (page == DLG_FINISH)
         return 1;
+    // The question is whether to go on: Escape, or a close of the box, goes
+    // on too, so only "No" ends the assistant.
     int stay = px_MessageBox(frame, text(TXT_CAPTION), text(TXT_CANCEL_QUESTION),
-                             PX_MB_YESNO | PX_MB_QUESTION);
+                             PX_MB_YESNO | PX_MB_QUESTION | PX_MB_ESCAPE_YES);
     return stay ? 0 : 1;
 }
 
@@ -243,5 +265,10 @@ int run_assistant()
     px_DestroyWindow(install_state.frame_window);
     install_state.frame_window = nullptr;
     px_CleanupWinThread(install_state.main_thread_record);
-    return 0;
+    // The last transaction's result; an assistant closed before any is
+    // cancelled.
+    int outcome = copy_outcome();
+    int status = outcome < 0 ? TRANSACTION_CANCELLED : outcome;
+    log_line("outcome: status %d", status);
+    return status;
 }

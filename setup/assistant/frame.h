@@ -23,5 +23,7 @@ int notify_page(int event, int32_t page_id, HWND frame, HWND page);
 int may_close(HWND frame, int32_t page);
 
 // Runs the assistant's modal frame from the welcome page until it closes.
-// Returns 0.
+// Returns the exit status, the same as that of an unattended run: the last
+// transaction's result (0 after a success, whatever page the assistant
+// closed on), or TRANSACTION_CANCELLED when none ran.
 int run_assistant();

@@ -12,5 +12,9 @@ enum : int { PAGE_ENTER = 1, PAGE_LEAVE = 2 };
 // button and gets the focus.
 enum : UINT { FRAME_SET_DEFAULT = 1025 };
 
+// Frame message: the copy was stopped at the user's request and rolled
+// back; the assistant ends.
+enum : UINT { FRAME_COPY_STOPPED = 1027 };
+
 // Handler of one page: (event, frame, page window).
 typedef void (*PageHandler)(int event, HWND frame, HWND page);

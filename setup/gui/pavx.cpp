@@ -505,7 +505,8 @@ const char *px_GetText(int id, HINSTANCE instance)
     return slot;
 }
 
-// Shows a message box; returns 1 for Yes (or OK), 0 for No.
+// Shows a message box; returns 1 for Yes (or OK), 0 for No.  Escape or a
+// close of the box (IDCANCEL) is No, or Yes with PX_MB_ESCAPE_YES.
 int px_MessageBox(HWND owner, const char *title, const char *text, int style)
 {
     UINT type = MB_OK;
@@ -522,6 +523,8 @@ int px_MessageBox(HWND owner, const char *title, const char *text, int style)
     if (!owner)
         type |= MB_TASKMODAL;
     int answer = MessageBoxA(owner, text, title, type);
+    if (answer == IDCANCEL && (style & PX_MB_ESCAPE_YES))
+        return 1;
     return answer == IDYES || answer == IDOK ? 1 : 0;
 }
 

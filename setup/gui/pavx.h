@@ -65,6 +65,7 @@ enum : int {
     PX_MB_INFORMATION = 8,  // information icon, OK button
     PX_MB_YESNO = 16,       // Yes and No buttons
     PX_MB_DEFAULT_NO = 128, // No is the default answer
+    PX_MB_ESCAPE_YES = 256, // Escape, or closing the box, answers Yes
 };
 
 // Attribute bits of PxFileFind::attributes.

@@ -1,8 +1,9 @@
 // Tests of the install transaction's steps that need no window: the bar's
 // percentages, the retry question with a long name, the tree copy of an
 // earlier configuration, and the engine calls of list_archive and
-// install_member with long directories and member names and with more
-// members than the old table held.  The whole transaction runs in the GUI
+// install_member with long directories and member names, with names the
+// engine could take for options or sets and with more members than the old
+// table held, and the journal that undoes an installation.  The whole transaction runs in the GUI
 // scenarios.
 #include <windows.h>
 
@@ -19,6 +20,7 @@
 #include "resources.h"
 #include "test_support.h"
 #include "transaction/completion.h"
+#include "transaction/journal.h"
 #include "transaction/transaction.h"
 
 namespace
@@ -319,6 +321,116 @@ TEST_F(EngineCalls, InstallMemberReplacesAReadOnlyFileButKeepsConfiguration)
     EXPECT_TRUE(GetFileAttributesA(options.c_str()) & FILE_ATTRIBUTE_READONLY)
         << "a kept configuration file keeps its attributes";
     SetFileAttributesA(options.c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+TEST_F(EngineCalls, InstallMemberTakesEveryNameAsAName)
+{
+    // Names that begin like the engine's options, or hold a set's bracket,
+    // each select their own member; a name that leaves the directory
+    // writes nothing anywhere.
+    write_binary(archive, stored_archive({{"-d", "dash d"},
+                                          {"-x.txt", "dash x"},
+                                          {"-o", "dash o"},
+                                          {"[a].txt", "bracket"},
+                                          {"a.txt", "plain a"}}));
+    std::string dir = root + "\\dir";
+    const struct {
+        const char *member;
+        const char *bytes;
+    } cases[] = {{"-d", "dash d"}, {"-x.txt", "dash x"}, {"-o", "dash o"}, {"[a].txt", "bracket"}};
+    for (const auto &c : cases) {
+        EXPECT_EQ(install_member(archive.c_str(), dir.c_str(), c.member), 0) << c.member;
+        EXPECT_EQ(read_all(dir + "\\" + c.member), c.bytes) << c.member;
+    }
+    EXPECT_FALSE(exists(dir + "\\a.txt")) << "\"[a].txt\" selects only itself";
+    // Names Windows would take for a device or change: the file lands where
+    // the engine's mapping puts it.
+    write_binary(archive, stored_archive({{"nul.txt", "not a device"}, {"dots.", "dots"}}));
+    EXPECT_EQ(install_member(archive.c_str(), dir.c_str(), "nul.txt"), 0);
+    EXPECT_EQ(read_all(dir + "\\_nul.txt"), "not a device");
+    EXPECT_EQ(install_member(archive.c_str(), dir.c_str(), "dots."), 0);
+    EXPECT_EQ(read_all(dir + "\\dots_"), "dots");
+    write_binary(archive, stored_archive({{"../outside.txt", "outside"}}));
+    write_file(root + "\\outside.txt", "the user's file");
+    SetFileAttributesA((root + "\\outside.txt").c_str(), FILE_ATTRIBUTE_READONLY);
+    EXPECT_NE(install_member(archive.c_str(), dir.c_str(), "../outside.txt"), 0);
+    EXPECT_EQ(read_all(root + "\\outside.txt"), "the user's file");
+    EXPECT_TRUE(GetFileAttributesA((root + "\\outside.txt").c_str()) & FILE_ATTRIBUTE_READONLY)
+        << "nothing outside the directory is touched";
+    SetFileAttributesA((root + "\\outside.txt").c_str(), FILE_ATTRIBUTE_NORMAL);
+    EXPECT_FALSE(exists(dir + "\\" + BACKUP_FOLDER)) << "no staging folder stays";
+}
+
+TEST_F(EngineCalls, TheJournalUndoesEveryFileFolderAndValue)
+{
+    write_binary(archive, stored_archive({{"prog.dll", "new program"},
+                                          {"sub/deep/new.txt", "new file"},
+                                          {"STANDARD.VOK", "new options"}}));
+    std::string dir = root + "\\inst";
+    CreateDirectoryA(dir.c_str(), nullptr);
+    write_file(dir + "\\prog.dll", "old program");
+    SetFileAttributesA((dir + "\\prog.dll").c_str(), FILE_ATTRIBUTE_READONLY);
+    write_file(dir + "\\STANDARD.VOK", "the user's options");
+    const char key[] = "Software\\Norvik Journal Test\\Inner";
+    const char old_key[] = "Software\\Norvik Journal Test";
+    RegDeleteKeyA(HKEY_CURRENT_USER, key);
+    RegDeleteKeyA(HKEY_CURRENT_USER, old_key);
+
+    for (int commit = 0; commit < 2; ++commit) {
+        journal_open(dir.c_str());
+        for (const char *member : {"prog.dll", "sub/deep/new.txt", "STANDARD.VOK"})
+            ASSERT_EQ(install_member(archive.c_str(), dir.c_str(), member), 0) << member;
+        EXPECT_EQ(read_all(dir + "\\prog.dll"), "new program");
+        EXPECT_EQ(read_all(dir + "\\STANDARD.VOK"), "the user's options");
+        EXPECT_EQ(read_all(dir + "\\" + BACKUP_FOLDER + "\\1"), "old program")
+            << "the replaced file waits in the backup folder";
+        journal_registry_value(HKEY_CURRENT_USER, key, "Value");
+        HKEY opened = nullptr;
+        ASSERT_EQ(RegCreateKeyA(HKEY_CURRENT_USER, key, &opened), ERROR_SUCCESS);
+        DWORD one = 1;
+        RegSetValueExA(opened, "Value", 0, REG_DWORD, reinterpret_cast<const BYTE *>(&one),
+                       sizeof(one));
+        RegCloseKey(opened);
+        if (commit) {
+            journal_commit();
+            break;
+        }
+        EXPECT_EQ(journal_rollback(), "");
+        EXPECT_EQ(read_all(dir + "\\prog.dll"), "old program");
+        EXPECT_TRUE(GetFileAttributesA((dir + "\\prog.dll").c_str()) & FILE_ATTRIBUTE_READONLY)
+            << "the replaced file is back with its attributes";
+        EXPECT_EQ(read_all(dir + "\\STANDARD.VOK"), "the user's options");
+        EXPECT_FALSE(exists(dir + "\\sub")) << "the folders the members made are gone";
+        EXPECT_FALSE(exists(dir + "\\" + BACKUP_FOLDER));
+        HKEY gone = nullptr;
+        EXPECT_NE(RegOpenKeyExA(HKEY_CURRENT_USER, old_key, 0, KEY_READ, &gone), ERROR_SUCCESS)
+            << "the keys the value made are gone";
+    }
+    // After a success the new files stay and the backups go.
+    EXPECT_EQ(read_all(dir + "\\prog.dll"), "new program");
+    EXPECT_EQ(read_all(dir + "\\sub\\deep\\new.txt"), "new file");
+    EXPECT_FALSE(exists(dir + "\\" + BACKUP_FOLDER));
+    RegDeleteKeyA(HKEY_CURRENT_USER, key);
+    RegDeleteKeyA(HKEY_CURRENT_USER, old_key);
+}
+
+TEST_F(EngineCalls, ARollbackNamesWhatItCouldNotRestore)
+{
+    write_binary(archive, stored_archive({{"held.txt", "new"}, {"free.txt", "new too"}}));
+    std::string dir = root + "\\held";
+    journal_open(dir.c_str());
+    ASSERT_EQ(install_member(archive.c_str(), dir.c_str(), "held.txt"), 0);
+    ASSERT_EQ(install_member(archive.c_str(), dir.c_str(), "free.txt"), 0);
+    // Another program holds a new file: it cannot be deleted, nor its folder.
+    HANDLE held = CreateFileA((dir + "\\held.txt").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    std::string unrestored = journal_rollback();
+    CloseHandle(held);
+    EXPECT_EQ(unrestored, dir + "\\held.txt\r\n" + dir);
+    EXPECT_FALSE(exists(dir + "\\free.txt")) << "the rest is undone";
+    DeleteFileA((dir + "\\held.txt").c_str());
+    RemoveDirectoryA(dir.c_str());
 }
 
 TEST_F(EngineCalls, ListArchiveRecordsEveryMemberOfALargeArchive)

@@ -73,6 +73,13 @@ mkdir -p "$work/prefix/drive_c/vok_test_tools"
 cp "$(dirname "$driver")/open_recorder.exe" "$work/prefix/drive_c/vok_test_tools/"
 cp "$setup" "$work/dist/SETUP.EXE"
 python3 "$here/gui_scenarios.py" prepare "$scenario" "$work"
+# A scenario that cannot run here (no tmpfs for its small drive) leaves
+# its reason in WORK/skip: the test ends as skipped (status 77).
+if [ -s "$work/skip" ]; then
+  echo "skipped: $(cat "$work/skip")"
+  rm -rf "$work/prefix"
+  exit 77
+fi
 
 # Xvfb picks a free display and writes its number once it accepts clients.
 # With VOK_GUI_DISPLAY=user (scripts/run.sh, for a person to click through)

@@ -190,8 +190,10 @@ void report_uninstall_entry()
         ++values;
     }
     RegCloseKey(key);
-    // The eight of the assistant and the unattended removal's command.
-    check(values == 9, "the uninstall entry holds 9 values (%d)", values);
+    // The eight of the assistant, the unattended removal's command and the
+    // five the software list and deployment tools read (the Linux side
+    // compares each value).
+    check(values == 14, "the uninstall entry holds 14 values (%d)", values);
 }
 
 // Target and working directory of a shell link, read through the shell's
@@ -572,7 +574,7 @@ double time_kextra(const std::string &dir, const char *archive = "SETUP.FIL")
 }
 
 // One install transaction into dir: milliseconds from the copying page's
-// appearance (its entry starts the thread) to the hand back (Cancel enabled
+// appearance (its entry starts the thread) to the hand back (Next enabled
 // again with "Copy Complete"), polled every millisecond; -1 on failure.
 double time_install(const std::string &dir)
 {
@@ -592,14 +594,13 @@ double time_install(const std::string &dir)
     }
     if (!start)
         return -1;
-    // The page is there a moment before its entry disables the buttons;
-    // the hand back enables them again.
-    HWND cancel = button(ID_CANCEL);
+    // The page is there a moment before its entry disables Next (Cancel
+    // stays usable while copying); the hand back enables it again.
     HWND next = button(ID_NEXT);
     bool disabled = false;
     double end = 0;
     while (!end && now_ms() - start < 300000) {
-        if (!IsWindowEnabled(cancel))
+        if (!IsWindowEnabled(next))
             disabled = true;
         else if (disabled && window_text(button(ID_SUBTITLE)) == COPY_COMPLETE)
             end = now_ms();

@@ -153,7 +153,8 @@ GUI_SCENARIO(frame_walk)
     cancel_and_answer(false, nullptr);
     bool ended = setup_ended(10000);
     DWORD status = exit_status();
-    check(ended && status == 0, "No closes the assistant and the program ends with 0 (%lu)",
+    check(ended && status == 9,
+          "No closes the assistant and the program ends with the cancel status 9 (%lu)",
           static_cast<unsigned long>(status));
     stop_setup();
 }

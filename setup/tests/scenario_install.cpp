@@ -117,25 +117,31 @@ bool reach_copying_page()
 }
 
 // Waits for the end of the transaction: the subtitle reads "Copy Complete"
-// and Cancel is enabled again.
-bool wait_transaction_end(int milliseconds = 90000)
+// (after a failure: the failure text) and Cancel is enabled.
+bool wait_transaction_end(const char *subtitle = COPY_COMPLETE, int milliseconds = 90000)
 {
     bool ended = wait_for(
-        [] {
-            return window_text(button(ID_SUBTITLE)) == COPY_COMPLETE &&
+        [subtitle] {
+            return window_text(button(ID_SUBTITLE)) == subtitle &&
                    IsWindowEnabled(button(ID_CANCEL));
         },
         milliseconds);
-    check(ended, "the transaction ends with the subtitle \"%s\"", COPY_COMPLETE);
+    check(ended, "the transaction ends with the subtitle \"%s\"", subtitle);
     settle();
     return ended;
 }
 
-void check_buttons_disabled(const char *when)
+bool wait_transaction_failed()
+{
+    return wait_transaction_end(INSTALL_FAILED);
+}
+
+// While the copy runs Back and Next are disabled; Cancel stays usable.
+void check_copying_buttons(const char *when)
 {
     check(!IsWindowEnabled(button(ID_BACK)) && !IsWindowEnabled(button(ID_NEXT)) &&
-              !IsWindowEnabled(button(ID_CANCEL)),
-          "%s: Back, Next and Cancel are disabled", when);
+              IsWindowEnabled(button(ID_CANCEL)),
+          "%s: Back and Next are disabled, Cancel is enabled", when);
 }
 
 void check_only_cancel(const char *when)
@@ -289,12 +295,15 @@ void check_bar_position(const char *when)
 }
 
 // Ends the assistant from a page before the finish page: Cancel, then No
-// to the question whether to go on.
-void close_assistant()
+// to the question whether to go on.  The program ends with the last
+// transaction's status: 0 after a success, the failure's status after one.
+void close_assistant(DWORD status = 0)
 {
     cancel_and_answer(false, nullptr);
     bool ended = setup_ended(10000);
-    check(ended && exit_status() == 0, "the assistant closes and the program ends with 0");
+    check(ended && exit_status() == status,
+          "the assistant closes and the program ends with %lu (got %lu)", status,
+          ended ? exit_status() : 0);
     stop_setup();
 }
 
@@ -390,7 +399,7 @@ GUI_SCENARIO(install_retry)
     check_text(button(ID_SUBTITLE), "Please wait while files are copied to your hard drive...",
                "the subtitle while copying");
     HWND box = wait_for_message_box(60000);
-    check_buttons_disabled("while the retry question is open");
+    check_copying_buttons("while the retry question is open");
     // The question is moved below the frame for a moment, so that the
     // screenshot shows the page and its bar at work.
     RECT placed, frame;
@@ -405,38 +414,38 @@ GUI_SCENARIO(install_retry)
                  SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     settle();
     CloseHandle(first);
-    answer_box(box, with_name(RETRY_QUESTION, "bin/first.dll").c_str(), IDYES, "retry-question");
+    answer_box(box, with_name(RETRY_QUESTION, "bin\\first.dll").c_str(), IDYES, "retry-question");
 
     box = wait_for_message_box(60000);
     check_bar_position("at the second question");
-    answer_box(box, with_name(RETRY_QUESTION, "bin/second.dll").c_str(), IDNO, nullptr);
+    answer_box(box, with_name(RETRY_QUESTION, "bin\\second.dll").c_str(), IDNO, nullptr);
     expect_box(INSTALL_FAILED, IDOK, "install-aborted");
     CloseHandle(second);
-    if (!wait_transaction_end())
+    if (!wait_transaction_failed())
         return;
     check_only_cancel("after No to the retry question");
     check_bar_position("after No");
     screenshot("after-abort");
     check_nothing_written();
-    close_assistant();
+    close_assistant(2);
 }
 
 // No SETUP.FIL: the failure text and nothing written.  Then an empty
 // directory, refused the same way.  Then a SETUP.FIL with a member whose
 // CRC does not match: the retry question for it, a retry that fails again,
-// and No.
+// and No.  Then a runtime file that cannot be copied.
 GUI_SCENARIO(install_failures)
 {
     const std::string dir = "C:\\VokFail";
     if (!start_logged() || !type_directory(dir.c_str()) || !reach_copying_page())
         return;
     expect_box(INSTALL_FAILED, IDOK, "no-setup-fil");
-    if (!wait_transaction_end())
+    if (!wait_transaction_failed())
         return;
     check_only_cancel("without SETUP.FIL");
     check(!file_exists(dir), "without SETUP.FIL the directory is not even made");
     check_nothing_written();
-    close_assistant();
+    close_assistant(1);
 
     check(MoveFileA(join(driver.dist_dir, "DAMAGED.FIL").c_str(),
                     join(driver.dist_dir, "SETUP.FIL").c_str()) != 0,
@@ -446,14 +455,14 @@ GUI_SCENARIO(install_failures)
     if (!start_logged() || !type_directory("") || !reach_copying_page())
         return;
     expect_box(INSTALL_FAILED, IDOK, nullptr);
-    if (!wait_transaction_end())
+    if (!wait_transaction_failed())
         return;
     check_only_cancel("with an empty directory");
     check(!file_exists("C:\\good0.txt") && !file_exists("\\good0.txt") &&
               !file_exists(join(driver.dist_dir, "good0.txt")),
           "with an empty directory no member was extracted anywhere");
     check_nothing_written();
-    close_assistant();
+    close_assistant(1);
 
     if (!start_logged() || !type_directory(dir.c_str()) || !reach_copying_page())
         return;
@@ -461,11 +470,31 @@ GUI_SCENARIO(install_failures)
     expect_box(question.c_str(), IDYES, "damaged-member");
     expect_box(question.c_str(), IDNO, nullptr);
     expect_box(INSTALL_FAILED, IDOK, nullptr);
-    if (!wait_transaction_end())
+    if (!wait_transaction_failed())
         return;
     check_only_cancel("after the damaged member");
     check_nothing_written();
-    close_assistant();
+    close_assistant(2);
+
+    // Every member goes in, but a runtime file of the distribution is in
+    // use: the installation fails after its registry values and links were
+    // written, is rolled back, and never reaches the finish page.
+    check(MoveFileExA(join(driver.dist_dir, "GOOD.FIL").c_str(),
+                      join(driver.dist_dir, "SETUP.FIL").c_str(), MOVEFILE_REPLACE_EXISTING) != 0,
+          "an archive without a damaged member becomes SETUP.FIL");
+    HANDLE runtime = hold_open(join(driver.dist_dir, "PAVXWIN.DLL"));
+    if (!start_logged() || !type_directory(dir.c_str()) || !reach_copying_page()) {
+        CloseHandle(runtime);
+        return;
+    }
+    expect_box(INSTALL_FAILED, IDOK, "runtime-file-in-use");
+    CloseHandle(runtime);
+    if (!wait_transaction_failed())
+        return;
+    check_only_cancel("after the runtime file in use");
+    check_nothing_written();
+    check(!file_exists(dir), "the rollback removes the directory it made");
+    close_assistant(11);
 }
 
 // The profile names an earlier home; the new directory holds no marker, so
@@ -512,8 +541,8 @@ GUI_SCENARIO(install_empty)
     if (!start_logged() || !type_directory(dir.c_str()) || !reach_copying_page())
         return;
     expect_box(INSTALL_FAILED, IDOK, nullptr);
-    if (!wait_transaction_end())
+    if (!wait_transaction_failed())
         return;
     check_only_cancel("after a listing with a warning");
-    close_assistant();
+    close_assistant(1);
 }

@@ -207,6 +207,13 @@ def check_registry(check, work, install_dir):
         # The command of unattended removal, for the software list and
         # deployment tools.
         "QuietUninstallString": '"%s\\setup.exe" -remove /S' % install_dir.rstrip("\\"),
+        # What the system's software list shows and deployment tools read:
+        # the size is that of everything installed, in KiB rounded up.
+        "InstallLocation": install_dir,
+        "DisplayIcon": "%s\\Vok.exe" % install_dir.rstrip("\\"),
+        "EstimatedSize": (sum(map(len, distribution_tree(work).values())) + 1023) // 1024,
+        "NoModify": 1,
+        "NoRepair": 1,
     }
     found = registry_key(work, "system.reg", UNINSTALL_KEY)
     check(found == expected, "the uninstall entry HKLM\\%s holds %s (found %s)" % (

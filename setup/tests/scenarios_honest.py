@@ -9,8 +9,8 @@ before it holds Vok.exe open and uninstalls.
 
 honest_disk_full: a small drive E: (a tmpfs that runs out of file entries
 while bytes are still free, mapped in the prefix's dosdevices), unmounted
-by gui_test.sh when the test ends.  Without the right to mount, the drive is
-missing and the driver skips the scenario.
+by gui_test.sh when the test ends.  Without the right to mount, prepare
+leaves the reason in WORK/skip and gui_test.sh ends the test as skipped.
 """
 import os
 import re
@@ -45,8 +45,11 @@ def prepare_disk_full(work):
                               "tmpfs", point], stdout=subprocess.PIPE,
                              stderr=subprocess.STDOUT, check=False)
     if mounted.returncode != 0:
-        print("# no small drive: %s" % mounted.stdout.decode(errors="replace").strip())
+        reason = "no small drive E: (mount: %s)" % mounted.stdout.decode(errors="replace").strip()
+        print("# " + reason)
         os.rmdir(point)
+        with open(os.path.join(work, "skip"), "w") as f:
+            f.write(reason + "\n")
         return
     os.symlink(point, os.path.join(work, "prefix", "dosdevices", "e:"))
 

@@ -13,6 +13,7 @@ code.
 import json
 import os
 import random
+import re
 import struct
 import subprocess
 import tempfile
@@ -255,7 +256,7 @@ def transactions(lines):
             running = True
         if running:
             runs[-1].append(line)
-        if line in ("installation finished", "installation failed"):
+        if line in ("installation finished", "installation failed", "installation cancelled"):
             running = False
     return runs
 
@@ -473,9 +474,16 @@ def check_retry(work):
     names = [m["name"] for m in members]
     second = names.index(RETRY_SECOND)
     base = os.path.join(drive_c(work), RETRY_DIR)
-    check_members(check, base, members[:second], "before the refused one stay")
+    # No to the retry question rolls everything back: the members before
+    # the refused one go, the retried one's file is the one it replaced.
+    back = [m["name"] for m in members[:second] if m["name"] != RETRY_FIRST and
+            os.path.exists(installed_path(base, m["name"]))]
+    check(not back, "the members before the refused one are rolled back (%s)" % back[:5])
+    check(read(installed_path(base, RETRY_FIRST)) == b"in use",
+          "the retried member's file is back as it was")
     check(read(installed_path(base, RETRY_SECOND)) == b"in use",
           "the refused member's file is untouched")
+    check(not os.path.exists(os.path.join(base, "$VOKBAK")), "no backup folder stays")
     late = [m for m in members[second + 1:]
             if os.path.exists(installed_path(base, m["name"]))]
     check(not late, "no member after the refused one was extracted")
@@ -505,6 +513,9 @@ def prepare_failures(work):
     members.append(Member("after.txt", b"after the damaged member"))
     # The driver renames it to SETUP.FIL for the second run.
     write_archive(os.path.join(work, "dist", "DAMAGED.FIL"), members)
+    # And this one for the fourth, in which a runtime file cannot be copied.
+    write_archive(os.path.join(work, "dist", "GOOD.FIL"),
+                  [m for m in members if m.name != DAMAGED])
     write_runtime_files(work)
     save_manifest(work, members)
 
@@ -514,14 +525,23 @@ def check_failures(work):
     members, base = installed_members(work, FAIL_DIR)
     lines = log_lines(work)
     runs = transactions(lines)
-    check(len(runs) == 3, "three transactions ran (%d)" % len(runs))
-    if len(runs) == 3:
+    check(len(runs) == 4, "four transactions ran (%d)" % len(runs))
+    if len(runs) == 4:
         check(not percents(runs[0]) and runs[0][-1] == "installation failed",
               "without SETUP.FIL nothing was extracted")
         check(not percents(runs[1]) and runs[1][-1] == "installation failed",
               "with an empty directory nothing was extracted")
         check(runs[2][-1] == "installation failed", "the damaged member aborts the third")
-    check_members(check, base, members[:3], "before the damaged one stay")
+        check(runs[3][-1] == "installation failed" and
+              any(re.match(r"PAVXWIN\.DLL not copied .*: failed", line) for line in runs[3]) and
+              any(line.startswith("rolled back") for line in runs[3]),
+              "the runtime file in use fails the fourth, which is rolled back")
+    check(not any(os.path.exists(installed_path(base, m["name"])) for m in members[:3]),
+          "the members before the damaged one are rolled back")
+    check(not os.path.exists(base), "the directory the transaction made is removed")
+    # The fourth wrote its registry values and links before it failed; the
+    # rollback removed them again (the driver checked the registry).
+    lines = [line for run in runs[:3] for line in run]
     check(not os.path.exists(os.path.join(base, "after.txt")),
           "no member after the damaged one was extracted")
     check_nothing_completed(check, base, lines)

@@ -539,8 +539,8 @@ def case_existing_installation(case):
 
 def case_locked_member(case):
     """A member in use stops a silent install with status 2 at once: no
-    question, no retry, the member named in the log, the members before it
-    on disk and no registry value, link or runtime file."""
+    question, no retry, the member named in the log; the members before it
+    are rolled back, and no registry value, link or runtime file stays."""
     case.write_distribution()
     case.write(r"C:\Vok\Vok.hlp", b"in use")
     case.wine("cmd", "/c", "exit")  # Wine's background processes start apart
@@ -569,9 +569,10 @@ def case_locked_member(case):
     case.check_log(log, r"Vok\.hlp.*not retried", "the member is not retried")
     case.check(not any(re.search(r"retry", line) and "not retried" not in line for line in log),
                "no retry is asked for or made")
+    case.check_log(log, r"rolled back", "the rollback")
     for name in ("Vok.exe", "PHONEBK", "STANDARD.VOK"):
-        case.check(case.read("C:\\Vok\\" + name) == MEMBERS[name],
-                   "the member %s before it stays on disk" % name)
+        case.check(case.read("C:\\Vok\\" + name) is None,
+                   "the member %s before it is rolled back" % name)
     case.check(case.read(r"C:\Vok\Vok.hlp") == b"in use", "the member in use is untouched")
     case.check(case.read(r"C:\Vok\order\Order.exe") is None, "no member after it is extracted")
     check_nothing_installed(case, r"C:\Vok")
@@ -676,6 +677,7 @@ def case_uninstall(case):
 # install is rolled back: nothing of it stays.
 
 SETUP_MUTEX = "Global\\Norvik.VOK4.Setup"
+EARLIER_KEY = r"Software\Microsoft\Windows\CurrentVersion\Uninstall\VOK"
 BACKUP_FOLDER = "$VOKBAK"
 
 
@@ -972,8 +974,13 @@ def case_runtime_copy_fails(case):
 
     # The copy of SETUP.EXE into an installation whose setup.exe is in use
     # (a reinstall while its uninstaller runs): the earlier installation
-    # stays as it was.
+    # stays as it was, and so do an earlier version's uninstall entry and
+    # group, which the reinstall retires before it fails.
     case.check(case.run("/S", "/D=C:\\Vok") == 0, "the install without a runtime file in use")
+    case.wine("reg", "add", "HKLM\\" + EARLIER_KEY, "/v", "UninstallStartmenu", "/d",
+              "C:\\OldGroup\\VOK 3", "/f")
+    case.write("C:\\OldGroup\\VOK 3\\VOK.LNK", b"the earlier version's link")
+    case.stop_wine()
     before = full_snapshot(case)
     names = os.listdir(case.host(r"C:\Vok"))
     setup_copy = next((n for n in names if n.lower() == "setup.exe"), "setup.exe")
@@ -985,6 +992,7 @@ def case_runtime_copy_fails(case):
     case.check(status == 11, "a failed copy of SETUP.EXE gives status 11 (got %s)" % status)
     log = case.log_lines(r"C:\again.log")
     case.check_log(log, r"SETUP\.EXE not copied .*failed", "the copy of SETUP.EXE that failed")
+    case.check_log(log, r"earlier uninstall entry .* deleted", "the earlier version is retired")
     case.check_log(log, r"outcome: status 11", "the outcome")
     check_same(case, before, full_snapshot(case), "the earlier installation is as it was",
                ignore=(".log",))

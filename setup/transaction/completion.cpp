@@ -10,14 +10,18 @@
 #include <direct.h>
 #include <io.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "engine_door.h"
 #include "gui/pavx.h"
 #include "install.h"
 #include "product.h"
+#include "resources.h"
 #include "setup_log.h"
+#include "transaction/journal.h"
 #include "transaction/shortcuts.h"
 
 namespace
@@ -35,36 +39,57 @@ bool ends_with_backslash(const std::string &text)
     return !text.empty() && text.back() == '\\';
 }
 
-// Opens (creating) a key; logs a failure.  0 when it could not be opened.
-HKEY open_key(HKEY root, const char *root_name, const char *name)
+// Writes one value of key below root (made when absent), recorded in the
+// journal first; logs it.  False when it could not be written.
+bool write_value(HKEY root, const char *key, const char *name, DWORD type, const BYTE *data,
+                 DWORD size)
 {
-    HKEY key = nullptr;
-    if (RegCreateKeyA(root, name, &key) != ERROR_SUCCESS) {
-        log_line("cannot open registry key %s\\%s", root_name, name);
-        return nullptr;
+    journal_registry_value(root, key, name);
+    HKEY opened = nullptr;
+    LONG status = RegCreateKeyA(root, key, &opened);
+    if (status == ERROR_SUCCESS) {
+        status = RegSetValueExA(opened, name, 0, type, data, size);
+        RegCloseKey(opened);
     }
-    return key;
+    return status == ERROR_SUCCESS;
 }
 
-void set_string_value(HKEY key, const char *name, const std::string &data)
+bool set_string_value(const char *name, const std::string &data)
 {
     // Stored with the terminating NUL: the data length is the text's plus 1.
-    LONG status = RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE *>(data.c_str()),
-                                 static_cast<DWORD>(data.size() + 1));
-    if (status == ERROR_SUCCESS)
+    bool written = write_value(HKEY_LOCAL_MACHINE, UNINSTALL_KEY, name, REG_SZ,
+                               reinterpret_cast<const BYTE *>(data.c_str()),
+                               static_cast<DWORD>(data.size() + 1));
+    if (written)
         log_line("registry value %s = \"%s\" (REG_SZ)", name, data.c_str());
     else
-        log_line("registry value %s not written (error %ld)", name, static_cast<long>(status));
+        log_line("registry value %s not written (error %lu): failed", name,
+                 static_cast<unsigned long>(GetLastError()));
+    return written;
+}
+
+bool set_number_value(const char *name, DWORD number)
+{
+    bool written = write_value(HKEY_LOCAL_MACHINE, UNINSTALL_KEY, name, REG_DWORD,
+                               reinterpret_cast<const BYTE *>(&number), sizeof(number));
+    if (written)
+        log_line("registry value %s = %lu (REG_DWORD)", name, static_cast<unsigned long>(number));
+    else
+        log_line("registry value %s not written (error %lu): failed", name,
+                 static_cast<unsigned long>(GetLastError()));
+    return written;
 }
 
 // An earlier version's uninstall entry names its Start-menu group: the group
-// is emptied and removed, then the entry is deleted.
+// is emptied and removed, then the entry is deleted (both recorded, so a
+// rollback brings them back).
 void retire_earlier_version()
 {
     char group[PATH_SIZE];
     std::memset(group, 0, sizeof(group));
-    HKEY key = open_key(HKEY_LOCAL_MACHINE, "HKLM", EARLIER_UNINSTALL_KEY);
-    if (key) {
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, EARLIER_UNINSTALL_KEY, 0, KEY_READ, &key) ==
+        ERROR_SUCCESS) {
         // One byte is kept back: a stored value need not end with a NUL.
         DWORD size = sizeof(group) - 1;
         if (RegQueryValueExA(key, STARTMENU_VALUE, nullptr, nullptr,
@@ -74,24 +99,31 @@ void retire_earlier_version()
     }
     if (group[0] != '\0') {
         log_line("clearing the earlier version's group %s", group);
+        journal_folder_files(group);
         clear_folder(group);
     }
+    journal_registry_key(HKEY_LOCAL_MACHINE, EARLIER_UNINSTALL_KEY);
     LONG status = RegDeleteKeyA(HKEY_LOCAL_MACHINE, EARLIER_UNINSTALL_KEY);
     log_line("earlier uninstall entry HKLM\\%s %s", EARLIER_UNINSTALL_KEY,
              status == ERROR_SUCCESS ? "deleted" : "not deleted");
 }
 
-void set_rexx_option()
+bool set_rexx_option()
 {
-    HKEY key = open_key(HKEY_CURRENT_USER, "HKCU", REXX_KEY);
-    if (!key)
-        return;
     DWORD zero = 0;
-    LONG status = RegSetValueExA(key, REXX_VALUE, 0, REG_DWORD,
-                                 reinterpret_cast<const BYTE *>(&zero), sizeof(zero));
-    RegCloseKey(key);
+    bool written = write_value(HKEY_CURRENT_USER, REXX_KEY, REXX_VALUE, REG_DWORD,
+                               reinterpret_cast<const BYTE *>(&zero), sizeof(zero));
     log_line("registry value HKCU\\%s\\%s = 0 (REG_DWORD)%s", REXX_KEY, REXX_VALUE,
-             status == ERROR_SUCCESS ? "" : ": not written");
+             written ? "" : ": not written: failed");
+    return written;
+}
+
+// A copy recorded in the journal: what it replaces is moved aside first.
+int journaled_copy(const char *source, const char *target)
+{
+    if (!journal_set_aside(target))
+        return 0;
+    return copy_file(source, target);
 }
 
 void carry_configuration_over()
@@ -107,50 +139,128 @@ void carry_configuration_over()
         log_line("configuration %s copied from %s: %s", tree, source, copied ? "done" : "refused");
     }
     if (join_path(source, home, CONFIGURATION_FILE) && join_path(target, dir, CONFIGURATION_FILE)) {
-        int copied = copy_file(source, target);
+        int copied = journaled_copy(source, target);
         log_line("configuration file %s copied to %s: %s", source, target,
                  copied ? "done" : "not copied");
     }
 }
 
-void write_uninstall_entry()
+// The group's folder as create_shortcuts makes it, so that its files can
+// be recorded before they change; empty when the Programs folder is unknown.
+std::string group_folder()
+{
+    char programs[PATH_SIZE];
+    if (!query_known_folder(KNOWN_FOLDER_PROGRAMS, programs))
+        return "";
+    return std::string(programs) + format_text(text(TXT_GROUP_NAME), "");
+}
+
+// The size of a file of the distribution, 0 when it is missing.
+uint64_t file_size(const char *path)
+{
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExA(path, GetFileExInfoStandard, &data))
+        return 0;
+    return (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+}
+
+// What the installation puts on the disk, in KiB rounded up: the members
+// and the runtime files that the distribution holds.
+DWORD estimated_size()
+{
+    uint64_t bytes = listed_total_size();
+    for (const char *name : runtime_files)
+        bytes += file_size(name);
+    return static_cast<DWORD>((bytes + 1023) / 1024);
+}
+
+bool write_uninstall_entry()
 {
     const std::string dir = install_state.install_dir;
-    const std::string command = "\"" + dir + (ends_with_backslash(dir) ? "" : "\\") +
-                                UNINSTALL_PROGRAM + "\" " + REMOVE_SWITCH;
-    HKEY key = open_key(HKEY_LOCAL_MACHINE, "HKLM", UNINSTALL_KEY);
-    if (!key)
-        return;
+    const std::string folder = dir + (ends_with_backslash(dir) ? "" : "\\");
+    const std::string command = "\"" + folder + UNINSTALL_PROGRAM + "\" " + REMOVE_SWITCH;
     log_line("writing the uninstall entry HKLM\\%s", UNINSTALL_KEY);
-    set_string_value(key, "DisplayName", std::string(DISPLAY_NAME_PREFIX) + PRODUCT_VERSION);
-    set_string_value(key, "DisplayVersion", PRODUCT_VERSION);
-    set_string_value(key, "Publisher", PUBLISHER);
-    set_string_value(key, "URLInfoAbout", MAKER_ADDRESS);
-    set_string_value(key, "Version", PRODUCT_VERSION);
-    set_string_value(key, "UninstallString", command);
-    set_string_value(key, PATH_VALUE, dir);
-    set_string_value(key, STARTMENU_VALUE, install_state.startmenu_folder);
-    // The command of a removal without questions, for the system's software
-    // list and deployment tools.
-    set_string_value(key, "QuietUninstallString", command + " " + QUIET_SWITCH);
-    RegCloseKey(key);
+    bool written =
+        set_string_value("DisplayName", std::string(DISPLAY_NAME_PREFIX) + PRODUCT_VERSION) &&
+        set_string_value("DisplayVersion", PRODUCT_VERSION) &&
+        set_string_value("Publisher", PUBLISHER) &&
+        set_string_value("URLInfoAbout", MAKER_ADDRESS) &&
+        set_string_value("Version", PRODUCT_VERSION) &&
+        set_string_value("UninstallString", command) && set_string_value(PATH_VALUE, dir) &&
+        set_string_value(STARTMENU_VALUE, install_state.startmenu_folder) &&
+        // The command of a removal without questions, for the
+        // system's software list and deployment tools.
+        set_string_value("QuietUninstallString", command + " " + QUIET_SWITCH) &&
+        // What the system's software list shows and deployment
+        // tools read.
+        set_string_value("InstallLocation", dir) &&
+        set_string_value("DisplayIcon", folder + PROGRAM_FILE) &&
+        set_number_value("EstimatedSize", estimated_size()) && set_number_value("NoModify", 1) &&
+        set_number_value("NoRepair", 1);
+    return written;
+}
+
+// The same bytes in both files.
+bool same_content(const char *first, const char *second)
+{
+    FILE *a = std::fopen(first, "rb");
+    FILE *b = std::fopen(second, "rb");
+    bool same = a && b;
+    char block_a[4096];
+    char block_b[4096];
+    while (same) {
+        std::size_t n = std::fread(block_a, 1, sizeof(block_a), a);
+        std::size_t m = std::fread(block_b, 1, sizeof(block_b), b);
+        same = n == m && std::memcmp(block_a, block_b, n) == 0;
+        if (n == 0)
+            break;
+    }
+    if (a)
+        std::fclose(a);
+    if (b)
+        std::fclose(b);
+    return same;
 }
 
 // The sources are bare names: they come from the current directory, the
-// distribution directory.
-void copy_runtime_files()
+// distribution directory.  A file the distribution lacks is passed over;
+// one it holds that cannot be copied fails the installation, and so does
+// a copy of the setup program that differs from it (the uninstall command
+// runs that copy).  No copy keeps the read-only attribute a CD-ROM gives.
+bool copy_runtime_files()
 {
     char target[PATH_SIZE];
     for (const char *name : runtime_files) {
         if (!join_path(target, install_state.install_dir, name))
             continue;
-        if (copy_file(name, target))
-            log_line("copied %s to %s", name, target);
-        else
-            log_line("%s not copied (error %lu): passed over", name,
+        if (GetFileAttributesA(name) == INVALID_FILE_ATTRIBUTES) {
+            DWORD error = GetLastError();
+            if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
+                log_line("%s not copied (error %lu): passed over", name,
+                         static_cast<unsigned long>(error));
+                continue;
+            }
+        }
+        if (!journaled_copy(name, target)) {
+            log_line("%s not copied (error %lu): failed", name,
                      static_cast<unsigned long>(GetLastError()));
+            return false;
+        }
+        DWORD attributes = GetFileAttributesA(target);
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
+            SetFileAttributesA(target, attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
+        if (_stricmp(name, UNINSTALL_PROGRAM) == 0 &&
+            (file_size(name) != file_size(target) || !same_content(name, target))) {
+            log_line("%s not copied (error %lu): failed: the copy %s differs from it", name,
+                     static_cast<unsigned long>(ERROR_WRITE_FAULT), target);
+            return false;
+        }
+        log_line("copied %s to %s", name, target);
     }
+    return true;
 }
+
+} // namespace
 
 void remove_obsolete_files()
 {
@@ -165,6 +275,9 @@ void remove_obsolete_files()
     }
 }
 
+namespace
+{
+
 // A tree copy into a folder of its own source would copy itself over and
 // over (each round one level deeper) until the paths grow too long.
 bool inside_tree(const char *target, const char *source)
@@ -177,20 +290,25 @@ bool inside_tree(const char *target, const char *source)
 
 } // namespace
 
-// The steps after the last member, in their order.
-void complete_installation()
+// The steps after the last member, in their order, up to the first that
+// fails.
+bool complete_installation()
 {
     log_line("all members installed: completing the installation");
     if (install_state.previous_install_found)
         retire_earlier_version();
-    set_rexx_option();
+    if (!set_rexx_option())
+        return false;
     if (install_state.copy_configuration)
         carry_configuration_over();
-    create_shortcuts(install_state.install_dir, install_state.startmenu_folder);
+    journal_folder_files(group_folder().c_str());
+    bool linked = create_shortcuts(install_state.install_dir, install_state.startmenu_folder);
     log_line("create_shortcuts called: group \"%s\"", install_state.startmenu_folder);
-    write_uninstall_entry();
-    copy_runtime_files();
-    remove_obsolete_files();
+    if (!linked) {
+        log_line("the Start-menu group is not complete: failed");
+        return false;
+    }
+    return write_uninstall_entry() && copy_runtime_files();
 }
 
 int copy_tree(const char *source, const char *target)
@@ -198,8 +316,11 @@ int copy_tree(const char *source, const char *target)
     if (source[0] == '\0' || target[0] == '\0' || _stricmp(source, target) == 0 ||
         inside_tree(target, source))
         return 0;
-    if (_access(target, 0) != 0 && _mkdir(target) != 0)
-        return 0;
+    if (_access(target, 0) != 0) {
+        if (_mkdir(target) != 0)
+            return 0;
+        journal_folder_made(target);
+    }
     PxFileFind find;
     std::memset(&find, 0, sizeof(find));
     char from[PATH_SIZE];
@@ -218,7 +339,7 @@ int copy_tree(const char *source, const char *target)
             if (folder)
                 copy_tree(from, to);
             else
-                copy_file(from, to);
+                journaled_copy(from, to);
         }
         px_FileFindMgr(PX_FIND_END, &find);
     }

@@ -138,14 +138,14 @@ bool save_object(IUnknown *object, const char *file)
     return SUCCEEDED(saved);
 }
 
-void make_shell_link(const Shortcut &made)
+bool make_shell_link(const Shortcut &made)
 {
     IShellLinkA *link = nullptr;
     if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
                                 reinterpret_cast<void **>(&link))) ||
         !link) {
         log_line("Shortcut %s not made: no shell link object", made.file);
-        return;
+        return false;
     }
     link->SetPath(made.target);
     link->SetArguments(made.arguments.c_str());
@@ -153,15 +153,17 @@ void make_shell_link(const Shortcut &made)
     link->SetDescription(made.title);
     if (made.icon[0] != '\0')
         link->SetIconLocation(made.icon, 0);
-    if (save_object(link, made.file))
+    bool saved = save_object(link, made.file);
+    if (saved)
         log_line("Shortcut made: %s -> %s %s (in %s)", made.file, made.target,
                  made.arguments.c_str(), made.working_dir);
     else
         log_line("Shortcut %s not saved", made.file);
     link->Release();
+    return saved;
 }
 
-void make_internet_shortcut(const Shortcut &made)
+bool make_internet_shortcut(const Shortcut &made)
 {
     IUniformResourceLocatorA *locator = nullptr;
     if (FAILED(CoCreateInstance(CLSID_InternetShortcut, nullptr, CLSCTX_INPROC_SERVER,
@@ -169,24 +171,26 @@ void make_internet_shortcut(const Shortcut &made)
                                 reinterpret_cast<void **>(&locator))) ||
         !locator) {
         log_line("Shortcut %s not made: no Internet shortcut object", made.file);
-        return;
+        return false;
     }
     locator->SetURL(made.target, GUESS_PROTOCOL);
-    if (save_object(locator, made.file))
+    bool saved = save_object(locator, made.file);
+    if (saved)
         log_line("Internet shortcut made: %s -> %s", made.file, made.target);
     else
         log_line("Internet shortcut %s not saved", made.file);
     locator->Release();
+    return saved;
 }
 
 } // namespace
 
-void create_shortcuts(const char *dir, char *out)
+bool create_shortcuts(const char *dir, char *out)
 {
-    create_shortcuts_from(shortcut_table, dir, out);
+    return create_shortcuts_from(shortcut_table, dir, out);
 }
 
-void create_shortcuts_from(const ShortcutRow *table, const char *dir, char *out)
+bool create_shortcuts_from(const ShortcutRow *table, const char *dir, char *out)
 {
     out[0] = '\0';
     std::string name = format_text(text(TXT_GROUP_NAME), "");
@@ -196,32 +200,32 @@ void create_shortcuts_from(const ShortcutRow *table, const char *dir, char *out)
     char programs[PATH_SIZE];
     if (!query_known_folder(KNOWN_FOLDER_PROGRAMS, programs)) {
         log_line("No Start-menu group made: the Programs folder is unknown");
-        return;
+        return false;
     }
     // The folder ends with a backslash.
     std::string group = std::string(programs) + name;
     if (group.size() >= PATH_SIZE) {
         log_line("No Start-menu group made: %s%s is longer than 259 characters", programs,
                  name.c_str());
-        return;
+        return false;
     }
     _mkdir(group.c_str());
     std::strcpy(out, group.c_str());
     log_line("Start-menu group: %s", out);
 
     HRESULT com = CoInitialize(nullptr);
+    bool all = true;
     for (const ShortcutRow *row = table; row->title; ++row) {
         Shortcut made;
         if (!resolve_row(*row, dir, out, &made)) {
             log_line("Shortcut for %s skipped: a name or path would be longer than 259 characters",
                      row->target);
+            all = false;
             continue;
         }
-        if (made.internet)
-            make_internet_shortcut(made);
-        else
-            make_shell_link(made);
+        all = (made.internet ? make_internet_shortcut(made) : make_shell_link(made)) && all;
     }
     if (SUCCEEDED(com))
         CoUninitialize();
+    return all;
 }

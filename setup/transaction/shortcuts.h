@@ -8,8 +8,9 @@
 
 // Creates the group and its shortcuts for an installation in dir; writes
 // the group's full path into out (PATH_SIZE bytes), or leaves it empty
-// when no group could be made.  Reports no error.
-void create_shortcuts(const char *dir, char *out);
+// when no group could be made.  True when the group and every shortcut
+// were made (the log names what was not).
+bool create_shortcuts(const char *dir, char *out);
 
 // create_shortcuts with the rows of table (ending with a null title).
-void create_shortcuts_from(const ShortcutRow *table, const char *dir, char *out);
+bool create_shortcuts_from(const ShortcutRow *table, const char *dir, char *out);

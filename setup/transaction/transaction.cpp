@@ -7,40 +7,241 @@
 // startmenu_folder).  Every step goes to the setup's step log.
 #include "transaction/transaction.h"
 
-#include <direct.h>
-#include <io.h>
+#include <windows.h>
 
+#include <cstring>
 #include <string>
 
+#include "command_line.h"
 #include "engine_door.h"
 #include "install.h"
 #include "product.h"
 #include "setup_log.h"
 #include "transaction/completion.h"
+#include "transaction/journal.h"
+
+// The results are the exit statuses of the runs they end (those above 2
+// have no other name).
+static_assert(static_cast<int>(TRANSACTION_DONE) == SILENT_DONE &&
+                  static_cast<int>(TRANSACTION_LISTING_FAILED) == SILENT_LISTING_FAILED &&
+                  static_cast<int>(TRANSACTION_MEMBER_FAILED) == SILENT_MEMBER_FAILED,
+              "the transaction's results and the exit statuses");
 
 namespace
 {
+
+// Each member is extracted first into the staging folder inside the backup
+// folder: the engine writes there, by its own mapping of the member's
+// name, and what it wrote is then moved to the same place below the
+// installation directory.  So the setup touches only the paths the engine
+// would write, and moves a file it replaces aside before the member takes
+// its place.
 
 bool is_separator(char c)
 {
     return c == '\\' || c == '/';
 }
 
-// Extracts every member the listing recorded, to the table's real end.
-// Returns 1 when the listener gave up on a member, 0 when all are in place.
+bool is_folder(const std::string &path)
+{
+    DWORD attributes = GetFileAttributesA(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+std::string without_final_separator(const char *directory)
+{
+    std::string path = directory;
+    while (path.size() > 3 && is_separator(path.back()))
+        path.pop_back();
+    for (char &c : path)
+        if (c == '/')
+            c = '\\';
+    return path;
+}
+
+// The member's name as messages and the log show it: with backslashes.
+std::string shown_member(const char *member)
+{
+    std::string shown = member;
+    for (char &c : shown)
+        if (c == '/')
+            c = '\\';
+    return shown;
+}
+
+bool disk_full_error(DWORD error)
+{
+    return error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL;
+}
+
+// Moves the engine's file source to target: a file there is moved aside
+// first, except one of the user's configuration files, which stays as the
+// engine itself would keep it.  Returns 0 or the system's error.
+DWORD place_file(const std::string &source, const std::string &target)
+{
+    DWORD attributes = GetFileAttributesA(target.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY) &&
+        ends_with_preserved_name(target.c_str())) {
+        SetFileAttributesA(source.c_str(), FILE_ATTRIBUTE_NORMAL);
+        DeleteFileA(source.c_str());
+        return 0;
+    }
+    if (!journal_set_aside(target.c_str())) {
+        DWORD error = GetLastError();
+        log_line("%s could not be moved aside to be replaced (error %lu)", target.c_str(),
+                 static_cast<unsigned long>(error));
+        return error;
+    }
+    // Without a journal (nothing to undo) the file is replaced in place,
+    // whatever its read-only attribute.
+    if (!journal_is_open() && attributes != INVALID_FILE_ATTRIBUTES)
+        SetFileAttributesA(target.c_str(), FILE_ATTRIBUTE_NORMAL);
+    if (!MoveFileExA(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+        DWORD error = GetLastError();
+        log_line("%s not written (error %lu)", target.c_str(), static_cast<unsigned long>(error));
+        return error;
+    }
+    return 0;
+}
+
+// Moves what the engine wrote below from to the same place below to: new
+// folders are made (and recorded), a file that is there already is moved
+// aside first, except one of the user's configuration files, which stays
+// as the engine itself would keep it.  Returns 0, or the system's error of
+// the first move that failed.
+DWORD place_extracted(const std::string &from, const std::string &to)
+{
+    WIN32_FIND_DATAA found;
+    HANDLE find = FindFirstFileA((from + "\\*").c_str(), &found);
+    if (find == INVALID_HANDLE_VALUE)
+        return 0;
+    DWORD error = 0;
+    do {
+        std::string name = found.cFileName;
+        if (name == "." || name == "..")
+            continue;
+        std::string source = from + "\\" + name;
+        std::string target = to + "\\" + name;
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            if (!is_folder(target)) {
+                if (!CreateDirectoryA(target.c_str(), nullptr)) {
+                    error = GetLastError();
+                    log_line("folder %s not made (error %lu)", target.c_str(),
+                             static_cast<unsigned long>(error));
+                    break;
+                }
+                journal_folder_made(target.c_str());
+            }
+            error = place_extracted(source, target);
+            RemoveDirectoryA(source.c_str());
+            if (error)
+                break;
+            continue;
+        }
+        error = place_file(source, target);
+        if (error)
+            break;
+    } while (FindNextFileA(find, &found));
+    FindClose(find);
+    return error;
+}
+
+// True when the disk of folder cannot take a new file, or less than size
+// bytes: a member that failed there failed for the full disk, whatever the
+// engine's status said (a volume out of file entries fails at the file's
+// creation).
+bool disk_is_full(const std::string &folder, uint32_t size)
+{
+    ULARGE_INTEGER available;
+    if (GetDiskFreeSpaceExA(folder.c_str(), &available, nullptr, nullptr) &&
+        available.QuadPart < size)
+        return true;
+    std::string probe = folder + "\\$probe";
+    HANDLE file = CreateFileA(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return disk_full_error(GetLastError());
+    CloseHandle(file);
+    return false;
+}
+
+// What the transaction has made ready and seen: the staging folder (and
+// with it the installation directory) and the last folder of the
+// installation directory a member was placed into.  Forgotten at every
+// new transaction and after every failure.
+struct Prepared {
+    unsigned generation = 0;
+    std::string known_folder;
+};
+Prepared prepared;
+
+// The usual case, without a look through the staging folder: the member's
+// name with backslashes is where the engine wrote it.  A name that could
+// select other members too, or that the engine's mapping changes (8.3
+// names, characters Windows forbids), or a folder entry, is not found so
+// and goes through place_extracted.  True when the member was placed;
+// false with *error 0 when the engine's file is not at that name, with
+// the system's error when the move failed.
+bool place_as_named(const std::string &staging, const std::string &root, const char *member,
+                    DWORD *error)
+{
+    *error = 0;
+    const std::string relative = shown_member(member);
+    if (relative.empty() || relative.find_first_of("*?") != std::string::npos ||
+        std::strchr(member, '\\') || relative.back() == '\\')
+        return false;
+    const std::string source = staging + "\\" + relative;
+    // The entry itself, under its own name: not a device the name stands
+    // for, nor a file whose short name it is.
+    WIN32_FIND_DATAA found;
+    HANDLE find = FindFirstFileA(source.c_str(), &found);
+    if (find == INVALID_HANDLE_VALUE)
+        return false;
+    FindClose(find);
+    const std::size_t last = relative.rfind('\\');
+    const std::string name = last == std::string::npos ? relative : relative.substr(last + 1);
+    if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ||
+        _stricmp(found.cFileName, name.c_str()) != 0)
+        return false;
+    const std::string target = root + "\\" + relative;
+    if (last != std::string::npos) {
+        std::string folder = root + "\\" + relative.substr(0, last);
+        if (folder != prepared.known_folder) {
+            if (!journal_make_folders(folder.c_str())) {
+                *error = GetLastError();
+                log_line("folder %s not made (error %lu)", folder.c_str(),
+                         static_cast<unsigned long>(*error));
+                return false;
+            }
+            prepared.known_folder = folder;
+        }
+    }
+    *error = place_file(source, target);
+    return *error == 0;
+}
+
+// Extracts every member the listing recorded, to the table's real end,
+// stopping between members when the listener asks.  Returns
+// TRANSACTION_DONE, TRANSACTION_MEMBER_FAILED or TRANSACTION_CANCELLED.
 int install_members(TransactionListener &listener)
 {
     const std::size_t count = listed_member_count();
     const uint32_t total = listed_total_size();
     for (std::size_t i = 0; i < count; ++i) {
+        if (listener.stop_requested())
+            return TRANSACTION_CANCELLED;
         const std::string name = listed_member_name(i);
+        const std::string shown = shown_member(name.c_str());
         const uint32_t size = listed_member_size(i);
         int status = install_member(SETUP_ARCHIVE, install_state.install_dir, name.c_str());
         int retries = 0;
         while (status != ENGINE_OK) {
-            if (!listener.retry_member(name.c_str(), size, status, retries))
-                return 1;
-            log_line("member %s: retrying", name.c_str());
+            log_line("member %s (%lu bytes) failed (status %d, %d retries): %s", shown.c_str(),
+                     static_cast<unsigned long>(size), status, retries,
+                     status == ENGINE_DISK_FULL ? "disk full" : "in use or damaged");
+            if (!listener.retry_member(shown.c_str(), size, status, retries))
+                return TRANSACTION_MEMBER_FAILED;
+            log_line("member %s: retrying", shown.c_str());
             ++retries;
             status = install_member(SETUP_ARCHIVE, install_state.install_dir, name.c_str());
         }
@@ -49,46 +250,9 @@ int install_members(TransactionListener &listener)
         install_state.copied_bytes += size;
         listener.progress(progress_percent(install_state.copied_bytes, total));
     }
-    return 0;
-}
-
-// A member extracted with the read-only attribute leaves a file that a later
-// extraction cannot open: installing again over an installation (or going
-// back from page 1004) would fail on it however often the user retried.  The
-// file about to be replaced loses that attribute; the extraction then sets
-// the member's attributes again.  A kept configuration file is left as it
-// is.
-void release_read_only(const char *directory, const char *member)
-{
-    std::string path = directory;
-    if (!path.empty() && !is_separator(path.back()))
-        path += '\\';
-    path += member;
-    for (char &c : path)
-        if (c == '/')
-            c = '\\';
-    DWORD attributes = GetFileAttributesA(path.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_READONLY) ||
-        (attributes & FILE_ATTRIBUTE_DIRECTORY) || ends_with_preserved_name(path.c_str()))
-        return;
-    if (SetFileAttributesA(path.c_str(), attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY)))
-        log_line("cleared the read-only attribute of %s to replace it", path.c_str());
-}
-
-// The engine takes the member name as a pattern and turns every '\' of its
-// arguments into '/'.  A name holding a '[' (which opens a set) or a '\'
-// would then not select itself, and the engine reports a pattern that
-// selects nothing with status 0: the member would be missing although it
-// counted as installed.  Each such character is passed as '?', which
-// matches it (and at most members that differ from the name only there,
-// which are extracted once more).  '*' and '?' match themselves already.
-std::string member_pattern(const char *member)
-{
-    std::string pattern = member;
-    for (char &c : pattern)
-        if (c == '[' || c == '\\')
-            c = '?';
-    return pattern;
+    if (listener.stop_requested())
+        return TRANSACTION_CANCELLED;
+    return TRANSACTION_DONE;
 }
 
 } // namespace
@@ -96,28 +260,46 @@ std::string member_pattern(const char *member)
 int install_transaction(TransactionListener &listener)
 {
     install_state.copied_bytes = 0;
-    int failed = TRANSACTION_DONE;
+    int result = TRANSACTION_DONE;
     log_line("installation into \"%s\" started", install_state.install_dir);
     if (install_state.install_dir[0] == '\0') {
         // An empty directory would put the files, the runtime files and the
         // uninstall entry into the current drive's root.
         log_line("no installation directory was given");
-        failed = TRANSACTION_LISTING_FAILED;
+        result = TRANSACTION_LISTING_FAILED;
     } else if (list_archive(SETUP_ARCHIVE) != ENGINE_OK) {
-        failed = TRANSACTION_LISTING_FAILED;
+        result = TRANSACTION_LISTING_FAILED;
     }
-    if (!failed && install_members(listener))
-        failed = TRANSACTION_MEMBER_FAILED;
-    if (failed) {
+    if (result == TRANSACTION_DONE) {
+        // From here every change is recorded, so that a failure or a
+        // cancel can undo all of it.
+        journal_open(install_state.install_dir);
+        prepared = Prepared();
+        result = install_members(listener);
+        if (result == TRANSACTION_DONE && !complete_installation())
+            result = TRANSACTION_COMPLETION_FAILED;
+        prepared = Prepared();
+        if (result == TRANSACTION_DONE) {
+            journal_commit();
+            remove_obsolete_files();
+        } else {
+            std::string unrestored = journal_rollback();
+            if (!unrestored.empty())
+                listener.rollback_incomplete(unrestored.c_str());
+        }
+    }
+    if (result == TRANSACTION_CANCELLED) {
+        log_line("cancelled by the user");
+    } else if (result != TRANSACTION_DONE) {
         log_line("installation aborted");
         listener.failed();
-    } else {
-        complete_installation();
     }
     // Logged before the copying page's hand back: once the buttons are
     // enabled the user may start the next transaction at once.
-    log_line("installation %s", failed ? "failed" : "finished");
-    return failed;
+    log_line("installation %s", result == TRANSACTION_DONE        ? "finished"
+                                : result == TRANSACTION_CANCELLED ? "cancelled"
+                                                                  : "failed");
+    return result;
 }
 
 int list_archive(const char *archive)
@@ -131,23 +313,52 @@ int list_archive(const char *archive)
 
 int install_member(const char *archive, const char *directory, const char *member)
 {
-    if (_access(directory, 0) != 0) {
-        // Each ancestor in turn, at every separator except the one after a
-        // drive letter and colon; the engine makes the last component.
-        std::string path = directory;
-        for (std::size_t i = 1; i < path.size(); ++i) {
-            if (!is_separator(path[i]) || i == 2)
-                continue;
-            const char separator = path[i];
-            path[i] = '\0';
-            if (_mkdir(path.c_str()) == 0)
-                log_line("created folder %s", path.c_str());
-            path[i] = separator;
+    const std::string root = without_final_separator(directory);
+    const bool journal = journal_is_open();
+    const std::string backup = journal ? journal_backup_folder()
+                                       : root + (root.back() == '\\' ? "" : "\\") + BACKUP_FOLDER;
+    const std::string staging = backup + "\\" + STAGING_FOLDER;
+    // The directory and the staging folder are made once per journal.
+    if (!journal || prepared.generation != journal_generation()) {
+        prepared = Prepared();
+        for (const std::string &folder : {root, staging}) {
+            if (!journal_make_folders(folder.c_str())) {
+                DWORD error = GetLastError();
+                log_line("folder %s not made (error %lu)", folder.c_str(),
+                         static_cast<unsigned long>(error));
+                return disk_full_error(error) ? ENGINE_DISK_FULL : ENGINE_ERROR;
+            }
         }
+        if (journal)
+            prepared.generation = journal_generation();
     }
-    release_read_only(directory, member);
-    std::string pattern = member_pattern(member);
-    return engine_extract(archive, pattern.c_str(), directory);
+    int status = engine_extract(archive, member, staging.c_str());
+    bool placed = false;
+    if (status == ENGINE_OK) {
+        DWORD error = 0;
+        placed = place_as_named(staging, root, member, &error);
+        if (!placed && error == 0)
+            error = place_extracted(staging, root);
+        if (error != 0) {
+            status = disk_full_error(error) ? ENGINE_DISK_FULL : ENGINE_ERROR;
+            placed = false;
+        }
+    } else if (status != ENGINE_DISK_FULL && disk_is_full(staging, 0)) {
+        status = ENGINE_DISK_FULL;
+    }
+    if (!placed) {
+        // Nothing the engine wrote stays behind, and the folders are looked
+        // at again for the next member.
+        empty_folder(staging);
+        prepared.known_folder.clear();
+    }
+    if (!journal) {
+        empty_folder(staging);
+        RemoveDirectoryA(staging.c_str());
+        RemoveDirectoryA(backup.c_str());
+        prepared = Prepared();
+    }
+    return status;
 }
 
 uint32_t progress_percent(uint32_t copied, uint32_t total)
