@@ -17,6 +17,7 @@ import sys
 import scenarios_closing
 import scenarios_directory
 import scenarios_distribution  # noqa: E402
+import scenarios_honest
 import scenarios_install
 import scenarios_planting
 import scenarios_progress
@@ -43,6 +44,8 @@ PREPARE["planting_folder_dialog"] = scenarios_planting.prepare_folder_dialog
 CHECK["planting_folder_dialog"] = scenarios_planting.check
 PREPARE["planting_install"] = scenarios_planting.prepare_install
 CHECK["planting_install"] = scenarios_planting.check
+PREPARE.update(scenarios_honest.PREPARE)
+CHECK.update(scenarios_honest.CHECK)
 
 
 def main():

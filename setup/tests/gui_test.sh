@@ -31,6 +31,13 @@ unset WINELOADER WINESERVER
 xvfb_pid=
 cleanup() {
   WINEPREFIX="$work/prefix" wineserver -k >/dev/null 2>&1 || true
+  WINEPREFIX="$work/prefix" wineserver -w >/dev/null 2>&1 || true
+  # A small drive that gui_scenarios.py prepare mounted for the scenario.
+  for point in "$work"/drive_*; do
+    [ -d "$point" ] || continue
+    if mountpoint -q "$point"; then umount "$point" || true; fi
+    rmdir "$point" 2>/dev/null || true
+  done
   if [ -n "$xvfb_pid" ]; then
     kill "$xvfb_pid" 2>/dev/null || true
     wait "$xvfb_pid" 2>/dev/null || true

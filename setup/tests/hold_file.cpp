@@ -1,26 +1,41 @@
 // Test helper of the silent runs: holds a file open without sharing, as a
-// program in use does, so that the setup cannot replace it.
+// program in use does, so that the setup cannot replace or delete it; or
+// holds a named mutex, as a setup that is running does.
 //
 // hold_file PATH
+// hold_file -mutex NAME
 //
-// Creates PATH when it is missing, prints "held" once the file is open and
-// keeps it open until its standard input ends (the test closes it) or two
-// minutes have passed.  Exits 1 when the file cannot be opened.
+// Creates PATH when it is missing, prints "held" once the file is open (or
+// the mutex created) and keeps it until its standard input ends (the test
+// closes it) or two minutes have passed.  Exits 1 when the file cannot be
+// opened or the mutex exists already.
 #include <windows.h>
 
 #include <cstdio>
+#include <cstring>
 
 int main(int argc, char **argv)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: hold_file PATH\n");
+    bool mutex = argc == 3 && std::strcmp(argv[1], "-mutex") == 0;
+    if (argc != 2 && !mutex) {
+        std::fprintf(stderr, "usage: hold_file PATH | hold_file -mutex NAME\n");
         return 2;
     }
-    HANDLE file = CreateFileA(argv[1], GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        std::fprintf(stderr, "cannot open %s (error %lu)\n", argv[1], GetLastError());
-        return 1;
+    HANDLE held = nullptr;
+    if (mutex) {
+        held = CreateMutexA(nullptr, TRUE, argv[2]);
+        if (!held || GetLastError() == ERROR_ALREADY_EXISTS) {
+            std::fprintf(stderr, "cannot create the mutex %s (error %lu)\n", argv[2],
+                         GetLastError());
+            return 1;
+        }
+    } else {
+        held = CreateFileA(argv[1], GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (held == INVALID_HANDLE_VALUE) {
+            std::fprintf(stderr, "cannot open %s (error %lu)\n", argv[1], GetLastError());
+            return 1;
+        }
     }
     std::printf("held\n");
     std::fflush(stdout);
@@ -32,6 +47,6 @@ int main(int argc, char **argv)
     while (GetTickCount() - started < 120000 &&
            ReadFile(input, buffer, sizeof(buffer), &got, nullptr) && got > 0) {
     }
-    CloseHandle(file);
+    CloseHandle(held);
     return 0;
 }

@@ -54,6 +54,14 @@ class Failure(Exception):
     pass
 
 
+class Skip(Exception):
+    """A case that cannot run here (the reason is its text); CTest shows it
+    as skipped by the status SKIP_STATUS."""
+
+
+SKIP_STATUS = 77
+
+
 class Case:
     """One case's prefix, distribution and checks."""
 
@@ -65,6 +73,9 @@ class Case:
         self.prefix = os.path.join(self.work, "prefix")
         self.dist = os.path.join(self.work, "dist")
         self.failures = 0
+        # Undone after the case's wineserver has ended, last first: mounts,
+        # helper processes.
+        self.cleanups = []
         self.env = dict(os.environ)
         for variable in ("DISPLAY", "WAYLAND_DISPLAY", "WINELOADER", "WINESERVER",
                          "VOK_SETUP_LOG", "PX_PROFILE"):
@@ -104,11 +115,15 @@ class Case:
     # --- Paths ---------------------------------------------------------------
 
     def host(self, windows_path):
-        """The Linux path of a path on the prefix's drive C:."""
-        if not windows_path[:3].upper() == "C:\\":
+        """The Linux path of a path on one of the prefix's drives (C:, or a
+        drive that the case mapped with map_drive)."""
+        if not (windows_path[:1].isalpha() and windows_path[1:3] == ":\\"):
             raise ValueError(windows_path)
         parts = [p for p in windows_path[3:].split("\\") if p]
-        return os.path.join(self.prefix, "drive_c", *parts)
+        if windows_path[0].upper() == "C":
+            return os.path.join(self.prefix, "drive_c", *parts)
+        link = os.path.join(self.prefix, "dosdevices", windows_path[0].lower() + ":")
+        return os.path.join(os.path.realpath(link), *parts)
 
     def write(self, windows_path, data):
         path = self.host(windows_path)
@@ -135,19 +150,32 @@ class Case:
 
     # --- Running -------------------------------------------------------------
 
-    def run(self, *arguments, env=None, timeout=120):
-        """Runs SETUP.EXE in the distribution directory; returns its status
-        once its wineserver has ended (so the registry is on disk)."""
+    def run(self, *arguments, env=None, timeout=120, program=None, cwd=None, output=None,
+            keep_wine=False):
+        """Runs SETUP.EXE (or program, a Linux or Windows path) in the
+        distribution directory (or cwd); returns its status once its
+        wineserver has ended (so the registry is on disk).  output, a list,
+        receives what the run wrote to its standard output.  With keep_wine
+        the wineserver stays (helpers of the case are running in it)."""
+        if output is not None:
+            # Wine's background processes start apart, so that they do not
+            # keep the pipe open.
+            self.wine("cmd", "/c", "exit")
         started = time.monotonic()
         try:
-            result = subprocess.run(["wine", os.path.join(self.dist, "SETUP.EXE"), *arguments],
-                                    cwd=self.dist, env=dict(self.env, **(env or {})),
-                                    stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+            result = subprocess.run(["wine", program or os.path.join(self.dist, "SETUP.EXE"),
+                                     *arguments],
+                                    cwd=cwd or self.dist, env=dict(self.env, **(env or {})),
+                                    stdin=subprocess.DEVNULL,
+                                    stdout=subprocess.DEVNULL if output is None else subprocess.PIPE,
                                     stderr=subprocess.DEVNULL, timeout=timeout, check=False)
             status = result.returncode
+            if output is not None:
+                output.append(result.stdout)
         except subprocess.TimeoutExpired:
             status = None
-        self.stop_wine()
+        if not keep_wine:
+            self.stop_wine()
         print("# SETUP.EXE %s -> %s (%.1f s)" % (" ".join(arguments), status,
                                                   time.monotonic() - started))
         return status
@@ -155,6 +183,61 @@ class Case:
     def wine(self, *arguments):
         subprocess.run(["wine", *arguments], env=self.env, stdin=subprocess.DEVNULL,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
+
+    # --- Drives and helpers --------------------------------------------------
+
+    def map_drive(self, letter, folder, kind=None):
+        """Maps the Linux folder as drive letter: in the prefix's dosdevices,
+        and with kind ("cdrom") as the drive's type in Wine's registry."""
+        link = os.path.join(self.prefix, "dosdevices", letter.lower() + ":")
+        if os.path.lexists(link):
+            os.remove(link)
+        os.symlink(folder, link)
+        if kind:
+            self.wine("reg", "add", r"HKLM\Software\Wine\Drives", "/v", letter.lower() + ":",
+                      "/d", kind, "/f")
+            self.stop_wine()
+
+    def small_drive(self, letter, size, inodes=None):
+        """Mounts a tmpfs of size bytes (and at most inodes files and
+        folders: a full disk while bytes are still free) in the case's
+        folder and maps it as drive letter; unmounted and removed when the
+        case ends.  Skips the case where mounting is not allowed."""
+        point = os.path.join(self.work, "drive_" + letter.lower())
+        os.makedirs(point, exist_ok=True)
+        options = "size=%d,mode=0777" % size + (",nr_inodes=%d" % inodes if inodes else "")
+        mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", options, "tmpfs", point],
+                                 stdout=subprocess.PIPE, stderr=subprocess.STDOUT, check=False)
+        if mounted.returncode != 0:
+            os.rmdir(point)
+            raise Skip("cannot mount a tmpfs for the small drive %s: (%s)"
+                       % (letter, mounted.stdout.decode(errors="replace").strip()))
+
+        def unmount():
+            subprocess.run(["umount", point], check=False)
+            os.rmdir(point)
+        self.cleanups.append(unmount)
+        self.map_drive(letter, point)
+        return point
+
+    def start_holder(self, *arguments):
+        """Starts hold_file.exe with arguments (a file to hold open, or
+        -mutex NAME); returns once it says "held".  It lets go when the case
+        ends or release() is called."""
+        self.wine("cmd", "/c", "exit")  # Wine's background processes start apart
+        holder = subprocess.Popen(["wine", self.hold_file, *arguments], env=self.env,
+                                  stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                  stderr=subprocess.DEVNULL)
+        held = holder.stdout.readline().strip() == b"held"
+        self.check(held, "the helper holds %s" % " ".join(arguments))
+
+        def release():
+            if holder.poll() is None:
+                holder.stdin.close()
+                holder.wait(timeout=60)
+        holder.release = release
+        self.cleanups.append(release)
+        return holder
 
     # --- The registry --------------------------------------------------------
 
@@ -566,6 +649,366 @@ def case_uninstall(case):
     case.check_log(case.log_lines(r"C:\refused.log"), r"refused", "the refusal")
 
 
+# --- Honest installation: preflight, failures, rollback, uninstall ---------
+#
+# The statuses these cases expect, beside 0 to 4 above: 5 the installation
+# directory is refused, 6 not enough space, 7 the payload is damaged, 8
+# another setup is running, 9 cancelled (the assistant), 10 the uninstall
+# could not remove everything, 11 a completion step failed.  Every failed
+# install is rolled back: nothing of it stays.
+
+SETUP_MUTEX = "Global\\Norvik.VOK4.Setup"
+BACKUP_FOLDER = "$VOKBAK"
+
+
+def full_snapshot(case, top="C:\\"):
+    """Everything an installation may change, to the byte: every file below
+    top outside the Windows folder with its content and whether it is
+    read-only, every folder, and the keys of the product, the REXX
+    interpreter and the shell's pending renames."""
+    files = {}
+    drive = case.host(top)
+    for folder, dirs, names in os.walk(drive):
+        rel = os.path.relpath(folder, drive)
+        if rel.split(os.sep)[0].lower() == "windows":
+            dirs[:] = []
+            continue
+        for name in dirs:
+            files[os.path.join(rel, name)] = "folder"
+        for name in names:
+            path = os.path.join(folder, name)
+            with open(path, "rb") as f:
+                files[os.path.join(rel, name)] = (f.read(), read_only(path))
+    keys = {}
+    for hive in ("system", "user"):
+        for key, values in case.registry(hive).items():
+            if "vok" in key or "rexx" in key or key.endswith("session manager"):
+                keys[hive + ":" + key] = values
+    return files, keys
+
+
+def read_only(path):
+    """Wine shows a file without any write permission as read-only."""
+    return not os.stat(path).st_mode & 0o222
+
+
+def check_same(case, before, after, what, ignore=()):
+    differ = sorted(k for k in set(before[0]) | set(after[0])
+                    if before[0].get(k) != after[0].get(k) and
+                    not any(k.lower().endswith(i.lower()) for i in ignore))
+    differ += sorted(k for k in set(before[1]) | set(after[1])
+                     if before[1].get(k) != after[1].get(k))
+    return case.check(not differ, "%s (differences: %s)" % (what, differ[:8]))
+
+
+def check_refused(case, before, status, expected, log, pattern, what):
+    """A run refused before anything was written."""
+    case.check(status == expected, "%s gives status %d (got %s)" % (what, expected, status))
+    case.check_log(log, pattern, "%s: the reason" % what)
+    case.check_log(log, r"outcome: status %d" % expected, "%s: the outcome" % what)
+    check_same(case, before, full_snapshot(case), "%s: nothing is created" % what,
+               ignore=(".log",))
+
+
+def case_disk_full_runtime(case):
+    """A drive that holds the members but not the runtime files and
+    SETUP.EXE: the free space is checked before anything is written
+    (status 6, needed and available space in the log), so no installation
+    whose registered uninstall command is a truncated setup.exe is left."""
+    case.write_distribution()
+    case.small_drive("E", 1 << 20)
+    before = full_snapshot(case)
+    status = case.run("/S", "/LOG=C:\\full.log", "/D=E:\\VOK")
+    log = case.log_lines(r"C:\full.log")
+    check_refused(case, before, status, 6, log,
+                  r"not enough space on E:.*\d.*needed.*\d.*available", "a drive too small")
+    case.check(not os.listdir(case.host("E:\\")), "nothing is written to drive E:")
+
+
+def case_disk_full_members(case):
+    """A drive that fills up while the members are written (it runs out of
+    file entries while bytes are still free, which the space check cannot
+    see): the member is named with backslashes as "disk full", the status
+    is 2 and the installation is rolled back, so the drive is empty again."""
+    members = dict(MEMBERS)
+    for number in range(1, 41):
+        members["DATA/blob%02d.bin" % number] = bytes([number]) * 2000
+    with zipfile.ZipFile(os.path.join(case.dist, "SETUP.FIL"), "w") as z:
+        for name, data in members.items():
+            z.writestr(name, data, compress_type=zipfile.ZIP_DEFLATED)
+    case.write_distribution(archive=False)
+    case.small_drive("E", 8 << 20, inodes=24)
+    before = full_snapshot(case)
+    status = case.run("/S", "/LOG=C:\\full.log", "/D=E:\\VOK")
+    case.check(status == 2, "a full disk gives status 2 (got %s)" % status)
+    log = case.log_lines(r"C:\full.log")
+    case.check_log(log, r"member DATA\\blob\d\d\.bin .*disk full", "the member, with backslashes, "
+                   "and that the disk is full")
+    case.check_log(log, r"rolled back", "the rollback")
+    case.check_log(log, r"outcome: status 2", "the outcome")
+    check_same(case, before, full_snapshot(case), "nothing of the installation stays",
+               ignore=(".log",))
+    case.check(not os.listdir(case.host("E:\\")), "drive E: is empty again")
+
+
+def case_uninstall_in_use(case):
+    """An uninstall while Vok.exe runs: the file is named as one that
+    "could not be removed", the status is 10, the uninstall entry and the
+    group stay; once the program has ended, a second uninstall removes
+    everything (status 0), setup.exe included or marked for deletion."""
+    case.write_distribution()
+    directory = r"C:\Program Files\Vok"
+    case.check(case.run("/S", "/D=" + directory) == 0, "the silent install")
+    group = windows_join(programs_folder(case), GROUP_NAME)
+    holder = case.start_holder(windows_join(directory, "Vok.exe"))
+    status = case.run("-remove", "/S", "/LOG=C:\\uninstall.log", keep_wine=True)
+    holder.release()
+    case.stop_wine()
+    case.check(status == 10, "an uninstall that left a file gives status 10 (got %s)" % status)
+    log = case.log_lines(r"C:\uninstall.log")
+    case.check_log(log, r"could not be removed: .*Vok\.exe", "the file that could not be removed")
+    case.check_log(log, r"outcome: status 10", "the outcome")
+    case.check(case.read(windows_join(directory, "Vok.exe")) == MEMBERS["Vok.exe"],
+               "the program in use stays")
+    case.check(case.values("system", UNINSTALL_KEY) is not None, "the uninstall entry stays")
+    case.check(os.path.isdir(case.host(group)), "the group stays")
+
+    # Nothing of the user's is left: the folder goes too.
+    for name in ("PHONEBK", "STANDARD.VOK", "OPTIONS", "SCRIPT"):
+        path = case.host(windows_join(directory, name))
+        shutil.rmtree(path) if os.path.isdir(path) else os.remove(path)
+    # The registered command: the installed setup.exe removes itself too.
+    status = case.run("-remove", "/S", "/LOG=C:\\again.log",
+                      program=windows_join(directory, "setup.exe"), cwd=case.host(r"C:\users"))
+    case.check(status == 0, "the uninstall once the program has ended gives status 0 (got %s)"
+               % status)
+    check_removed(case, directory, group, folder_goes=True)
+
+
+def check_removed(case, directory, group, folder_goes=False):
+    """What a complete uninstall leaves: the user's files, nothing of the
+    program, no entry or group; setup.exe gone or marked for deletion at the
+    next start, and with folder_goes (nothing of the user's was left) the
+    installation folder too."""
+    for name in ("Vok.exe", "Vok.hlp", "PAVXWIN.DLL", "Readme.txt", "order\\Order.exe"):
+        case.check(case.read(windows_join(directory, name)) is None, "%s is deleted" % name)
+    case.check(case.values("system", UNINSTALL_KEY) is None, "the uninstall entry is deleted")
+    case.check(not os.path.exists(case.host(group)), "the group is removed")
+    manager = case.values("system", r"System\CurrentControlSet\Control\Session Manager") or {}
+    pending = manager.get("pendingfilerenameoperations", ("", ""))[1]
+    pending = bytes.fromhex(pending.replace(",", "").replace("\\", "").replace(" ", "")
+                            ).decode("utf-16-le", "replace") if pending else ""
+    setup_copy = windows_join(directory, "setup.exe")
+    folder = case.host(directory)
+    names = [n.lower() for n in os.listdir(folder)] if os.path.isdir(folder) else []
+    case.check("setup.exe" not in names or setup_copy.lower() in pending.lower(),
+               "the uninstaller's setup.exe is gone or marked for deletion (pending: %r)"
+               % pending[:200])
+    if folder_goes:
+        case.check(not os.path.isdir(folder) or
+                   (names in ([], ["setup.exe"]) and
+                    directory.lower() in pending.lower().replace(setup_copy.lower(), "")),
+                   "the emptied installation folder is gone or marked for deletion (left: %s)"
+                   % names)
+
+
+def case_read_only_medium(case):
+    """An installation from a read-only CD-ROM: no installed file keeps the
+    read-only attribute, and the uninstall removes every file it installed
+    (status 0) instead of reporting a removal that did not happen."""
+    case.write_distribution()
+    for name in os.listdir(case.dist):
+        os.chmod(os.path.join(case.dist, name), 0o444)
+    os.chmod(case.dist, 0o555)
+    case.cleanups.append(lambda: os.chmod(case.dist, 0o755))
+    case.map_drive("D", case.dist, kind="cdrom")
+    directory = r"C:\Vok"
+    status = case.run("/S", "/LOG=C:\\install.log", "/D=" + directory, program="D:\\SETUP.EXE")
+    case.check(status == 0, "the install from the CD-ROM gives status 0 (got %s)" % status)
+    installed = case.host(directory)
+    kept = [os.path.relpath(os.path.join(top, n), installed)
+            for top, _, names in os.walk(installed) for n in names
+            if read_only(os.path.join(top, n))]
+    case.check(not kept, "no installed file is read-only (%s)" % ", ".join(kept))
+    group = windows_join(programs_folder(case), GROUP_NAME)
+    status = case.run("-remove", "/S", "/LOG=C:\\uninstall.log",
+                      program=windows_join(directory, "setup.exe"), cwd=case.host(r"C:\users"))
+    case.check(status == 0, "the uninstall gives status 0 (got %s)" % status)
+    check_removed(case, directory, group)
+
+
+def case_started_by_full_path(case):
+    """SETUP.EXE started by its full path from another folder finds
+    SETUP.FIL beside itself."""
+    case.write_distribution()
+    elsewhere = case.host(r"C:\users")
+    status = case.run("/S", "/LOG=C:\\install.log", "/D=C:\\Vok", cwd=elsewhere)
+    case.check(status == 0, "the install from another folder gives status 0 (got %s)" % status)
+    log = case.log_lines(r"C:\install.log")
+    check_installed(case, r"C:\Vok", log)
+
+
+def case_refused_directories(case):
+    """Every directory the setup cannot install into is refused before
+    anything is written (status 5, the reason in the log); among them the
+    drive root, which the uninstall would refuse to clean up."""
+    case.write_distribution()
+    case.write(r"C:\logs\dir.log", b"")
+    before = full_snapshot(case)
+    for directory in ("C:\\", "C:\\Program Files\\VokD:\\VOK", "Vok", "C:\\Vok?",
+                      "C:\\windows", "C:\\Program Files", "C:\\windows\\system32",
+                      "C:\\Vok\\..\\windows"):
+        case.write(r"C:\logs\dir.log", b"")
+        status = case.run("/S", "/LOG=C:\\logs\\dir.log", "/D=" + directory)
+        check_refused(case, before, status, 5, case.log_lines(r"C:\logs\dir.log"),
+                      r"installation directory .*refused", "/D=%s" % directory)
+
+
+def case_damaged_payload(case):
+    """A payload whose last member is damaged installs nothing: every
+    member's check value is tested before the first file is written
+    (status 7)."""
+    with zipfile.ZipFile(os.path.join(case.dist, "SETUP.FIL"), "w") as z:
+        for name, data in MEMBERS.items():
+            z.writestr(name, data, compress_type=zipfile.ZIP_DEFLATED)
+        z.writestr("zz_last.txt", b"the last member " * 20, compress_type=zipfile.ZIP_STORED)
+    path = os.path.join(case.dist, "SETUP.FIL")
+    data = bytearray(open(path, "rb").read())
+    at = data.rindex(b"the last member")
+    data[at] ^= 0x20  # the stored bytes no longer match their CRC
+    open(path, "wb").write(bytes(data))
+    case.write_distribution(archive=False)
+    before = full_snapshot(case)
+    status = case.run("/S", "/LOG=C:\\damaged.log", "/D=C:\\Vok")
+    check_refused(case, before, status, 7, case.log_lines(r"C:\damaged.log"),
+                  r"damaged.*zz_last\.txt", "a damaged payload")
+
+
+def case_another_setup_running(case):
+    """While another setup runs (it holds the setup's mutex), a second
+    install or uninstall says so and ends with status 8, changing nothing."""
+    case.write_distribution()
+    case.check(case.run("/S", "/D=C:\\Vok") == 0, "the first install")
+    before = full_snapshot(case)
+    holder = case.start_holder("-mutex", SETUP_MUTEX)
+    for arguments in (["/S", "/LOG=C:\\second.log", "/D=C:\\Vok2"],
+                      ["-remove", "/S", "/LOG=C:\\second.log"]):
+        case.write(r"C:\second.log", b"")
+        status = case.run(*arguments, keep_wine=True)
+        check_refused(case, before, status, 8, case.log_lines(r"C:\second.log"),
+                      r"another setup is running", " ".join(arguments))
+    holder.release()
+
+
+def case_switch_inside_directory(case):
+    """/D= takes the rest of the line, so a switch after it is a mistake:
+    status 3 and nothing created; and a silent run writes nothing to its
+    standard output."""
+    case.write_distribution()
+    before = full_snapshot(case)
+    for arguments in (["/S", "/D=C:\\Some Dir", "/LOG=C:\\setup.log"],
+                      ["/S", "/D=C:\\Some Dir /S"]):
+        status = case.run(*arguments)
+        case.check(status == 3, "%s gives status 3 (got %s)" % (" ".join(arguments), status))
+        case.check(not os.path.exists(case.host(r"C:\Some Dir")) and
+                   not os.path.exists(case.host(r"C:\Some Dir \LOG=C:")),
+                   "no folder is made")
+        check_same(case, before, full_snapshot(case), "nothing is created", ignore=(".log",))
+    output = []
+    status = case.run("/S", "/D=C:\\Vok", output=output)
+    case.check(status == 0, "the silent install gives status 0 (got %s)" % status)
+    case.check(output == [b""], "nothing on standard output (got %r)" % (output[0][:200],))
+
+
+def case_runtime_copy_fails(case):
+    """A runtime file that exists but cannot be read (held by another
+    program) fails the installation (status 11): no finish, and the
+    installation is rolled back."""
+    case.write_distribution()
+    before = full_snapshot(case)
+    holder = case.start_holder("Z:" + os.path.join(case.dist, "PAVXWIN.DLL").replace("/", "\\"))
+    status = case.run("/S", "/LOG=C:\\install.log", "/D=C:\\Vok", keep_wine=True)
+    holder.release()
+    case.stop_wine()
+    case.check(status == 11, "a failed completion step gives status 11 (got %s)" % status)
+    log = case.log_lines(r"C:\install.log")
+    case.check_log(log, r"PAVXWIN\.DLL not copied .*failed", "the runtime file that failed")
+    case.check_log(log, r"rolled back", "the rollback")
+    case.check_log(log, r"outcome: status 11", "the outcome")
+    check_same(case, before, full_snapshot(case), "nothing of the installation stays",
+               ignore=(".log",))
+
+    # The copy of SETUP.EXE into an installation whose setup.exe is in use
+    # (a reinstall while its uninstaller runs): the earlier installation
+    # stays as it was.
+    case.check(case.run("/S", "/D=C:\\Vok") == 0, "the install without a runtime file in use")
+    before = full_snapshot(case)
+    names = os.listdir(case.host(r"C:\Vok"))
+    setup_copy = next((n for n in names if n.lower() == "setup.exe"), "setup.exe")
+    write_second_version(case)
+    holder = case.start_holder(windows_join(r"C:\Vok", setup_copy))
+    status = case.run("/S", "/LOG=C:\\again.log", "/D=C:\\Vok", keep_wine=True)
+    holder.release()
+    case.stop_wine()
+    case.check(status == 11, "a failed copy of SETUP.EXE gives status 11 (got %s)" % status)
+    log = case.log_lines(r"C:\again.log")
+    case.check_log(log, r"SETUP\.EXE not copied .*failed", "the copy of SETUP.EXE that failed")
+    case.check_log(log, r"outcome: status 11", "the outcome")
+    check_same(case, before, full_snapshot(case), "the earlier installation is as it was",
+               ignore=(".log",))
+
+
+def write_second_version(case):
+    """The next version's SETUP.FIL: every member changed, one more member."""
+    with zipfile.ZipFile(os.path.join(case.dist, "SETUP.FIL"), "w") as z:
+        for name, data in MEMBERS.items():
+            z.writestr(name, data + b" version 2", compress_type=zipfile.ZIP_DEFLATED)
+        z.writestr("NEW.TXT", b"new in version 2")
+
+
+def case_reinstall_rolled_back(case):
+    """A reinstall over an installation that fails halfway (a member in
+    use) leaves the earlier installation byte for byte as it was: files,
+    registry values and links; the backup folder is gone."""
+    case.write_distribution()
+    directory = r"C:\Program Files\Vok"
+    case.check(case.run("/S", "/D=" + directory) == 0, "the first install")
+    case.write(windows_join(directory, "PHONEBK"), b"the user's phone book")
+    before = full_snapshot(case)
+    write_second_version(case)
+    holder = case.start_holder(windows_join(directory, "Vok.hlp"))
+    status = case.run("/S", "/LOG=C:\\reinstall.log", "/D=" + directory, keep_wine=True)
+    holder.release()
+    case.stop_wine()
+    case.check(status == 2, "the failed reinstall gives status 2 (got %s)" % status)
+    log = case.log_lines(r"C:\reinstall.log")
+    case.check_log(log, r"rolled back", "the rollback")
+    check_same(case, before, full_snapshot(case),
+               "the earlier installation is as it was, to the byte", ignore=(".log",))
+    case.check(not os.path.exists(case.host(windows_join(directory, BACKUP_FOLDER))),
+               "no backup folder stays")
+
+
+def case_uninstall_entry_values(case):
+    """The uninstall entry holds what the Windows software list and
+    deployment tools read, beside its eight values."""
+    case.write_distribution()
+    directory = r"C:\Program Files\Vok"
+    case.check(case.run("/S", "/D=" + directory) == 0, "the install")
+    entry = case.values("system", UNINSTALL_KEY) or {}
+    for name, data in (("InstallLocation", ("sz", directory)),
+                       ("DisplayIcon", ("sz", windows_join(directory, "Vok.exe"))),
+                       ("NoModify", ("dword", 1)), ("NoRepair", ("dword", 1))):
+        case.check(entry.get(name.lower()) == data, "value %s is %r (got %r)"
+                   % (name, data, entry.get(name.lower())))
+    size = entry.get("estimatedsize", ("", 0))
+    installed = sum(map(len, MEMBERS.values())) + sum(map(len, RUNTIME.values()))
+    setup_size = os.path.getsize(case.setup)
+    case.check(size[0] == "dword" and installed // 1024 <= size[1] <=
+               (installed + setup_size) // 1024 + 2,
+               "EstimatedSize is a REG_DWORD of the installed KiB (got %r)" % (size,))
+
+
 def case_built_distribution(case):
     """The whole install and removal of build-win/dist (scenarios_distribution.py)."""
     sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -584,11 +1027,17 @@ def main():
     case.prepare()
     try:
         action(case)
+    except Skip as reason:
+        print("skipped: %s" % reason)
+        return SKIP_STATUS
     except Exception:
         case.failures += 1
         raise
     finally:
+        # The wineserver first: its processes may hold files on the drives.
         case.stop_wine()
+        for cleanup in reversed(case.cleanups):
+            cleanup()
     print("%s: %d checks failed" % (name, case.failures))
     if case.failures == 0:
         shutil.rmtree(case.prefix, ignore_errors=True)

@@ -1,0 +1,340 @@
+// Preflight checks: the installation directory's form, the distribution
+// folder, the target volume's free space and the one-setup-at-a-time mutex.
+// The form checks work on text alone, with the folders to compare passed in,
+// so that the unit tests can give any system's folders; the _here functions
+// ask the running system for them.  No state of its own.
+#include "preflight.h"
+
+#include <cctype>
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+
+#include "install.h"
+
+namespace
+{
+
+// Environment variables that name folders of the system, beside the
+// registry's program-files folder (a 32-bit program on a 64-bit system sees
+// only one of the two program-files folders there).
+const char *const system_folder_variables[] = {
+    "SystemRoot", "windir", "ProgramFiles", "ProgramFiles(x86)", "ProgramW6432",
+};
+
+// Characters that Windows forbids in a file or folder name (the
+// separators and the drive's colon are judged apart).
+const char forbidden_characters[] = "<>\"|?*";
+
+bool is_separator(char c)
+{
+    return c == '\\' || c == '/';
+}
+
+bool has_drive(const char *path)
+{
+    return std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':';
+}
+
+bool is_unc(const char *path)
+{
+    return is_separator(path[0]) && is_separator(path[1]);
+}
+
+// Where the names of a normal form begin: after "C:\" or after
+// "\\server\share\" (the share is part of the root).
+std::size_t names_start(const char *form)
+{
+    if (has_drive(form))
+        return 3;
+    std::size_t at = 2;
+    for (int parts = 0; form[at]; ++at) {
+        if (form[at] == '\\' && ++parts == 2)
+            return at + 1;
+    }
+    return at;
+}
+
+bool same_form(const char *a, const char *b)
+{
+    return _stricmp(a, b) == 0;
+}
+
+bool file_exists(const char *folder, const char *name)
+{
+    char path[PATH_SIZE];
+    if (!join_path(path, folder, name))
+        return false;
+    DWORD attributes = GetFileAttributesA(path);
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool folder_exists(const char *folder)
+{
+    DWORD attributes = GetFileAttributesA(folder);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// The long-name form of an existing folder, else the folder as given.
+void long_form(const char *folder, char *out, std::size_t out_size)
+{
+    char full[PATH_SIZE];
+    DWORD length = GetLongPathNameA(folder, full, PATH_SIZE);
+    const char *chosen = length > 0 && length < PATH_SIZE ? full : folder;
+    std::snprintf(out, out_size, "%s", chosen);
+}
+
+} // namespace
+
+bool normal_directory_form(const char *directory, char *out, std::size_t out_size)
+{
+    if (out_size == 0)
+        return false;
+    out[0] = '\0';
+    const char *begin = directory;
+    while (*begin == ' ' || *begin == '\t')
+        ++begin;
+    const char *end = begin + std::strlen(begin);
+    while (end > begin && (end[-1] == ' ' || end[-1] == '\t'))
+        --end;
+    std::size_t length = 0;
+    for (const char *at = begin; at < end; ++at) {
+        char c = is_separator(*at) ? '\\' : *at;
+        // A run of separators is one, except the two of a network path.
+        if (c == '\\' && length >= 2 && out[length - 1] == '\\')
+            continue;
+        if (c == '\\' && length == 1 && out[0] == '\\' && at - begin != 1)
+            continue;
+        if (length + 1 >= out_size) {
+            out[0] = '\0';
+            return false;
+        }
+        out[length++] = c;
+    }
+    // No final separator, except the one of a drive's root.
+    while (length > 0 && out[length - 1] == '\\' && !(length == 3 && has_drive(out)) && length > 2)
+        --length;
+    out[length] = '\0';
+    return true;
+}
+
+DirectoryProblem check_install_directory(const char *directory,
+                                         const char *const *protected_folders,
+                                         std::size_t protected_count)
+{
+    char form[PATH_SIZE];
+    if (!normal_directory_form(directory, form, sizeof(form)))
+        return DIRECTORY_TOO_LONG;
+    if (!form[0])
+        return DIRECTORY_EMPTY;
+    bool drive = has_drive(form) && form[2] == '\\';
+    bool unc = is_unc(form) && form[2] && form[2] != '\\';
+    if (!drive && !unc)
+        return DIRECTORY_NOT_ABSOLUTE;
+    if (std::strlen(form) + 1 + LONGEST_INSTALLED_NAME >= PATH_SIZE)
+        return DIRECTORY_TOO_LONG;
+    std::size_t start = drive ? 2 : 0;
+    for (const char *at = form + start; *at; ++at) {
+        unsigned char c = static_cast<unsigned char>(*at);
+        if (c < 32 || std::strchr(forbidden_characters, c))
+            return DIRECTORY_BAD_CHARACTER;
+    }
+    for (const char *at = form + start; *at; ++at) {
+        if (*at == ':')
+            return DIRECTORY_SECOND_DRIVE;
+    }
+    // "C:\", "\\server", "\\server\share".
+    std::size_t names = names_start(form);
+    if (!form[names])
+        return DIRECTORY_DRIVE_ROOT;
+    // Each name: not "." or "..", not ending in a dot or a blank (Windows
+    // drops those, so the folder would not be the one shown).
+    for (const char *name = form + names; *name;) {
+        const char *stop = std::strchr(name, '\\');
+        std::size_t size = stop ? static_cast<std::size_t>(stop - name) : std::strlen(name);
+        if (size == 0 || name[size - 1] == '.' || name[size - 1] == ' ')
+            return DIRECTORY_BAD_NAME;
+        name += size + (stop ? 1 : 0);
+    }
+    for (std::size_t i = 0; i < protected_count; ++i) {
+        char other[PATH_SIZE];
+        if (protected_folders[i] && protected_folders[i][0] &&
+            normal_directory_form(protected_folders[i], other, sizeof(other)) &&
+            same_form(form, other))
+            return DIRECTORY_SYSTEM_FOLDER;
+    }
+    return DIRECTORY_USABLE;
+}
+
+DirectoryProblem check_install_directory_here(const char *directory)
+{
+    enum : int { MOST_FOLDERS = 12 };
+    char folders[MOST_FOLDERS][PATH_SIZE];
+    const char *pointers[MOST_FOLDERS];
+    std::size_t count = 0;
+    auto add = [&](const char *folder) {
+        if (count < MOST_FOLDERS && folder[0]) {
+            long_form(folder, folders[count], PATH_SIZE);
+            pointers[count] = folders[count];
+            ++count;
+        }
+    };
+    char folder[PATH_SIZE];
+    if (GetWindowsDirectoryA(folder, PATH_SIZE))
+        add(folder);
+    if (GetSystemDirectoryA(folder, PATH_SIZE))
+        add(folder);
+    if (query_known_folder(KNOWN_FOLDER_PROGRAM_FILES, folder))
+        add(folder);
+    if (query_known_folder(KNOWN_FOLDER_PROGRAMS, folder))
+        add(folder);
+    for (const char *variable : system_folder_variables) {
+        DWORD length = GetEnvironmentVariableA(variable, folder, PATH_SIZE);
+        if (length > 0 && length < PATH_SIZE)
+            add(folder);
+    }
+    // A short name typed for an existing folder ("C:\PROGRA~1") is compared
+    // in its long form.
+    char typed[PATH_SIZE];
+    if (!normal_directory_form(directory, typed, sizeof(typed)))
+        return DIRECTORY_TOO_LONG;
+    DirectoryProblem problem = check_install_directory(typed, pointers, count);
+    if (problem != DIRECTORY_USABLE)
+        return problem;
+    char resolved[PATH_SIZE];
+    long_form(typed, resolved, sizeof(resolved));
+    return check_install_directory(resolved, pointers, count);
+}
+
+bool choose_distribution_folder(const char *current_directory, const char *module_path,
+                                const char *archive_name,
+                                bool (*holds)(const char *folder, const char *name), char *out,
+                                std::size_t out_size)
+{
+    out[0] = '\0';
+    char folder[PATH_SIZE];
+    if (current_directory && current_directory[0] &&
+        normal_directory_form(current_directory, folder, sizeof(folder)) &&
+        holds(folder, archive_name)) {
+        std::snprintf(out, out_size, "%s", folder);
+        return std::strlen(folder) < out_size;
+    }
+    if (!module_path || !module_path[0])
+        return false;
+    const char *slash = std::strrchr(module_path, '\\');
+    const char *other = std::strrchr(module_path, '/');
+    if (other && (!slash || other > slash))
+        slash = other;
+    if (!slash)
+        return false;
+    std::size_t length = static_cast<std::size_t>(slash - module_path);
+    char parent[PATH_SIZE];
+    if (length + 2 > sizeof(parent))
+        return false;
+    std::memcpy(parent, module_path, length);
+    // The root keeps its separator: "C:\SETUP.EXE" lies in "C:\".
+    if (length == 2 && has_drive(module_path))
+        parent[length++] = '\\';
+    parent[length] = '\0';
+    if (!normal_directory_form(parent, folder, sizeof(folder)) || !holds(folder, archive_name))
+        return false;
+    if (std::strlen(folder) >= out_size)
+        return false;
+    std::snprintf(out, out_size, "%s", folder);
+    return true;
+}
+
+bool find_distribution_folder_here(const char *archive_name, char *out, std::size_t out_size)
+{
+    char current[PATH_SIZE];
+    DWORD length = GetCurrentDirectoryA(PATH_SIZE, current);
+    if (length == 0 || length >= PATH_SIZE)
+        current[0] = '\0';
+    char module[PATH_SIZE];
+    length = GetModuleFileNameA(nullptr, module, PATH_SIZE);
+    if (length == 0 || length >= PATH_SIZE)
+        module[0] = '\0';
+    return choose_distribution_folder(current, module, archive_name, file_exists, out, out_size);
+}
+
+bool nearest_existing_folder(const char *directory, bool (*exists)(const char *folder), char *out,
+                             std::size_t out_size)
+{
+    out[0] = '\0';
+    char form[PATH_SIZE];
+    if (!normal_directory_form(directory, form, sizeof(form)) || !form[0])
+        return false;
+    std::size_t names = names_start(form);
+    for (;;) {
+        if (exists(form)) {
+            if (std::strlen(form) >= out_size)
+                return false;
+            std::snprintf(out, out_size, "%s", form);
+            return true;
+        }
+        std::size_t length = std::strlen(form);
+        if (length <= names)
+            return false;
+        // Up one folder: cut the last name, keep the root's separator.
+        char *slash = std::strrchr(form, '\\');
+        if (!slash)
+            return false;
+        std::size_t cut = static_cast<std::size_t>(slash - form);
+        if (cut + 1 == names && has_drive(form))
+            form[cut + 1] = '\0';
+        else
+            form[cut] = '\0';
+    }
+}
+
+FreeSpace check_free_space_here(const char *directory, uint64_t needed)
+{
+    FreeSpace space = {false, 0, needed, true};
+    char folder[PATH_SIZE];
+    if (!nearest_existing_folder(directory, folder_exists, folder, sizeof(folder)))
+        return space;
+    // GetDiskFreeSpaceExA wants a folder ending in a separator for a share.
+    char asked[PATH_SIZE];
+    if (!join_path(asked, folder, ""))
+        return space;
+    ULARGE_INTEGER available;
+    if (!GetDiskFreeSpaceExA(asked, &available, nullptr, nullptr))
+        return space;
+    space.known = true;
+    space.available = available.QuadPart;
+    space.enough = space.available >= needed;
+    return space;
+}
+
+void format_byte_count(uint64_t bytes, char *out, std::size_t out_size)
+{
+    if (bytes < 1024) {
+        std::snprintf(out, out_size, "%" PRIu64 " bytes", bytes);
+        return;
+    }
+    static const char *const units[] = {"KB", "MB", "GB", "TB"};
+    std::size_t unit = 0;
+    uint64_t scale = 1024;
+    while (unit + 1 < sizeof(units) / sizeof(units[0]) && bytes / scale >= 1024) {
+        scale *= 1024;
+        ++unit;
+    }
+    // Tenths, rounded up.
+    uint64_t tenths = (bytes * 10 + scale - 1) / scale;
+    std::snprintf(out, out_size, "%" PRIu64 ".%" PRIu64 " %s", tenths / 10, tenths % 10,
+                  units[unit]);
+}
+
+SetupClaim claim_single_setup(const char *mutex_name, HANDLE *handle)
+{
+    *handle = nullptr;
+    HANDLE mutex = CreateMutexA(nullptr, FALSE, mutex_name);
+    if (!mutex)
+        return GetLastError() == ERROR_ACCESS_DENIED ? CLAIM_OTHER_SETUP : CLAIM_UNAVAILABLE;
+    if (GetLastError() == ERROR_ALREADY_EXISTS) {
+        CloseHandle(mutex);
+        return CLAIM_OTHER_SETUP;
+    }
+    *handle = mutex;
+    return CLAIM_HELD;
+}
