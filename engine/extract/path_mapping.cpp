@@ -18,6 +18,7 @@
 #include <cstring>
 #include <new>
 
+#include "../archive.h"
 #include "../headers.h"
 #include "../platform/platform.h"
 
@@ -110,6 +111,54 @@ char *map_component_to_fat(const char *component, char *end)
     return p;
 }
 
+// ---- names Windows changes or takes as devices ----
+
+static bool same_letters(const char *a, const char *b, std::size_t n)
+{
+    for (std::size_t i = 0; i < n; ++i)
+        if (std::toupper(static_cast<unsigned char>(a[i])) != static_cast<unsigned char>(b[i]))
+            return false;
+    return true;
+}
+
+bool is_device_name(const char *component)
+{
+    // Windows looks at the part before the first dot, without the blanks
+    // that end it: "nul.zip", "NUL .txt" and "lpt2.tar.gz" are devices.
+    const char *dot = std::strchr(component, '.');
+    std::size_t n =
+        dot != nullptr ? static_cast<std::size_t>(dot - component) : std::strlen(component);
+    while (n > 0 && component[n - 1] == ' ')
+        --n;
+    static const char *const plain[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
+    for (const char *name : plain)
+        if (n == std::strlen(name) && same_letters(component, name, n))
+            return true;
+    if (n < 4 || !(same_letters(component, "COM", 3) || same_letters(component, "LPT", 3)))
+        return false;
+    // The number: a digit, or a superscript 1, 2 or 3, which Windows takes
+    // too; as an ANSI byte (B9, B2, B3) or in UTF-8 (C2 and that byte).
+    const auto *digit = reinterpret_cast<const unsigned char *>(component + 3);
+    const auto superscript = [](unsigned char c) { return c == 0xB9 || c == 0xB2 || c == 0xB3; };
+    if (n == 4)
+        return std::isdigit(digit[0]) || superscript(digit[0]);
+    return n == 5 && digit[0] == 0xC2 && superscript(digit[1]);
+}
+
+void map_windows_component(const char *component, char *out)
+{
+    if (std::strcmp(component, ".") == 0 || std::strcmp(component, "..") == 0) {
+        std::strcpy(out, component);
+        return;
+    }
+    if (is_device_name(component))
+        *out++ = '_';
+    std::size_t n = std::strlen(component);
+    std::memcpy(out, component, n + 1);
+    while (n > 0 && (out[n - 1] == '.' || out[n - 1] == ' '))
+        out[--n] = '_';
+}
+
 // ---- checkdir ----
 
 static void append(char *buffer, std::size_t &end, const char *text, std::size_t count)
@@ -137,6 +186,23 @@ static void append_to_fat(const char *component, bool as_is)
 static void forget_directories()
 {
     std::vector<PathState::KnownDirectory>().swap(paths.known_directories);
+    paths.short_names_only = -1;
+}
+
+// The path that names the volume the members go to: the root, or the
+// current directory without one.
+static const char *output_volume_path()
+{
+    return paths.root_length > 0 ? paths.root_path.get() : ".";
+}
+
+// True when the output volume keeps 8.3 names only, so that every
+// component takes its 8.3 form; asked once per root.
+static bool short_names_only()
+{
+    if (paths.short_names_only < 0)
+        paths.short_names_only = platform_short_names_only(output_volume_path()) != 0 ? 1 : 0;
+    return paths.short_names_only == 1;
 }
 
 static int set_root(char *path)
@@ -144,6 +210,7 @@ static int set_root(char *path)
     forget_directories();
     paths.root_path.reset();
     paths.root_length = 0;
+    platform_set_output_root(nullptr);
     if (path == nullptr || path[0] == '\0')
         return 0;
 
@@ -189,6 +256,7 @@ static int set_root(char *path)
     paths.root_path[root_length - 1] = '/';
     paths.root_path[root_length] = '\0';
     paths.root_length = static_cast<int>(root_length);
+    platform_set_output_root(paths.root_path.get());
     return 0;
 }
 
@@ -252,7 +320,7 @@ static int init_path_for_member()
 
 static void path_too_long_message()
 {
-    err_printf("checkdir error:  path too long: %s\n", paths.long_path.get());
+    err_printf("checkdir error:  path too long: %s\n", shown_name(paths.long_path.get()));
     fflush(streams.err);
 }
 
@@ -274,7 +342,7 @@ static int append_dir(const char *component)
     }
     if (depth < known.size())
         known.resize(depth);
-    append_to_fat(component, platform_name_accepted(paths.long_path.get()) != 0);
+    append_to_fat(component, !short_names_only());
     const bool too_long = paths.long_end > DIRECTORY_PATH_LIMIT;
 
     FileStatus status;
@@ -285,9 +353,17 @@ static int append_dir(const char *component)
             path_too_long_message();
             return 4;
         }
-        if (platform_mkdir(paths.fat_path.get()) != 0) {
+        const int made = platform_mkdir(paths.fat_path.get());
+        if (made == PLATFORM_LINK_REFUSED) {
+            err_printf("checkdir error:  %s passes through a link\n"
+                       "                 unable to process %s.\n",
+                       shown_name(paths.fat_path.get()), shown_name(headers.member_name));
+            fflush(streams.err);
+            return 3;
+        }
+        if (made != 0) {
             err_printf("checkdir error:  can't create %s\n                 unable to process %s.\n",
-                       paths.fat_path.get(), shown_name(headers.member_name));
+                       shown_name(paths.fat_path.get()), shown_name(headers.member_name));
             fflush(streams.err);
             return 3;
         }
@@ -295,7 +371,7 @@ static int append_dir(const char *component)
     } else if (!status.is_directory) {
         err_printf("checkdir error:  %s exists but is not directory\n"
                    "                 unable to process %s.\n",
-                   paths.fat_path.get(), shown_name(headers.member_name));
+                   shown_name(paths.fat_path.get()), shown_name(headers.member_name));
         fflush(streams.err);
         return 3;
     } else if (too_long) {
@@ -311,24 +387,17 @@ static int append_dir(const char *component)
 
 static int append_name(const char *component)
 {
+    // The name goes in whole; mapname has refused a member whose path does
+    // not fit, so this only guards the limit.
     const std::size_t start = paths.long_end;
-    std::size_t length = std::strlen(component);
-    int result = 0;
-    if (start + length > OUTPUT_PATH_LIMIT) {
-        length = start < OUTPUT_PATH_LIMIT ? OUTPUT_PATH_LIMIT - start : 0;
-        result = 1;
-    }
-    append(paths.long_path.get(), paths.long_end, component, length);
-    if (result == 1) {
-        err_printf("checkdir warning:  path too long; truncating\n                   %s\n"
-                   "                -> %s\n",
-                   shown_name(headers.member_name), paths.long_path.get());
-        fflush(streams.err);
+    append(paths.long_path.get(), paths.long_end, component, std::strlen(component));
+    if (paths.long_end > OUTPUT_PATH_LIMIT) {
+        path_too_long_message();
+        return 4;
     }
     const char *kept = paths.long_path.get() + start;
-    append_to_fat(kept, headers.current_member->flags.volume_label ||
-                            platform_name_accepted(paths.long_path.get()) != 0);
-    return result;
+    append_to_fat(kept, headers.current_member->flags.volume_label || !short_names_only());
+    return 0;
 }
 
 static int get_path(char *out)
@@ -343,6 +412,12 @@ static int get_path(char *out)
     } else {
         std::memcpy(out, paths.fat_path.get(), paths.fat_end + 1);
     }
+    // The 8.3 form can give two members one path; the driver refuses the
+    // second when it is told which long path the member stood for.
+    if (std::strcmp(paths.long_path.get(), paths.fat_path.get()) != 0)
+        paths.short_form_of = paths.long_path.get();
+    else
+        paths.short_form_of.clear();
     release_paths();
     return result;
 }
@@ -364,6 +439,7 @@ int checkdir(char *path, int mode)
         forget_directories();
         paths.root_path.reset();
         paths.root_length = 0;
+        platform_set_output_root(nullptr);
         return 0;
     default:
         return 99;
@@ -400,6 +476,48 @@ static const char *skip_leading_separators(const char *component)
     return component;
 }
 
+// An MS-DOS, NTFS or VFAT directory entry written without a trailing '/':
+// the directory attribute and no data.
+static bool is_dos_directory_entry()
+{
+    const MemberInfo &m = *headers.current_member;
+    constexpr uint32_t ATTRIBUTE_DIRECTORY = 0x10;
+    const bool dos_host = m.host_system == 0 || m.host_system == 11 || m.host_system == 14;
+    return dos_host && !m.flags.volume_label && (m.file_attributes & ATTRIBUTE_DIRECTORY) != 0 &&
+           archive.local.uncompressed_size == 0;
+}
+
+// The member's whole output path must fit: a path cut to fit could be that
+// of another member (two long names that differ only at the end) or end
+// inside a directory name, so such a member is refused, before anything is
+// created.  A name already cut when it was read counts as too long.
+static int refuse_unless_path_fits(const char *const *directories, std::size_t count,
+                                   const char *file)
+{
+    std::size_t length = static_cast<std::size_t>(paths.root_length);
+    for (std::size_t i = 0; i < count; ++i)
+        if (directories[i][0] != '\0')
+            length += std::strlen(directories[i]) + 1;
+    // A directory path that is too long is refused by append_dir, with its
+    // own message.
+    if (length > static_cast<std::size_t>(paths.root_length) && length - 1 > DIRECTORY_PATH_LIMIT)
+        return 0;
+    length += std::strlen(file);
+    if (length <= OUTPUT_PATH_LIMIT && !headers.name_truncated)
+        return 0;
+    std::string path(paths.root_length > 0 ? paths.root_path.get() : "");
+    for (std::size_t i = 0; i < count; ++i)
+        if (directories[i][0] != '\0')
+            path.append(directories[i]).append("/");
+    path.append(file);
+    err_printf("checkdir error:  path too long: %s\n"
+               "                 unable to process %s.\n",
+               shown_name(path.c_str()), shown_name(headers.member_name));
+    fflush(streams.err);
+    release_paths();
+    return 4;
+}
+
 static int conversion_failed()
 {
     err_printf("mapname:  conversion of %s failed\n", shown_name(headers.member_name));
@@ -409,6 +527,7 @@ static int conversion_failed()
 
 int mapname()
 {
+    paths.short_form_of.clear();
     args.create_dirs_allowed = !options.freshen_only;
     paths.directory_created = 0;
     paths.member_name_length = static_cast<int>(std::strlen(headers.member_name));
@@ -470,7 +589,7 @@ int mapname()
             break;
         case ' ':
             if (!options.spaces_to_underscores && fat_volume < 0)
-                fat_volume = platform_is_fat_volume(headers.member_name);
+                fat_volume = platform_is_fat_volume(output_volume_path());
             components[n++] = (options.spaces_to_underscores || fat_volume == 1) ? '_' : ' ';
             break;
         case ';':
@@ -500,16 +619,52 @@ int mapname()
         if (has_parent_element(components + starts[i]))
             return conversion_failed();
     const int length = paths.member_name_length;
-    const bool directory_entry = length > 0 && headers.member_name[length - 1] == '/';
+    const bool slash_entry = length > 0 && headers.member_name[length - 1] == '/';
     const char *file = skip_leading_separators(file_component);
-    if (!directory_entry && (file[0] == '\0' || has_parent_element(file)))
+    if (!slash_entry && (file[0] == '\0' || has_parent_element(file)))
         return conversion_failed();
+    const bool dos_directory = !slash_entry && is_dos_directory_entry();
+    const bool directory_entry = slash_entry || dos_directory;
+
+    const char *directories[MEMBER_NAME_SIZE];
+    for (std::size_t i = 0; i < count; ++i)
+        directories[i] = skip_leading_separators(components + starts[i]);
+
+    // On Windows every component is written as it is to stand there, so
+    // that the system neither drops its last dots and blanks (PHONEBK.
+    // would replace PHONEBK) nor opens a device for it.  A component grows
+    // by one character at most.
+    char mapped[2 * MEMBER_NAME_SIZE + MEMBER_NAME_SIZE + 2];
+    if (platform_has_windows_names() != 0 && !headers.current_member->flags.volume_label) {
+        char *next = mapped;
+        for (std::size_t i = 0; i < count; ++i) {
+            map_windows_component(directories[i], next);
+            directories[i] = next;
+            next += std::strlen(next) + 1;
+        }
+        map_windows_component(file, next);
+        file = next;
+    }
+    if (!directory_entry && !headers.current_member->flags.volume_label) {
+        result = refuse_unless_path_fits(directories, count, file);
+        if (result != 0)
+            return result;
+    }
 
     for (std::size_t i = 0; i < count; ++i) {
-        char *dir = const_cast<char *>(skip_leading_separators(components + starts[i]));
+        char *dir = const_cast<char *>(directories[i]);
         if (dir[0] == '\0')
             continue; // from a leading '/' or "//"
         result = checkdir(dir, CHECKDIR_APPEND_DIR);
+        if (result > 1) {
+            release_paths();
+            return result;
+        }
+    }
+    if (dos_directory && !options.junk_paths) {
+        // Its last component is a directory too (with junk_paths, like a
+        // directory entry with '/', it maps to the root itself).
+        result = checkdir(const_cast<char *>(file), CHECKDIR_APPEND_DIR);
         if (result > 1) {
             release_paths();
             return result;
@@ -522,13 +677,17 @@ int mapname()
         if (result != 0)
             return result;
         if (paths.directory_created && options.quiet_level == 0) {
-            out_printf("   creating: %-22s\n", headers.member_name);
+            out_printf("   creating: %-22s\n", shown_name(headers.member_name));
             return MAPNAME_DIRECTORY_CREATED;
         }
         return 2;
     }
 
-    checkdir(const_cast<char *>(file), CHECKDIR_APPEND_NAME);
+    result = checkdir(const_cast<char *>(file), CHECKDIR_APPEND_NAME);
+    if (result != 0) {
+        release_paths();
+        return result;
+    }
     result = checkdir(headers.member_name, CHECKDIR_GET_PATH);
     if (result != 0)
         return result;
@@ -536,7 +695,7 @@ int mapname()
     if (headers.current_member->flags.volume_label) {
         char drive[3] = {static_cast<char>('a' + paths.label_drive - 1), ':', '\0'};
         if (options.quiet_level == 0)
-            out_printf("labelling %s %-22s\n", drive, headers.member_name);
+            out_printf("labelling %s %-22s\n", drive, shown_name(headers.member_name));
         if (platform_set_volume_label(drive, headers.member_name) != 0) {
             err_printf("mapname:  error setting volume label\n");
             return 3;

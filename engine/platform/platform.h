@@ -34,9 +34,24 @@ int platform_last_error();
 
 // ---- Output files and directories ----
 
-// Creates or truncates path for binary writing; a descriptor, or -1.
+// The extraction root as the path mapping holds it (ending in '/'), or null
+// for none (output paths are then relative to the current directory).  No
+// component of an output path below the root may be a link: the root itself
+// may be one (the user chose it), nothing below it.
+void platform_set_output_root(const char *root);
+// The result of platform_create_output and platform_mkdir when a component
+// of the path below the root (the last one included) is a symbolic link, or
+// on Windows a junction or other reparse point: nothing was created.
+constexpr int PLATFORM_LINK_REFUSED = -2;
+
+// Creates or truncates path for binary writing; a descriptor, -1, or
+// PLATFORM_LINK_REFUSED.  On POSIX every directory below the root is opened
+// relative to the one before without following links, and the file is
+// created relative to the last, so a link swapped in meanwhile is never
+// followed either.
 int platform_create_output(const char *path);
-// Creates one directory (its parent must exist); 0 on success.
+// Creates one directory (its parent must exist); 0 on success, -1, or
+// PLATFORM_LINK_REFUSED.
 int platform_mkdir(const char *path);
 // Switches a descriptor (standard output) to binary mode.
 void platform_set_binary_mode(int fd);
@@ -48,12 +63,32 @@ int platform_has_drive_letters();
 std::size_t platform_full_path(const char *path, char *out, std::size_t size);
 // 1 when the volume that holds path names its file system FAT.
 int platform_is_fat_volume(const char *path);
-// 0 when the volume refuses path as a name (invalid or too long), else 1.
-int platform_name_accepted(const char *path);
+// 1 when the volume that holds path keeps only 8.3 names (a FAT volume
+// without long names), else 0.  Asks the volume, never opens path itself:
+// a name being checked may be a device's.
+int platform_short_names_only(const char *path);
+// 1 where the file system changes names on its own and takes some as
+// devices (Windows: trailing dots and blanks dropped, CON, NUL, COM1 and
+// the like opened as devices), else 0.
+int platform_has_windows_names();
 // 1 when the drive (1 for a) is a removable one.
 int platform_is_removable_drive(int drive);
 // Sets the label of the volume whose root is root_name; 0 on success.
 int platform_set_volume_label(const char *root_name, const char *label);
+
+// ---- File identity ----
+
+// What tells two names of one file apart from two files: device and inode
+// on POSIX, volume serial number and file index on Windows.
+struct FileIdentity {
+    uint64_t volume;
+    uint64_t file;
+};
+// 0 and the identity of the open file fd, or -1.
+int platform_descriptor_identity(int fd, FileIdentity *identity);
+// 0 and the identity of the existing file at path (asked without reading
+// or writing it), or -1 when there is none.
+int platform_path_identity(const char *path, FileIdentity *identity);
 
 // ---- Times and attributes ----
 
@@ -77,6 +112,9 @@ int platform_set_file_time(const char *path, const PlatformFileTime *time);
 // Sets the DOS attribute bits of a file (read-only, hidden, system,
 // archive); 0 on success.
 int platform_set_attributes(const char *path, uint32_t attributes);
+// Sets the Unix permission bits (at most 0777) of an open output file, less
+// those of the process's umask; 0 on success.  Does nothing on Windows.
+int platform_set_unix_mode(int fd, unsigned mode);
 
 // The time zone's rule at a moment: kind and biases in minutes, where
 // UTC = local time + bias (+ standard or daylight bias).

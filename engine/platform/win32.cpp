@@ -17,9 +17,11 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <string>
 
 struct PlatformState {
     int last_error;
+    std::string output_root; // empty: the current directory
 };
 static PlatformState platform;
 
@@ -83,8 +85,41 @@ int platform_close(int fd)
     return _close(fd);
 }
 
+void platform_set_output_root(const char *root)
+{
+    platform.output_root = root != nullptr ? root : "";
+}
+
+// True when a component of path below the extraction root (the last one
+// included) is a junction, a symbolic link or another reparse point.
+// Windows has no walk relative to an open directory, so each existing
+// prefix is asked in turn.
+static bool passes_reparse_point(const char *path)
+{
+    const std::string &root = platform.output_root;
+    std::size_t start = 0;
+    if (!root.empty()) {
+        if (std::strncmp(path, root.c_str(), root.size()) != 0)
+            return false;
+        start = root.size();
+    }
+    std::string prefix(path);
+    for (std::size_t i = start; i <= prefix.size(); ++i) {
+        if (i < prefix.size() && prefix[i] != '/' && prefix[i] != '\\')
+            continue;
+        if (i == start)
+            continue;
+        const DWORD attributes = GetFileAttributesA(prefix.substr(0, i).c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+            return true;
+    }
+    return false;
+}
+
 int platform_create_output(const char *path)
 {
+    if (passes_reparse_point(path))
+        return PLATFORM_LINK_REFUSED;
     int fd = _open(path, _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT,
                    _S_IREAD | _S_IWRITE);
     if (fd < 0)
@@ -94,6 +129,8 @@ int platform_create_output(const char *path)
 
 int platform_mkdir(const char *path)
 {
+    if (passes_reparse_point(path))
+        return PLATFORM_LINK_REFUSED;
     if (_mkdir(path) == 0)
         return 0;
     platform.last_error = errno;
@@ -121,20 +158,29 @@ std::size_t platform_full_path(const char *path, char *out, std::size_t size)
     return n;
 }
 
-int platform_is_fat_volume(const char *path)
+// The root of the volume that holds path, as GetVolumeInformationA takes
+// it: the first three characters of the path when it begins with a drive
+// letter, else those of its full path.  False when no full path is formed.
+static bool volume_root(const char *path, char (&root)[4])
 {
-    // The volume is named by the first three characters of the path when
-    // it begins with a drive letter, else by those of its full path.
     char full[MAX_PATH];
     const char *source = path;
     if (!(std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':')) {
         if (platform_full_path(path, full, sizeof full) == 0)
-            return 0;
+            return false;
         source = full;
     }
-    char root[4] = {0, 0, 0, 0};
+    std::memset(root, 0, sizeof root);
     for (int i = 0; i < 3 && source[i] != '\0'; ++i)
         root[i] = source[i] == '/' ? '\\' : source[i];
+    return true;
+}
+
+int platform_is_fat_volume(const char *path)
+{
+    char root[4];
+    if (!volume_root(path, root))
+        return 0;
     char file_system[MAX_PATH];
     if (!GetVolumeInformationA(root, nullptr, 0, nullptr, nullptr, nullptr, file_system,
                                sizeof file_system))
@@ -144,17 +190,33 @@ int platform_is_fat_volume(const char *path)
            std::toupper(static_cast<unsigned char>(file_system[2])) == 'T';
 }
 
-int platform_name_accepted(const char *path)
+int platform_short_names_only(const char *path)
 {
-    OFSTRUCT info;
-    std::memset(&info, 0, sizeof info);
-    HFILE file = OpenFile(path, &info, OF_READ | OF_SHARE_DENY_NONE);
-    if (file == HFILE_ERROR) {
-        DWORD error = GetLastError();
-        platform.last_error = static_cast<int>(error);
-        return (error == ERROR_INVALID_NAME || error == ERROR_FILENAME_EXCED_RANGE) ? 0 : 1;
-    }
-    _lclose(file);
+    // A volume without long names allows components of 12 characters
+    // (8, the dot and 3); every other one allows 255 or more.  The volume
+    // is asked through a handle of its root directory for that length
+    // alone: GetVolumeInformationA also reads the label and serial number,
+    // for which Wine reads the device (and says so on standard error when
+    // it may not).
+    constexpr DWORD SHORT_NAME_LENGTH = 12;
+    char root[4];
+    if (!volume_root(path, root))
+        return 0;
+    HANDLE directory = CreateFileA(root, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                   nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (directory == INVALID_HANDLE_VALUE)
+        return fail(0);
+    DWORD longest = 0;
+    const BOOL known = GetVolumeInformationByHandleW(directory, nullptr, 0, nullptr, &longest,
+                                                     nullptr, nullptr, 0);
+    if (!known)
+        fail(0);
+    CloseHandle(directory);
+    return known && longest <= SHORT_NAME_LENGTH;
+}
+
+int platform_has_windows_names()
+{
     return 1;
 }
 
@@ -167,6 +229,41 @@ int platform_is_removable_drive(int drive)
 int platform_set_volume_label(const char *root_name, const char *label)
 {
     return SetVolumeLabelA(root_name, label) ? 0 : fail(-1);
+}
+
+static void identity_of(const BY_HANDLE_FILE_INFORMATION &info, FileIdentity *identity)
+{
+    identity->volume = info.dwVolumeSerialNumber;
+    identity->file = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+}
+
+int platform_descriptor_identity(int fd, FileIdentity *identity)
+{
+    HANDLE file = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+    BY_HANDLE_FILE_INFORMATION info;
+    if (file == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(file, &info))
+        return fail(-1);
+    identity_of(info, identity);
+    return 0;
+}
+
+int platform_path_identity(const char *path, FileIdentity *identity)
+{
+    // No access asked for: the handle only reads the file's information,
+    // and shares everything, so no other open of the file is disturbed.
+    HANDLE file = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return fail(-1);
+    BY_HANDLE_FILE_INFORMATION info;
+    const BOOL known = GetFileInformationByHandle(file, &info);
+    if (!known)
+        fail(0);
+    CloseHandle(file);
+    if (!known)
+        return -1;
+    identity_of(info, identity);
+    return 0;
 }
 
 static FILETIME to_filetime(const PlatformFileTime *t)
@@ -217,6 +314,11 @@ int platform_set_file_time(const char *path, const PlatformFileTime *time)
     }
     CloseHandle(file);
     return result;
+}
+
+int platform_set_unix_mode(int, unsigned)
+{
+    return 0;
 }
 
 int platform_set_attributes(const char *path, uint32_t attributes)
