@@ -1,7 +1,7 @@
 // The setup's command line: the mode ("-remove" selects the uninstall) and
 // the switches of unattended runs, /S (no window and no message box), /D=DIR
 // (the installation directory; the last switch, it takes the rest of the
-// line, blanks included) and /LOG=FILE (append the step log to FILE).
+// line, blanks included, and a switch inside it is a fault) and /LOG=FILE (append the step log to FILE).
 // Switches are read case-blind and in any order.  parse_command_line only
 // reads the text and fills SetupSwitches; the entry decides what a fault
 // means (a bad command line stops a silent run with SILENT_BAD_COMMAND_LINE,
@@ -18,6 +18,10 @@ enum : int {
     SILENT_MEMBER_FAILED = 2,    // a member could not be extracted
     SILENT_BAD_COMMAND_LINE = 3, // nothing was touched
     SILENT_NOTHING_FOUND = 4,    // the uninstall found no installation
+    SILENT_DIRECTORY_REFUSED = 5, // the installation directory is refused; nothing created
+    SILENT_NO_SPACE = 6,          // not enough space on the target's volume; nothing created
+    SILENT_DAMAGED_PAYLOAD = 7,   // a member fails the test before the first write
+    SILENT_OTHER_SETUP = 8,       // another setup is running; nothing touched
 };
 
 // The first fault of a command line.
@@ -29,6 +33,7 @@ enum : int {
     SWITCH_NO_LOG_FILE = 4,    // /LOG= with nothing after it
     SWITCH_LONG_LOG_FILE = 5,  // /LOG= with more than 259 characters
     SWITCH_LOG_NOT_OPENED = 6, // the file of /LOG= cannot be opened (found by the entry)
+    SWITCH_IN_DIRECTORY = 7,   // a switch (/S, /LOG=, /D=) inside the text of /D=
 };
 
 // Room for the word a fault names in the log (longer words are cut).

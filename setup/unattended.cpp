@@ -11,6 +11,7 @@
 
 #include "command_line.h"
 #include "install.h"
+#include "preflight.h"
 #include "removal/removal.h"
 #include "setup_log.h"
 #include "transaction/install_dir.h"
@@ -74,6 +75,16 @@ int run_silent_install()
              setup_switches.directory_given ? "the one given by /D=" : "the proposed one");
     // The line the directory page writes when Next is pressed.
     log_line("Installation directory: %s", install_state.install_dir);
+    // The checks of the directory page's Next, before anything is written;
+    // the transaction checks the space and the payload at its start.
+    DirectoryProblem problem = check_install_directory_here(install_state.install_dir);
+    if (problem != DIRECTORY_USABLE) {
+        log_directory_refusal(problem, install_state.install_dir);
+        return SILENT_DIRECTORY_REFUSED;
+    }
+    // The entry found no SETUP.FIL and said so in the log.
+    if (!install_state.distribution_dir[0])
+        return SILENT_LISTING_FAILED;
     KeepConfiguration keep;
     detect_installation(keep);
     UnattendedInstall listener;
@@ -82,6 +93,10 @@ int run_silent_install()
         return SILENT_DONE;
     case TRANSACTION_MEMBER_FAILED:
         return SILENT_MEMBER_FAILED;
+    case TRANSACTION_NO_SPACE:
+        return SILENT_NO_SPACE;
+    case TRANSACTION_DAMAGED_PAYLOAD:
+        return SILENT_DAMAGED_PAYLOAD;
     default:
         return SILENT_LISTING_FAILED;
     }

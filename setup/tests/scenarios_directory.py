@@ -5,6 +5,7 @@ characters is made from Linux, where no path length limit of the Windows
 calls applies.
 """
 import os
+import zipfile
 
 
 def drive_c(work):
@@ -21,6 +22,9 @@ def make(work, *parts, files=()):
 
 
 def prepare_next(work):
+    # Next checks SETUP.FIL before it leaves the page: a small one.
+    with zipfile.ZipFile(os.path.join(work, "dist", "SETUP.FIL"), "w") as archive:
+        archive.writestr("readme.txt", b"a member\r\n", compress_type=zipfile.ZIP_DEFLATED)
     # The earlier installation's directory holds no marker file, so that
     # typing it again (in other letter case) finds nothing there.
     make(work, "Old Vok", files=("VOK.INI",))

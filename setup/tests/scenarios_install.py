@@ -494,16 +494,14 @@ def check_failures(work):
     members, base = installed_members(work, FAIL_DIR)
     lines = log_lines(work)
     runs = transactions(lines)
-    check(len(runs) == 3, "three transactions ran (%d)" % len(runs))
-    if len(runs) == 3:
-        check(not percents(runs[0]) and runs[0][-1] == "installation failed",
-              "without SETUP.FIL nothing was extracted")
-        check(not percents(runs[1]) and runs[1][-1] == "installation failed",
-              "with an empty directory nothing was extracted")
-        check(runs[2][-1] == "installation failed", "the damaged member aborts the third")
-    check_members(check, base, members[:3], "before the damaged one stay")
-    check(not os.path.exists(os.path.join(base, "after.txt")),
-          "no member after the damaged one was extracted")
+    check(not runs, "no transaction ran (%d)" % len(runs))
+    check(any("SETUP.FIL was found neither" in line for line in lines),
+          "the log says that SETUP.FIL is missing")
+    check(any(line.startswith('installation directory "" refused') for line in lines),
+          "the log says that the empty directory is refused")
+    check(any("payload damaged: member %s" % DAMAGED in line for line in lines),
+          "the log names the damaged member")
+    check(not os.path.exists(base), "the directory is never made")
     check_nothing_completed(check, base, lines)
     return check.result()
 

@@ -136,15 +136,15 @@ void write_uninstall_entry()
     RegCloseKey(key);
 }
 
-// The sources are bare names: they come from the current directory, the
-// distribution directory.
+// The sources come from the distribution directory.
 void copy_runtime_files()
 {
+    char source[PATH_SIZE];
     char target[PATH_SIZE];
     for (const char *name : runtime_files) {
-        if (!join_path(target, install_state.install_dir, name))
+        if (!join_path(target, install_state.install_dir, name) || !distribution_path(source, name))
             continue;
-        if (copy_file(name, target))
+        if (copy_file(source, target))
             log_line("copied %s to %s", name, target);
         else
             log_line("%s not copied (error %lu): passed over", name,

@@ -17,6 +17,7 @@
 #include "product.h"
 #include "setup_log.h"
 #include "transaction/completion.h"
+#include "transaction/preflight_step.h"
 
 namespace
 {
@@ -32,17 +33,19 @@ int install_members(TransactionListener &listener)
 {
     const std::size_t count = listed_member_count();
     const uint32_t total = listed_total_size();
+    char archive[PATH_SIZE];
+    distribution_path(archive, SETUP_ARCHIVE);
     for (std::size_t i = 0; i < count; ++i) {
         const std::string name = listed_member_name(i);
         const uint32_t size = listed_member_size(i);
-        int status = install_member(SETUP_ARCHIVE, install_state.install_dir, name.c_str());
+        int status = install_member(archive, install_state.install_dir, name.c_str());
         int retries = 0;
         while (status != ENGINE_OK) {
             if (!listener.retry_member(name.c_str(), size, status, retries))
                 return 1;
             log_line("member %s: retrying", name.c_str());
             ++retries;
-            status = install_member(SETUP_ARCHIVE, install_state.install_dir, name.c_str());
+            status = install_member(archive, install_state.install_dir, name.c_str());
         }
         log_line("extracted %s (%lu bytes, engine status %d, %d retries)", name.c_str(),
                  static_cast<unsigned long>(size), status, retries);
@@ -97,14 +100,18 @@ int install_transaction(TransactionListener &listener)
 {
     install_state.copied_bytes = 0;
     int failed = TRANSACTION_DONE;
+    char archive[PATH_SIZE];
+    distribution_path(archive, SETUP_ARCHIVE);
     log_line("installation into \"%s\" started", install_state.install_dir);
     if (install_state.install_dir[0] == '\0') {
         // An empty directory would put the files, the runtime files and the
         // uninstall entry into the current drive's root.
         log_line("no installation directory was given");
         failed = TRANSACTION_LISTING_FAILED;
-    } else if (list_archive(SETUP_ARCHIVE) != ENGINE_OK) {
+    } else if (list_archive(archive) != ENGINE_OK) {
         failed = TRANSACTION_LISTING_FAILED;
+    } else {
+        failed = transaction_preflight(archive);
     }
     if (!failed && install_members(listener))
         failed = TRANSACTION_MEMBER_FAILED;

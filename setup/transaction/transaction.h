@@ -33,6 +33,8 @@ enum : int {
     TRANSACTION_DONE = 0,
     TRANSACTION_LISTING_FAILED = 1, // no member was extracted
     TRANSACTION_MEMBER_FAILED = 2,  // the members before it stay; no completion step ran
+    TRANSACTION_NO_SPACE = 6,       // the target's volume cannot take it; nothing written
+    TRANSACTION_DAMAGED_PAYLOAD = 7, // a member failed the test; nothing written
 };
 
 // The transaction itself, into install_state.install_dir: the listing, the
