@@ -19,7 +19,10 @@ end, then one install transaction: from the copying page's appearance
 (entering it starts the copy thread) to the hand back (Cancel enabled again
 with "Copy Complete"), polled every millisecond, into an empty directory
 each time, and a kextra.exe of a one-member archive (what the process costs
-besides the work).  A first round warms the caches and is not counted.  Printed:
+besides the work).  It also times the preflight of Next on the directory
+page, from the click to the copying page's appearance: the listing, the
+free space and the test of every member's data that runs before the first
+file is written (the transaction does not test again).  A first round warms the caches and is not counted.  Printed:
 every round, the medians and the ratio; the goal is a transaction of at most
 1.2 times the single extraction.
 """
@@ -155,7 +158,7 @@ def main():
         ["bash", os.path.join(TOP, "setup", "tests", "gui_test.sh"), needed["driver"],
          needed["SETUP.EXE"], os.path.join(build, "bench", "gui"), "install_bench"],
         env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, errors="replace")
-    extract, install, tiny = [], [], []
+    extract, install, tiny, preflight = [], [], [], []
     for line in result.stdout.splitlines():
         if line.startswith("bench "):
             print(line, flush=True)
@@ -164,6 +167,7 @@ def main():
                 extract.append(float(words[2]))
                 install.append(float(words[4]))
                 tiny.append(float(words[6]))
+                preflight.append(float(words[8]))
     failed = [line for line in result.stdout.splitlines() if line.startswith("not ok")]
     if result.returncode != 0 or failed or len(extract) != runs or min(extract + install + tiny) < 0:
         print(result.stdout[-3000:])
@@ -174,6 +178,9 @@ def main():
           "under Wine)" % statistics.median(tiny))
     print("ratio transaction / extraction: %.2f (goal at most %.1f: %s)" % (
         i / e, GOAL, "met" if i / e <= GOAL else "NOT met"))
+    p = statistics.median(preflight)
+    print("preflight of Next (listing, free space, every member tested): %.0f ms, %.2f of the "
+          "extraction; transaction with it / extraction: %.2f" % (p, p / e, (i + p) / e))
     return 0
 
 

@@ -569,20 +569,27 @@ double time_kextra(const std::string &dir, const char *archive = "SETUP.FIL")
     return status == 0 ? elapsed : -1;
 }
 
+// Milliseconds from Next on page 1002 to the copying page's appearance in
+// the last time_install: the preflight checks of Next (the listing, the
+// free space and every member's test).
+double last_preflight = -1;
+
 // One install transaction into dir: milliseconds from the copying page's
 // appearance (its entry starts the thread) to the hand back (Cancel enabled
 // again with "Copy Complete"), polled every millisecond; -1 on failure.
 double time_install(const std::string &dir)
 {
+    last_preflight = -1;
     if (!start_setup())
         return -1;
     if (!go(ID_NEXT, DLG_DIRECTORY))
         return -1;
     HWND field = GetDlgItem(current_page_window(), ID_DIRECTORY);
     SendMessageA(field, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(dir.c_str()));
+    double clicked = now_ms();
     click(button(ID_NEXT));
     double start = 0;
-    for (int i = 0; i < 20000 && !start; ++i) {
+    for (int i = 0; i < 60000 && !start; ++i) {
         if (current_page() == DLG_COPYING)
             start = now_ms();
         else
@@ -590,6 +597,7 @@ double time_install(const std::string &dir)
     }
     if (!start)
         return -1;
+    last_preflight = start - clicked;
     // The page is there a moment before its entry disables the buttons;
     // the hand back enables them again.
     HWND cancel = button(ID_CANCEL);
@@ -644,7 +652,8 @@ void install_bench()
         remove_tree("C:\\Bench\\tiny");
         double tiny = time_kextra("C:\\Bench\\tiny", "TINY.ZIP");
         if (round > 0)
-            std::printf("bench kextra %.1f install %.1f tiny %.1f\n", extract, install, tiny);
+            std::printf("bench kextra %.1f install %.1f tiny %.1f preflight %.1f\n", extract,
+                        install, tiny, last_preflight);
         else
             std::printf("bench warm-up kextra %.1f install %.1f\n", extract, install);
         std::fflush(stdout);
