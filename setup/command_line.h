@@ -1,23 +1,24 @@
 // The setup's command line: the mode ("-remove" selects the uninstall) and
 // the switches of unattended runs, /S (no window and no message box), /D=DIR
 // (the installation directory; the last switch, it takes the rest of the
-// line, blanks included, and a switch inside it is a fault) and /LOG=FILE (append the step log to FILE).
-// Switches are read case-blind and in any order.  parse_command_line only
-// reads the text and fills SetupSwitches; the entry decides what a fault
-// means (a bad command line stops a silent run with SILENT_BAD_COMMAND_LINE,
-// the assistant goes on as before).  Called by the setup entry; the record
-// is read by the units that act on the switches.
+// line, blanks included, and a switch inside it is a fault) and /LOG=FILE
+// (append the step log to FILE).  Switches are read case-blind and in any
+// order.  parse_command_line only reads the text and fills SetupSwitches;
+// the entry decides what a fault means (a bad command line stops a silent
+// run with SILENT_BAD_COMMAND_LINE, the assistant goes on as before).
+// Called by the setup entry; the record is read by the units that act on
+// the switches.
 #pragma once
 
 #include "install.h"
 
 // Exit statuses of an unattended run.
 enum : int {
-    SILENT_DONE = 0,             // installed, or an installation removed
-    SILENT_LISTING_FAILED = 1,   // the archive could not be listed
-    SILENT_MEMBER_FAILED = 2,    // a member could not be extracted
-    SILENT_BAD_COMMAND_LINE = 3, // nothing was touched
-    SILENT_NOTHING_FOUND = 4,    // the uninstall found no installation
+    SILENT_DONE = 0,              // installed, or an installation removed
+    SILENT_LISTING_FAILED = 1,    // the archive could not be listed
+    SILENT_MEMBER_FAILED = 2,     // a member could not be extracted
+    SILENT_BAD_COMMAND_LINE = 3,  // nothing was touched
+    SILENT_NOTHING_FOUND = 4,     // the uninstall found no installation
     SILENT_DIRECTORY_REFUSED = 5, // the installation directory is refused; nothing created
     SILENT_NO_SPACE = 6,          // not enough space on the target's volume; nothing created
     SILENT_DAMAGED_PAYLOAD = 7,   // a member fails the test before the first write

@@ -371,7 +371,8 @@ bool already_tested(const char *archive)
 {
     uint64_t size = 0;
     FILETIME written = {0, 0};
-    return !tested_payload.archive.empty() && _stricmp(tested_payload.archive.c_str(), archive) == 0 &&
+    return !tested_payload.archive.empty() &&
+           _stricmp(tested_payload.archive.c_str(), archive) == 0 &&
            file_facts(archive, &size, &written) && size == tested_payload.size &&
            CompareFileTime(&written, &tested_payload.written) == 0;
 }
@@ -508,7 +509,8 @@ std::string payload_refusal_text(const PayloadCheck &check)
         return format_in_order(text(TXT_NOT_ENOUGH_SPACE), {check.volume, needed, available});
     }
     if (check.problem == PAYLOAD_DAMAGED)
-        return format_text(text(TXT_DAMAGED_PAYLOAD), check.member[0] ? check.member : SETUP_ARCHIVE);
+        return format_text(text(TXT_DAMAGED_PAYLOAD),
+                           check.member[0] ? check.member : SETUP_ARCHIVE);
     return std::string();
 }
 

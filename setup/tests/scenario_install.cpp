@@ -452,8 +452,8 @@ GUI_SCENARIO(install_failures)
     std::string shown = box ? message_text(box) : "";
     check(shown.rfind(ARCHIVE_MISSING_HEAD, 0) == 0 &&
               shown.size() > std::strlen(ARCHIVE_MISSING_TAIL) &&
-              shown.compare(shown.size() - std::strlen(ARCHIVE_MISSING_TAIL),
-                            std::string::npos, ARCHIVE_MISSING_TAIL) == 0,
+              shown.compare(shown.size() - std::strlen(ARCHIVE_MISSING_TAIL), std::string::npos,
+                            ARCHIVE_MISSING_TAIL) == 0,
           "without SETUP.FIL Next says that it is missing (\"%s\")", shown.c_str());
     if (box)
         answer_box(box, shown.c_str(), IDOK, "no-setup-fil");

@@ -31,9 +31,9 @@ struct TransactionListener {
 // Results of install_transaction.
 enum : int {
     TRANSACTION_DONE = 0,
-    TRANSACTION_LISTING_FAILED = 1, // no member was extracted
-    TRANSACTION_MEMBER_FAILED = 2,  // the members before it stay; no completion step ran
-    TRANSACTION_NO_SPACE = 6,       // the target's volume cannot take it; nothing written
+    TRANSACTION_LISTING_FAILED = 1,  // no member was extracted
+    TRANSACTION_MEMBER_FAILED = 2,   // the members before it stay; no completion step ran
+    TRANSACTION_NO_SPACE = 6,        // the target's volume cannot take it; nothing written
     TRANSACTION_DAMAGED_PAYLOAD = 7, // a member failed the test; nothing written
 };
 
