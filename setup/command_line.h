@@ -12,17 +12,20 @@
 
 #include "install.h"
 
-// Exit statuses of an unattended run.
+// Exit statuses of a run, unattended or with the assistant.
 enum : int {
-    SILENT_DONE = 0,              // installed, or an installation removed
-    SILENT_LISTING_FAILED = 1,    // the archive could not be listed
-    SILENT_MEMBER_FAILED = 2,     // a member could not be extracted
-    SILENT_BAD_COMMAND_LINE = 3,  // nothing was touched
-    SILENT_NOTHING_FOUND = 4,     // the uninstall found no installation
-    SILENT_DIRECTORY_REFUSED = 5, // the installation directory is refused; nothing created
-    SILENT_NO_SPACE = 6,          // not enough space on the target's volume; nothing created
-    SILENT_DAMAGED_PAYLOAD = 7,   // a member fails the test before the first write
-    SILENT_OTHER_SETUP = 8,       // another setup is running; nothing touched
+    SILENT_DONE = 0,                  // installed, or an installation removed
+    SILENT_LISTING_FAILED = 1,        // the archive could not be listed
+    SILENT_MEMBER_FAILED = 2,         // a member could not be extracted
+    SILENT_BAD_COMMAND_LINE = 3,      // nothing was touched
+    SILENT_NOTHING_FOUND = 4,         // the uninstall found no installation
+    SILENT_DIRECTORY_REFUSED = 5,     // the installation directory is refused; nothing created
+    SILENT_NO_SPACE = 6,              // not enough space on the target's volume; nothing created
+    SILENT_DAMAGED_PAYLOAD = 7,       // a member fails the test before the first write
+    SILENT_OTHER_SETUP = 8,           // another setup is running; nothing touched
+    SILENT_CANCELLED = 9,             // the assistant: cancelled by the user, rolled back
+    SILENT_UNINSTALL_INCOMPLETE = 10, // files in use stayed; the entry stays for a second run
+    SILENT_COMPLETION_FAILED = 11,    // a registry value, link or runtime file failed, rolled back
 };
 
 // The first fault of a command line.

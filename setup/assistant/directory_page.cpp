@@ -137,17 +137,22 @@ bool payload_usable(HWND frame, const char *directory)
     job.done = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     if (!job.done)
         return true; // the transaction checks again at its start
+    // Nothing to click while the check runs; the window still repaints and
+    // moves.
     const int buttons[] = {ID_BACK, ID_NEXT, ID_CANCEL};
     bool enabled[3];
     for (int i = 0; i < 3; ++i) {
         enabled[i] = IsWindowEnabled(px_SubWin(frame, buttons[i])) != 0;
         px_EnableControl(frame, buttons[i], 0);
     }
+    HWND page = install_state.page_window;
+    EnableWindow(page, FALSE);
     if (px_CreateThread(payload_thread, &job))
         wait_responsive(frame, job.done);
     else
         job.listed = false;
     CloseHandle(job.done);
+    EnableWindow(page, TRUE);
     for (int i = 0; i < 3; ++i)
         px_EnableControl(frame, buttons[i], enabled[i] ? 1 : 0);
     if (!job.listed || job.check.problem == PAYLOAD_USABLE)
