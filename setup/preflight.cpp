@@ -461,11 +461,9 @@ PayloadCheck check_payload(const char *archive, const char *directory)
         log_line("payload %s tested before: not tested again", archive);
         return check;
     }
-    DWORD started = GetTickCount();
     int status = engine_test(archive, nullptr);
-    log_line("payload %s tested: engine status %d, %lu members, %lu ms", archive, status,
-             static_cast<unsigned long>(listed_member_count()),
-             static_cast<unsigned long>(GetTickCount() - started));
+    log_line("payload %s tested: engine status %d, %lu members", archive, status,
+             static_cast<unsigned long>(listed_member_count()));
     if (status == ENGINE_OK) {
         remember_tested(archive);
         return check;
