@@ -571,8 +571,10 @@ double time_kextra(const std::string &dir, const char *archive = "SETUP.FIL")
 
 // Milliseconds from Next on page 1002 to the copying page's appearance in
 // the last time_install: the preflight checks of Next (the listing, the
-// free space and every member's test).
+// free space and every member's test); and the longest the frame took
+// meanwhile to answer a message (the assistant stays responsive).
 double last_preflight = -1;
+double longest_answer = -1;
 
 // One install transaction into dir: milliseconds from the copying page's
 // appearance (its entry starts the thread) to the hand back (Cancel enabled
@@ -580,6 +582,7 @@ double last_preflight = -1;
 double time_install(const std::string &dir)
 {
     last_preflight = -1;
+    longest_answer = 0;
     if (!start_setup())
         return -1;
     if (!go(ID_NEXT, DLG_DIRECTORY))
@@ -590,10 +593,16 @@ double time_install(const std::string &dir)
     click(button(ID_NEXT));
     double start = 0;
     for (int i = 0; i < 60000 && !start; ++i) {
-        if (current_page() == DLG_COPYING)
+        if (current_page() == DLG_COPYING) {
             start = now_ms();
-        else
+        } else {
+            double asked = now_ms();
+            DWORD_PTR answer = 0;
+            if (!SendMessageTimeoutA(driver.frame, WM_NULL, 0, 0, SMTO_NORMAL, 5000, &answer))
+                longest_answer = 5000;
+            longest_answer = std::max(longest_answer, now_ms() - asked);
             Sleep(1);
+        }
     }
     if (!start)
         return -1;
@@ -652,8 +661,8 @@ void install_bench()
         remove_tree("C:\\Bench\\tiny");
         double tiny = time_kextra("C:\\Bench\\tiny", "TINY.ZIP");
         if (round > 0)
-            std::printf("bench kextra %.1f install %.1f tiny %.1f preflight %.1f\n", extract,
-                        install, tiny, last_preflight);
+            std::printf("bench kextra %.1f install %.1f tiny %.1f preflight %.1f answer %.1f\n",
+                        extract, install, tiny, last_preflight, longest_answer);
         else
             std::printf("bench warm-up kextra %.1f install %.1f\n", extract, install);
         std::fflush(stdout);
