@@ -22,6 +22,7 @@
 #include "../headers.h"
 #include "../input.h"
 #include "../platform/platform.h"
+#include "decrypt.h"
 #include "driver.h"
 #include "file_finish.h"
 
@@ -271,6 +272,16 @@ int extract_member()
     output.first_block_pending = true;
     output.pending_cr = false;
 
+    // An encrypted member's password and (AES) authentication code are
+    // checked before any output is opened; its keys are cleared however the
+    // member ends.
+    struct DecryptionForMember {
+        ~DecryptionForMember() { end_member_decryption(); }
+    } decryption_guard;
+    const int decryption_status = start_member_decryption();
+    if (decryption_status != ST_OK)
+        return decryption_status;
+
     // A copy: later messages of the member show names of their own.
     const std::string shown = shown_name(headers.member_name);
     const char *name = shown.c_str();
@@ -397,7 +408,7 @@ int extract_member()
     }
 
     const uint32_t computed = ~output.running_crc;
-    if (computed != archive.local.crc32) {
+    if (computed != archive.local.crc32 && member_crc_checked()) {
         if (options.quiet_level > 0)
             err_printf("%-22s ", name);
         err_printf(" bad CRC %08lx  (should be %08lx)\n", static_cast<unsigned long>(computed),
