@@ -223,6 +223,27 @@ def written_archives(corpus):
     add(one[:cstart] + entry * 2 + end_record(2, 2 * len(entry), cstart))
 
 
+def encrypted_archives(corpus):
+    """Seeds of the decrypt target: members encrypted with the password
+    "fuzz", by the writers of the encryption tests."""
+    sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests",
+                                    "e2e"))
+    import test_encryption as enc
+    text = b"line one\r\nline two\n" * 40
+    entries = [enc.traditional_entry("stored.txt", text, 0, password="fuzz"),
+               enc.traditional_entry("deflated.txt", text, 8, password="fuzz"),
+               enc.traditional_entry("bit3.txt", text, 8, descriptor=True, password="fuzz")]
+    for e in entries:
+        corpus.add("decrypt", enc.archive([e]))
+    if enc.LIBCRYPTO is not None:
+        aes = [enc.aes_entry("aes%d-%d.txt" % (s, v), text, s, v, m, password="fuzz")
+               for s, v, m in ((1, 1, 0), (2, 2, 8), (3, 1, 8), (3, 2, 0))]
+        for e in aes:
+            corpus.add("decrypt", enc.archive([e]))
+        entries += aes
+    corpus.add("decrypt", enc.archive(entries))
+
+
 def deflate_streams(corpus):
     samples = [b"", b"a", b"abcabcabcabcabc" * 20, bytes(range(256)) * 8,
                b"line one\r\nline two\n" * 50, bytes(random.Random(9).randrange(256) for _ in range(300))]
@@ -249,6 +270,7 @@ def main():
     corpus = Corpus(sys.argv[1])
     real_archives(corpus)
     written_archives(corpus)
+    encrypted_archives(corpus)
     deflate_streams(corpus)
     fat_names(corpus)
     for target in sorted(corpus.count):

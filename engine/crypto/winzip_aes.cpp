@@ -5,6 +5,29 @@
 // that AES is not read.
 #include "winzip_aes.h"
 
+int find_aes_extra_field(const unsigned char *extra, unsigned length, AesExtraField *field)
+{
+    const unsigned char *p = extra;
+    unsigned left = p ? length : 0;
+    while (left >= 4) {
+        const unsigned tag = static_cast<unsigned>(p[0]) | (static_cast<unsigned>(p[1]) << 8);
+        const unsigned size = static_cast<unsigned>(p[2]) | (static_cast<unsigned>(p[3]) << 8);
+        if (size > left - 4)
+            return 0;
+        if (tag == 0x9901) {
+            if (size < 7 || p[6] != 'A' || p[7] != 'E' || p[8] < 1 || p[8] > 3)
+                return 0;
+            field->version = static_cast<unsigned>(p[4]) | (static_cast<unsigned>(p[5]) << 8);
+            field->strength = p[8];
+            field->method = static_cast<unsigned>(p[9]) | (static_cast<unsigned>(p[10]) << 8);
+            return 1;
+        }
+        p += 4 + size;
+        left -= 4 + size;
+    }
+    return 0;
+}
+
 #if KEX_HAVE_LIBCRYPTO
 
 #include <openssl/core_names.h>

@@ -23,6 +23,17 @@ inline unsigned aes_key_size(unsigned strength)
     return 8 * (strength + 1);
 }
 
+// The AES extra field (tag 9901): vendor version (1 for AE-1, 2 for AE-2),
+// vendor "AE", key strength, and the method of the data inside.
+struct AesExtraField {
+    unsigned version;
+    unsigned strength;
+    unsigned method;
+};
+// Finds the field among the blocks of an extra field; 1 when it is there
+// with the vendor "AE" and a strength of 1 to 3.
+int find_aes_extra_field(const unsigned char *extra, unsigned length, AesExtraField *field);
+
 struct AesStream;
 
 // 1 when this build reads WinZip AES.

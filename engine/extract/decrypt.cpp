@@ -16,7 +16,6 @@ DecryptionState decryption = {DECRYPT_NONE, 0};
 namespace
 {
 
-constexpr unsigned AES_EXTRA_TAG = 0x9901;
 constexpr unsigned AES_METHOD = 99;
 // The version needed to extract that WinZip AES members carry.
 constexpr unsigned AES_VERSION_NEEDED = 51;
@@ -193,25 +192,6 @@ int start_aes()
     return ST_OK;
 }
 
-// The AES extra field among the central header's extra field: its data
-// (7 bytes: vendor version, "AE", strength, method), or nullptr.
-const unsigned char *aes_extra_field()
-{
-    const unsigned char *p = headers.extra_field_copy.get();
-    unsigned left = p ? headers.extra_field_length : 0;
-    while (left >= 4) {
-        const unsigned tag = read_u16_le(p);
-        const unsigned size = read_u16_le(p + 2);
-        if (size > left - 4)
-            return nullptr;
-        if (tag == AES_EXTRA_TAG)
-            return size >= 7 ? p + 4 : nullptr;
-        p += 4 + size;
-        left -= 4 + size;
-    }
-    return nullptr;
-}
-
 } // namespace
 
 int decryption_accepts()
@@ -222,13 +202,14 @@ int decryption_accepts()
         return 0;
     if (archive.central.method != AES_METHOD)
         return 1;
-    const unsigned char *field = aes_extra_field();
-    if (field == nullptr || !aes_supported() || field[2] != 'A' || field[3] != 'E' ||
-        field[4] < 1 || field[4] > 3 || archive.central.version_needed > AES_VERSION_NEEDED)
+    AesExtraField field;
+    if (!aes_supported() ||
+        !find_aes_extra_field(headers.extra_field_copy.get(), headers.extra_field_length, &field) ||
+        archive.central.version_needed > AES_VERSION_NEEDED)
         return 0;
-    m.aes_version = read_u16_le(field);
-    m.aes_strength = field[4];
-    m.aes_method = read_u16_le(field + 5);
+    m.aes_version = field.version;
+    m.aes_strength = field.strength;
+    m.aes_method = field.method;
     return 1;
 }
 

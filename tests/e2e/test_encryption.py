@@ -332,6 +332,19 @@ def test_aes_strengths_methods_and_versions():
             check(found.get(e["name"]) == (b"" if e["name"] == "empty.txt" else TEXT), e["name"])
 
 
+def test_report_shows_the_aes_extra_field():
+    """In every build: the report reads the field, it decrypts nothing."""
+    need_aes_writer()
+    entries = [aes_entry("ae1-128-stored.txt", TEXT, 1, 1, 0),
+               aes_entry("ae2-256-deflated.txt", TEXT, 3, 2, 8),
+               traditional_entry("traditional.txt", TEXT)]
+    entries[1]["extra"] = struct.pack("<HH", 0x5455, 5) + b"\x01\x00\x00\x00\x40" + \
+        entries[1]["extra"]
+    with TempDir() as d:
+        path = write_file(os.path.join(d, "r.zip"), archive(entries))
+        expect("encryption_report_aes", run(["-v", path], name="kexlist"), {path: "r.zip"})
+
+
 def test_damaged_aes_data_leaves_no_output():
     """A flipped byte in the encrypted data or in the authentication code:
     the member is damaged and nothing of it is written, also to standard
