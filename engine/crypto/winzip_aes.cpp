@@ -157,7 +157,15 @@ void aes_decrypt(AesStream *s, unsigned char *data, std::size_t count)
         if (take > count)
             take = count;
         const unsigned char *mask = s->stream + s->stream_used;
-        for (std::size_t i = 0; i < take; ++i)
+        std::size_t i = 0;
+        for (; i + 8 <= take; i += 8) {
+            uint64_t word, key;
+            std::memcpy(&word, data + i, 8);
+            std::memcpy(&key, mask + i, 8);
+            word ^= key;
+            std::memcpy(data + i, &word, 8);
+        }
+        for (; i < take; ++i)
             data[i] ^= mask[i];
         s->stream_used += static_cast<unsigned>(take);
         data += take;

@@ -10,6 +10,7 @@
 #include "../crypto/winzip_aes.h"
 #include "../headers.h"
 #include "../input.h"
+#include "../platform/platform.h"
 
 DecryptionState decryption = {DECRYPT_NONE, 0};
 
@@ -22,8 +23,9 @@ constexpr unsigned AES_VERSION_NEEDED = 51;
 
 TraditionalKeys traditional_keys;
 AesStream *aes_stream = nullptr;
-// The authentication pass reads the encrypted data through this block.
-unsigned char authentication_block[64 * 1024];
+// The authentication pass reads the encrypted data through this block,
+// straight from the archive's descriptor.
+unsigned char authentication_block[256 * 1024];
 
 void no_password()
 {
@@ -114,21 +116,33 @@ int authenticate(uint32_t size)
 {
     const int64_t start = static_cast<int64_t>(input.buffer_block_offset) +
                           (input.buffer_cursor - buffers.input_buffer.get());
-    bool complete = archive_seek(start) == start;
-    uint32_t left = size;
+    const int fd = input.archive_handle;
+    bool complete = platform_seek(fd, start) == start;
+    uint64_t left = uint64_t{size} + AES_CODE_SIZE;
+    unsigned char code[AES_CODE_SIZE];
+    unsigned code_bytes = 0;
     while (complete && left > 0) {
-        const unsigned take =
-            left < sizeof authentication_block ? left : unsigned{sizeof authentication_block};
-        const int got = archive_read(authentication_block, take);
-        if (got != static_cast<int>(take)) {
+        const unsigned take = left < sizeof authentication_block
+                                  ? static_cast<unsigned>(left)
+                                  : unsigned{sizeof authentication_block};
+        const int got = platform_read(fd, authentication_block, take);
+        if (got <= 0) {
             complete = false;
             break;
         }
-        aes_authenticate(aes_stream, authentication_block, take);
-        left -= take;
+        // The last AES_CODE_SIZE bytes are the code, not data.
+        const uint64_t data_left = left > AES_CODE_SIZE ? left - AES_CODE_SIZE : 0;
+        const unsigned data = static_cast<uint64_t>(got) < data_left
+                                  ? static_cast<unsigned>(got)
+                                  : static_cast<unsigned>(data_left);
+        aes_authenticate(aes_stream, authentication_block, data);
+        for (unsigned i = data; i < static_cast<unsigned>(got); ++i)
+            code[code_bytes++] = authentication_block[i];
+        left -= static_cast<unsigned>(got);
     }
-    unsigned char code[AES_CODE_SIZE];
-    complete = complete && archive_read(code, AES_CODE_SIZE) == static_cast<int>(AES_CODE_SIZE);
+    // The descriptor moved below the input layer's read-ahead: it starts
+    // afresh where the input buffer's next block begins.
+    attach_archive(fd);
     archive_seek(static_cast<int64_t>(input.buffer_block_offset) +
                  static_cast<int64_t>(INPUT_DATA_SIZE));
     if (!complete) {

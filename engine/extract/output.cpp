@@ -28,7 +28,7 @@
 
 constexpr uint64_t NO_OUTPUT_LIMIT = ~uint64_t{0};
 
-OutputState output = {{}, nullptr, 0, nullptr, 0, NO_OUTPUT_LIMIT, 0, 0, false, false, -1};
+OutputState output = {{}, nullptr, 0, nullptr, 0, NO_OUTPUT_LIMIT, 0, 0, false, false, -1, false};
 
 int write_error_prompt()
 {
@@ -88,7 +88,8 @@ static int write_bytes(const unsigned char *data, uint32_t count)
 
 int write_output_block(const unsigned char *data, uint32_t count, int from_output_buffer)
 {
-    output.running_crc = update_crc32(output.running_crc, data, count);
+    if (!output.crc_unused)
+        output.running_crc = update_crc32(output.running_crc, data, count);
     output.produced_size += count;
     if (output.produced_size > output.output_limit) {
         // Output beyond the declared size is counted (the member is then
@@ -276,11 +277,16 @@ int extract_member()
     // checked before any output is opened; its keys are cleared however the
     // member ends.
     struct DecryptionForMember {
-        ~DecryptionForMember() { end_member_decryption(); }
+        ~DecryptionForMember()
+        {
+            end_member_decryption();
+            output.crc_unused = false;
+        }
     } decryption_guard;
     const int decryption_status = start_member_decryption();
     if (decryption_status != ST_OK)
         return decryption_status;
+    output.crc_unused = !member_crc_checked();
 
     // A copy: later messages of the member show names of their own.
     const std::string shown = shown_name(headers.member_name);

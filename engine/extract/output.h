@@ -31,6 +31,7 @@ struct OutputState {
     bool first_block_pending;
     bool pending_cr;
     int output_file; // descriptor of the member's output
+    bool crc_unused; // the member stores no CRC-32 (AE-2): none is computed
 };
 extern OutputState output;
 
