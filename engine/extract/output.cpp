@@ -28,7 +28,8 @@
 
 constexpr uint64_t NO_OUTPUT_LIMIT = ~uint64_t{0};
 
-OutputState output = {{}, nullptr, 0, nullptr, 0, NO_OUTPUT_LIMIT, 0, 0, false, false, -1, false};
+OutputState output = {{}, nullptr, 0,     nullptr, 0,     NO_OUTPUT_LIMIT, 0,
+                      0,  false,   false, -1,      false, {0, 0},          false};
 
 int write_error_prompt()
 {
@@ -153,6 +154,8 @@ int open_output_file()
         err_printf("\nerror:  cannot create %s\n", shown_name(headers.member_name));
         return 1;
     }
+    output.output_identity_known =
+        platform_descriptor_identity(output.output_file, &output.output_identity) == 0;
     return 0;
 }
 
@@ -208,14 +211,14 @@ static void decompressor_error(const char *quiet_text, const char *normal_text)
 
 static int explode_status(int result)
 {
-    if (result == 0)
-        return 0;
-    if (result == 3) {
+    if (result == EXPLODE_OK)
+        return ST_OK;
+    if (result == EXPLODE_NO_MEMORY) {
         decompressor_error("not enough memory to explode ",
                            "not enough memory for explode operation");
         return ST_DECOMP_MEM;
     }
-    if (result != 5) {
+    if (result != EXPLODE_SIZE_MISMATCH) {
         decompressor_error("invalid compressed (imploded) data for ",
                            "invalid compressed data for explode format");
         return ST_ERR;
@@ -351,12 +354,12 @@ int extract_member()
         copy_stored();
         break;
     case 1:
-        status = unshrink_member();
-        if (status != 0) {
+        if (unshrink_member() == UNSHRINK_NO_MEMORY) {
             if (options.quiet_level > 0)
                 err_printf("  error:  not enough memory to unshrink %s\n", name);
             else
                 err_printf("\n  error:  not enough memory for unshrink operation\n");
+            status = ST_DECOMP_MEM;
         }
         break;
     case 2:
@@ -370,11 +373,11 @@ int extract_member()
         break;
     case 8: {
         const int result = inflate_member();
-        if (result == 3) {
+        if (result == INFLATE_NO_MEMORY) {
             decompressor_error("not enough memory to inflate ",
                                "not enough memory for inflate operation");
             status = ST_DECOMP_MEM;
-        } else if (result != 0) {
+        } else if (result != INFLATE_OK) {
             decompressor_error("invalid compressed (deflated) data for ",
                                "invalid compressed data for inflate format");
             status = ST_ERR;
