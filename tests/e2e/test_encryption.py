@@ -2,8 +2,8 @@
 
 The archives are written here: by 7-Zip (both kinds) and by the small
 writers below, for what 7-Zip does not make (members whose CRC follows the
-data, AE-1, the legacy methods inside the traditional cipher, damaged
-data).  The writers' random parts (the traditional header, the AES salt)
+data, AE-1, the legacy methods inside the traditional cipher, from data
+packed by the project's encoders, damaged data).  The writers' random parts (the traditional header, the AES salt)
 are fixed, so that the messages compare with expected files.  The Windows
 build has no libcrypto: it reads the traditional cipher and refuses AES
 members as it always did.
@@ -23,8 +23,9 @@ import time
 import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import (KEXTRA, PKZIP, RUNNER, WINDOWS, TempDir, check, expect, program,  # noqa: E402
+from harness import (KEXTRA, RUNNER, WINDOWS, TempDir, check, expect, program,  # noqa: E402
                      run, run_module, skip, write_file)
+from legacy_archives import LEGACY_METHODS, make_zip, make_zip_program  # noqa: E402
 
 PASSWORD = "Gr0ss-Gl0ckner"
 TEXT = b"".join(b"line %05d of a member that is worth protecting\n" % i for i in range(3000))
@@ -239,8 +240,9 @@ def test_seven_zip_archives_with_right_wrong_and_missing_passwords():
 
 def test_traditional_cipher_around_every_method():
     """Stored and deflated, with and without the CRC after the data (the
-    check byte is then the time's), and the legacy methods of the PKZIP
-    archives, their compressed data taken as it is and encrypted."""
+    check byte is then the time's), and every legacy method: members packed
+    by the project's encoders, their compressed data taken as it is and
+    encrypted."""
     entries = [traditional_entry("stored.txt", TEXT, method=0),
                traditional_entry("deflated.txt", TEXT, method=8),
                traditional_entry("stored-bit3.txt", TEXT, method=0, descriptor=True),
@@ -248,44 +250,40 @@ def test_traditional_cipher_around_every_method():
                traditional_entry("empty.txt", b"", method=0)]
     want = {e["name"]: TEXT for e in entries}
     want["empty.txt"] = b""
-    legacy = {}
-    if os.path.isdir(PKZIP):
-        import zipfile
-        for fixture in ("PKZ80B1.ZIP", "PKZ80B4.ZIP", "PKZ110EI.ZIP"):
-            with zipfile.ZipFile(os.path.join(PKZIP, fixture)) as z, \
-                    open(os.path.join(PKZIP, fixture), "rb") as f:
-                raw = f.read()
-                for info in z.infolist():
-                    if info.compress_type in (1, 2, 5, 6) and info.compress_type not in legacy:
-                        at = info.header_offset
-                        name_length, extra_length = struct.unpack("<HH", raw[at + 26:at + 30])
-                        start = at + 30 + name_length + extra_length
-                        packed = raw[start:start + info.compress_size]
-                        # Plain data: the engine's own, from the archive
-                        # itself (its legacy decoders are tested on these).
-                        plain = run(["-p", os.path.join(PKZIP, fixture), info.filename],
-                                    raw_out=True)
-                        check(plain.status == 0, plain)
-                        legacy[info.compress_type] = (info, packed, plain.out)
-        for method, (info, packed, data) in sorted(legacy.items()):
-            name = "legacy-%d.bin" % method
-            entries.append(dict(name=name, payload=traditional(packed, PASSWORD, info.CRC >> 24),
-                                crc=info.CRC, usize=len(data), method=method,
-                                flags=info.flag_bits & 6))
-            want[name] = data
+    have_encoders = os.path.exists(make_zip_program())
     with TempDir() as d:
+        if have_encoders:
+            import zipfile
+            plain = TEXT[:40000]
+            packed_zip = make_zip(os.path.join(d, "legacy.zip"),
+                                  [(m, "legacy-%s.bin" % m, plain) for m in LEGACY_METHODS])
+            with open(packed_zip, "rb") as f:
+                raw = f.read()
+            with zipfile.ZipFile(packed_zip) as z:
+                for info in z.infolist():
+                    at = info.header_offset
+                    name_length, extra_length = struct.unpack("<HH", raw[at + 26:at + 30])
+                    start = at + 30 + name_length + extra_length
+                    packed = raw[start:start + info.compress_size]
+                    entries.append(dict(name=info.filename,
+                                        payload=traditional(packed, PASSWORD, info.CRC >> 24),
+                                        crc=info.CRC, usize=len(plain),
+                                        method=info.compress_type, flags=info.flag_bits & 6))
+                    want[info.filename] = plain
         path = write_file(os.path.join(d, "t.zip"), archive(entries))
         result = run(["-P", PASSWORD, path, "-d", os.path.join(d, "out")])
         check(result.status == 0, result)
         check(extracted(os.path.join(d, "out")) == want)
-        check(b"unshrinking" in result.out if 1 in legacy else True, result)
+        if have_encoders:
+            for verb in (b"unshrinking", b"unreducing", b"exploding"):
+                check(verb in result.out, result)
         wrong = run(["-P", "not it", path, "-d", os.path.join(d, "wrong")])
         check(wrong.status == 2, wrong)
         check(wrong.err.count(b"incorrect password") == len(entries), wrong)
         check(not os.path.exists(os.path.join(d, "wrong")) or
               extracted(os.path.join(d, "wrong")) == {}, "a wrong password left files")
-    if not legacy:
-        skip("the PKZIP fixtures are absent: no legacy methods inside the cipher "
+    if not have_encoders:
+        skip("kex_make_zip is not built: no legacy methods inside the cipher "
              "(stored and deflated passed)")
 
 
