@@ -216,8 +216,10 @@ int decryption_accepts()
         return 0;
     if (archive.central.method != AES_METHOD)
         return 1;
+    // The extra field copy is the central header's only when it has one: a
+    // length of 0 reads nothing and leaves an earlier copy in place.
     AesExtraField field;
-    if (!aes_supported() ||
+    if (!aes_supported() || archive.central.extra_length == 0 ||
         !find_aes_extra_field(headers.extra_field_copy.get(), headers.extra_field_length, &field) ||
         archive.central.version_needed > AES_VERSION_NEEDED)
         return 0;

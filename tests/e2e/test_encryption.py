@@ -128,7 +128,8 @@ TIME, DATE = 0x7123, (22 << 9) | (3 << 5) | 1
 def archive(entries):
     """entries: dicts with name, payload (the bytes after the local header),
     crc, usize, method, and optionally flags (bit 0 is always set), extra,
-    version (needed to extract), descriptor (bit 3: sizes after the data)."""
+    central_extra (when it differs from the local one), version (needed to
+    extract), descriptor (bit 3: sizes after the data)."""
     local = b""
     central = b""
     for e in entries:
@@ -148,6 +149,7 @@ def archive(entries):
                                              len(extra)) + name + extra + payload
         if descriptor:
             local += b"PK\x07\x08" + struct.pack("<III", crc, csize, usize)
+        extra = e.get("central_extra", extra)
         central += b"PK\x01\x02" + struct.pack(
             "<BBHHHHHIIIHHHHHII", 20, 3, version, flags, e["method"], TIME, DATE, crc, csize,
             usize, len(name), len(extra), 0, 0, 0, 0o100644 << 16, offset) + name + extra
@@ -371,6 +373,21 @@ def test_damaged_aes_data_leaves_no_output():
             if where == "data":
                 expect("encryption_damaged_aes_data", run(["-t", "-P", PASSWORD, path]),
                        {path: "damaged.zip"})
+
+
+def test_aes_member_without_its_extra_field():
+    """Method 99 without the AES field in its central header is not read as
+    AES, also after a member that has one (whose field must not count)."""
+    need_aes_writer()
+    bare = aes_entry("bare.txt", TEXT, 1, 2, 0)
+    bare["central_extra"] = b""
+    with TempDir() as d:
+        path = write_file(os.path.join(d, "bare.zip"),
+                          archive([aes_entry("first.txt", TEXT, 1, 2, 0), bare]))
+        result = run(["-t", "-P", PASSWORD, path])
+        check(result.status == 1, result)
+        check(result.err.count(b"need PK compat. v5.1") == (2 if WINDOWS else 1), result)
+        check(WINDOWS or b"first.txt                OK" in result.out, result)
 
 
 def test_cut_short_encrypted_data():
