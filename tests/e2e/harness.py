@@ -220,7 +220,7 @@ def dos_style_archive():
     """An archive written with zipfile in the manner of a DOS archiver, for
     the tests of listing and report layout that must not depend on the
     conformance archives: host FAT, upper-case names (two in folders),
-    fixed times over three decades, stored members and deflated ones with
+    fixed times over three decades, text and binary members, stored members and deflated ones with
     each level flag (normal, maximum, fast, super fast), an empty member,
     one of 2.4 MB, one that compresses to 100% and one that grows."""
     import io
@@ -256,6 +256,8 @@ def dos_style_archive():
             info = zipfile.ZipInfo(name, when)
             info.create_system = 0
             info.external_attr = 0x20
+            # Marked as text, as PKZIP marks members it finds to be text.
+            info.internal_attr = 1 if name.endswith((".DOC", ".INI", ".TXT", ".VRX")) else 0
             info.compress_type = method
             z.writestr(info, data, compresslevel=9)
             # The central directory is written from info at the end; the
