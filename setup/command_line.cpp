@@ -13,13 +13,13 @@
 #include <cctype>
 #include <cstring>
 
+#include "product.h"
+
 SetupSwitches setup_switches;
 
 namespace
 {
 
-const char REMOVE_SWITCH[] = "-remove";
-const char SILENT_SWITCH[] = "/S";
 const char DIRECTORY_SWITCH[] = "/D=";
 const char LOG_SWITCH[] = "/LOG=";
 
@@ -152,8 +152,8 @@ int parse_command_line(const char *command_line, SetupSwitches *switches)
                 note_fault(switches, fault, LOG_SWITCH, std::strlen(LOG_SWITCH));
         } else if (contains(text, length, REMOVE_SWITCH)) {
             switches->mode = MODE_UNINSTALL;
-        } else if (std::strlen(word) == std::strlen(SILENT_SWITCH) &&
-                   starts_with(word, SILENT_SWITCH)) {
+        } else if (std::strlen(word) == std::strlen(QUIET_SWITCH) &&
+                   starts_with(word, QUIET_SWITCH)) {
             switches->silent = 1;
         } else {
             note_fault(switches, SWITCH_UNKNOWN, text, length);

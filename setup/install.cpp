@@ -1,24 +1,15 @@
-// Setup entry and install state.  Owns InstallState, the record that every
-// front-end unit shares.  The entry starts the GUI layer, chooses the mode
-// from the command line, registers the progress bar's window class and runs
-// either the assistant (run_assistant, the modal frame) or the uninstall
-// mode.  Also holds the small routines the pages, the copy thread and the
-// uninstall mode share.  Called by WinMain and by every front-end unit.
+// Install state and shared routines.  Owns InstallState, the record that
+// every unit of the setup shares, and holds the small routines the pages,
+// the transaction, the removal and the runners share.  Includes nothing of
+// the layers above it.
 #include "install.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "assistant.h"
-#include "command_line.h"
-#include "dll_loading.h"
 #include "gui/pavx.h"
-#include "progress_bar.h"
 #include "resources.h"
-#include "setup_log.h"
-#include "unattended.h"
-#include "uninstall.h"
 
 InstallState install_state = {nullptr, nullptr, {0, 0}, DLG_WELCOME, nullptr, nullptr, nullptr,
                               {0},     {0},     {0},    0,           0,       0};
@@ -26,10 +17,6 @@ InstallState install_state = {nullptr, nullptr, {0, 0}, DLG_WELCOME, nullptr, nu
 namespace
 {
 
-const char REMOVE_SWITCH[] = "-remove";
-// Names the file of the step log when /LOG= does not (tests read it).
-const char LOG_VARIABLE[] = "VOK_SETUP_LOG";
-const char PROGRESS_BAR_CLASS[] = "ProgressBar";
 const char ALL_ENTRIES[] = "*.*";
 
 // Registry place of each known folder.
@@ -53,42 +40,7 @@ bool ends_with_backslash(const char *text)
     return length > 0 && text[length - 1] == '\\';
 }
 
-const char *dll_search_text(int search)
-{
-    if (search == DLL_SEARCH_SYSTEM_FOLDER)
-        return "system folder only";
-    if (search == DLL_SEARCH_NO_CURRENT_DIR)
-        return "without the current directory";
-    return "unchanged";
-}
-
 } // namespace
-
-int choose_mode(const char *command_line)
-{
-    if (command_line && std::strstr(command_line, REMOVE_SWITCH))
-        return MODE_UNINSTALL;
-    return MODE_INSTALL;
-}
-
-int setup_entry(HINSTANCE instance, const char *command_line)
-{
-    install_state.instance = instance;
-    parse_command_line(command_line, &setup_switches);
-    start_run_log(command_line, std::getenv(LOG_VARIABLE));
-    log_line("DLL search: %s", dll_search_text(dll_loading.search));
-    px_Initialize(instance, ".", 0);
-    int mode = setup_switches.mode;
-    register_window_class(PROGRESS_BAR_CLASS, progress_bar_procedure, 0, 0);
-    int result;
-    if (setup_switches.silent)
-        result = run_silent();
-    else
-        result = mode == MODE_UNINSTALL ? run_uninstall() : run_assistant();
-    px_Initialize(PX_SHUTDOWN, nullptr, 0);
-    log_close();
-    return result;
-}
 
 ATOM register_window_class(const char *class_name, WNDPROC procedure, UINT class_style, int icon_id)
 {
@@ -108,22 +60,6 @@ ATOM register_window_class(const char *class_name, WNDPROC procedure, UINT class
     window_class.lpszMenuName = nullptr;
     window_class.lpszClassName = class_name;
     return RegisterClassA(&window_class);
-}
-
-int run_assistant()
-{
-    install_state.frame_window =
-        px_LoadDlg(nullptr, nullptr, frame_procedure, nullptr, DLG_FRAME, nullptr);
-    px_CenterWinOverWin(nullptr, install_state.frame_window, 0);
-    show_page(DLG_WELCOME, install_state.frame_window);
-    HWND next = px_SubWin(install_state.frame_window, ID_NEXT);
-    px_SetFocus(next);
-    set_default_button(next, 1);
-    px_ProcessDlg(install_state.frame_window);
-    px_DestroyWindow(install_state.frame_window);
-    install_state.frame_window = nullptr;
-    px_CleanupWinThread(install_state.main_thread_record);
-    return 0;
 }
 
 int join_path(char *out, const char *dir, const char *name)
@@ -162,6 +98,11 @@ int copy_file(const char *source, const char *target)
 int font_height(int points, int dots_per_inch)
 {
     return -MulDiv(points, dots_per_inch, 72);
+}
+
+void set_control_text(HWND window, int id, const char *value)
+{
+    px_SetWindowText(px_SubWin(window, id), value);
 }
 
 HFONT make_font(const char *face, int points, int bold, int italic)

@@ -1,7 +1,8 @@
-// Setup entry and install state: the program's mode choice, the assistant's
-// modal frame, the record InstallState that every front-end unit shares, and
-// the small routines several of them call (paths, copying, fonts, default
-// buttons, known folders, emptying a folder).
+// Install state: the record InstallState that every unit of the setup
+// shares, and the small routines several of them call (paths, texts,
+// copying, fonts, controls, known folders, emptying a folder).  The lowest
+// layer of the setup with the product's facts: it includes nothing of the
+// setup.
 #pragma once
 
 #include <windows.h>
@@ -37,15 +38,6 @@ struct InstallState {
 };
 extern InstallState install_state;
 
-// The program entry: command_line is the text after the program name.
-// Returns the result of the mode that ran (0).
-int setup_entry(HINSTANCE instance, const char *command_line);
-
-// MODE_UNINSTALL when "-remove" stands anywhere in the command line.
-int choose_mode(const char *command_line);
-
-int run_assistant();
-
 ATOM register_window_class(const char *class_name, WNDPROC procedure, UINT class_style,
                            int icon_id);
 
@@ -60,6 +52,9 @@ int join_path(char *out, const char *dir, const char *name);
 std::string format_text(const char *text, const char *argument);
 
 int copy_file(const char *source, const char *target);
+
+// Sets the text of the control id of window.
+void set_control_text(HWND window, int id, const char *value);
 
 HFONT make_font(const char *face, int points, int bold, int italic);
 

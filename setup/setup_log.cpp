@@ -9,6 +9,9 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "command_line.h"
+#include "install.h"
+
 namespace
 {
 
@@ -59,4 +62,35 @@ void log_close()
     if (log_state.file != INVALID_HANDLE_VALUE)
         CloseHandle(log_state.file);
     log_state.file = INVALID_HANDLE_VALUE;
+}
+
+namespace
+{
+
+const char *mode_name()
+{
+    if (setup_switches.silent)
+        return setup_switches.mode == MODE_UNINSTALL ? "silent uninstall" : "silent install";
+    return setup_switches.mode == MODE_UNINSTALL ? "uninstall" : "install assistant";
+}
+
+} // namespace
+
+void start_run_log(const char *command_line, const char *fallback_file)
+{
+    if (setup_switches.log_file[0]) {
+        if (!log_open(setup_switches.log_file) && setup_switches.fault == SWITCH_OK) {
+            setup_switches.fault = SWITCH_LOG_NOT_OPENED;
+            std::snprintf(setup_switches.fault_word, sizeof(setup_switches.fault_word), "%s",
+                          setup_switches.log_file);
+            log_open(fallback_file);
+        }
+    } else {
+        log_open(fallback_file);
+    }
+    log_line("setup started: %s, command line \"%s\"", mode_name(),
+             command_line ? command_line : "");
+    if (setup_switches.fault != SWITCH_OK && !setup_switches.silent)
+        log_line("command line: %s \"%s\" passed over", switch_fault_text(setup_switches.fault),
+                 setup_switches.fault_word);
 }

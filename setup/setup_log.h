@@ -6,6 +6,14 @@
 // the assistant's buttons are disabled while the copy thread runs).
 #pragma once
 
+// Opens the step log, the file of /LOG= or else the one the environment
+// names (fallback_file, may be null), and logs how the program was started
+// and, for the assistant or the uninstall with questions, the faults of the
+// command line that are passed over.  A /LOG= file that cannot be opened is
+// a fault of the command line.  Every mode's first step, run by the entry
+// once setup_switches holds the command line.
+void start_run_log(const char *command_line, const char *fallback_file);
+
 // Opens (creates or appends to) the log file; 1 when it is open.
 int log_open(const char *path);
 

@@ -1,51 +1,55 @@
 // Unattended runs.  No state of its own: it reads setup_switches and fills
 // InstallState as the directory page would, then runs the same transaction
 // and the same removal as the assistant and the uninstall with questions,
-// answering every question as an unattended run must (no retry of a failed
-// member, the earlier configuration kept, the removal confirmed) and showing
-// nothing.  Called by the setup entry on the main thread, which is then the
-// only thread that runs the engine.
+// answering every question where it is asked as an unattended run must (no
+// retry of a failed member, the earlier configuration kept, the removal
+// confirmed) and showing nothing.  Called by the setup entry on the main
+// thread, which is then the only thread that runs the engine.
 #include "unattended.h"
 
-#include <cstdio>
+#include <cstdint>
 
 #include "command_line.h"
-#include "copy_thread.h"
-#include "directory_page.h"
 #include "install.h"
+#include "removal/removal.h"
 #include "setup_log.h"
-#include "uninstall.h"
+#include "transaction/install_dir.h"
+#include "transaction/transaction.h"
 
 namespace
 {
 
-const char *mode_name()
-{
-    if (setup_switches.silent)
-        return setup_switches.mode == MODE_UNINSTALL ? "silent uninstall" : "silent install";
-    return setup_switches.mode == MODE_UNINSTALL ? "uninstall" : "install assistant";
-}
+// An unattended run keeps the user's settings, as a user would.
+struct KeepConfiguration final : ConfigurationQuestion {
+    bool copy_configuration(const char *home) override
+    {
+        (void)home;
+        return true;
+    }
+};
+
+// No bar to move and nobody to ask: a failed member is not retried, the
+// run gives up as the user's "no" does; the status tells the failure.
+struct UnattendedInstall final : TransactionListener {
+    void progress(uint32_t percent) override { (void)percent; }
+    bool retry_member(const char *member, uint32_t size, int status, int retries) override
+    {
+        log_line("member %s (%lu bytes) failed (engine status %d, %d retries): not "
+                 "retried in an unattended run",
+                 member, static_cast<unsigned long>(size), status, retries);
+        return false;
+    }
+    void failed() override {}
+};
+
+// The removal's outcome is told by the status alone.
+struct UnattendedRemoval final : RemovalListener {
+    void nothing_found() override {}
+    void refused(const char *path) override { (void)path; }
+    void removed(const char *path) override { (void)path; }
+};
 
 } // namespace
-
-void start_run_log(const char *command_line, const char *fallback_file)
-{
-    if (setup_switches.log_file[0]) {
-        if (!log_open(setup_switches.log_file) && setup_switches.fault == SWITCH_OK) {
-            setup_switches.fault = SWITCH_LOG_NOT_OPENED;
-            std::snprintf(setup_switches.fault_word, sizeof(setup_switches.fault_word), "%s",
-                          setup_switches.log_file);
-            log_open(fallback_file);
-        }
-    } else {
-        log_open(fallback_file);
-    }
-    log_line("setup started: %s, command line \"%s\"", mode_name(),
-             command_line ? command_line : "");
-    if (setup_switches.fault != SWITCH_OK && !setup_switches.silent)
-        log_line("command line: %s \"%s\" passed over", switch_fault_text(setup_switches.fault),
-                 setup_switches.fault_word);
-}
 
 int run_silent()
 {
@@ -70,8 +74,10 @@ int run_silent_install()
              setup_switches.directory_given ? "the one given by /D=" : "the proposed one");
     // The line the directory page writes when Next is pressed.
     log_line("Installation directory: %s", install_state.install_dir);
-    detect_installation(nullptr);
-    switch (install_transaction(nullptr, nullptr)) {
+    KeepConfiguration keep;
+    detect_installation(keep);
+    UnattendedInstall listener;
+    switch (install_transaction(listener)) {
     case TRANSACTION_DONE:
         return SILENT_DONE;
     case TRANSACTION_MEMBER_FAILED:
@@ -86,7 +92,8 @@ int run_silent_uninstall()
     if (setup_switches.directory_given)
         log_line("silent uninstall: the directory of /D= is not used; the uninstall entry "
                  "names the installation");
-    int result = remove_installation(1);
+    UnattendedRemoval listener;
+    int result = remove_installation(listener);
     if (result == REMOVAL_DONE)
         return SILENT_DONE;
     log_line("silent uninstall: %s", result == REMOVAL_REFUSED

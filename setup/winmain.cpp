@@ -6,7 +6,7 @@
 #include <windows.h>
 
 #include "dll_loading.h"
-#include "install.h"
+#include "entry.h"
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR command_line, int show)
 {

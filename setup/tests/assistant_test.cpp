@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "assistant.h"
+#include "assistant/frame.h"
 #include "install.h"
 #include "resources.h"
 #include "test_support.h"

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "command_line.h"
+#include "entry.h"
 #include "install.h"
 
 namespace

@@ -14,11 +14,12 @@
 #include <string>
 #include <vector>
 
-#include "copy_thread.h"
 #include "engine.h"
 #include "listing.h"
 #include "resources.h"
 #include "test_support.h"
+#include "transaction/completion.h"
+#include "transaction/transaction.h"
 
 namespace
 {

@@ -8,9 +8,9 @@
 #include <cstring>
 #include <string>
 
-#include "directory_page.h"
 #include "install.h"
 #include "test_support.h"
+#include "transaction/install_dir.h"
 
 namespace
 {

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "assistant/progress_bar.h"
 #include "gui/pavx.h"
 #include "install.h"
-#include "progress_bar.h"
 #include "resources.h"
 #include "test_support.h"
 

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "entry.h"
 #include "install.h"
 #include "resources.h"
 #include "test_support.h"

@@ -18,8 +18,8 @@
 
 #include "install.h"
 #include "resources.h"
-#include "shortcuts.h"
 #include "test_support.h"
+#include "transaction/shortcuts.h"
 
 namespace
 {

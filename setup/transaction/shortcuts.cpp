@@ -1,11 +1,11 @@
-// Start-menu group and shortcuts.  During the install transaction the copy
-// thread calls create_shortcuts, which makes the group "VOK Terminal" in the
+// Start-menu group and shortcuts.  The transaction's completion steps call
+// create_shortcuts, which makes the group "VOK Terminal" in the
 // user's Programs folder and fills it from shortcut_table: shell links
 // (".LNK") to the programs and documents of the installation directory and
 // one Internet shortcut (".URL") to the maker's home page, both through the
 // system's component objects.  State: none beyond the group path it hands
-// back (the copy thread keeps it in startmenu_folder).
-#include "shortcuts.h"
+// back (the transaction keeps it in startmenu_folder).
+#include "transaction/shortcuts.h"
 
 #include <windows.h>
 
@@ -22,6 +22,7 @@
 
 #include "gui/pavx.h"
 #include "install.h"
+#include "product.h"
 #include "resources.h"
 #include "setup_log.h"
 
@@ -60,8 +61,7 @@ bool copy_text(char *out, const char *text)
 const char *row_title(const ShortcutRow &row)
 {
     if (IS_INTRESOURCE(row.title))
-        return px_GetText(static_cast<int>(reinterpret_cast<uintptr_t>(row.title)),
-                          install_state.instance);
+        return text(static_cast<int>(reinterpret_cast<uintptr_t>(row.title)));
     return row.title;
 }
 
@@ -181,22 +181,6 @@ void make_internet_shortcut(const Shortcut &made)
 
 } // namespace
 
-// The maker's home page is on the host of the advertised product's page
-// (text 3018).
-const ShortcutRow shortcut_table[] = {
-    {"VOK", "!Vok.exe", "", "", ""},
-    {"Readme", "!Readme.txt", "", "", ""},
-    {MAKEINTRESOURCEA(TXT_SHORTCUT_ORDER), "!order\\Order.exe", "", "!order", ""},
-    {MAKEINTRESOURCEA(TXT_SHORTCUT_FEATURES), "!Features.txt", "", "", ""},
-    {MAKEINTRESOURCEA(TXT_SHORTCUT_PROBLEMS), "!Problems.txt", "", "", ""},
-    {MAKEINTRESOURCEA(TXT_SHORTCUT_ORDER_INFO), "!Register.txt", "", "", ""},
-    {MAKEINTRESOURCEA(TXT_SHORTCUT_DEVELOPERS), "!Develop.txt", "", "", ""},
-    {MAKEINTRESOURCEA(TXT_SHORTCUT_VERSIONS), "!Versions.txt", "", "", ""},
-    {MAKEINTRESOURCEA(TXT_SHORTCUT_HELP), "!vok.hlp", "", "", ""},
-    {"VOK Homepage", "~http://www.norvik.example/", "", "", ""},
-    {nullptr, nullptr, nullptr, nullptr, nullptr},
-};
-
 void create_shortcuts(const char *dir, char *out)
 {
     create_shortcuts_from(shortcut_table, dir, out);
@@ -205,7 +189,7 @@ void create_shortcuts(const char *dir, char *out)
 void create_shortcuts_from(const ShortcutRow *table, const char *dir, char *out)
 {
     out[0] = '\0';
-    std::string name = format_text(px_GetText(TXT_GROUP_NAME, install_state.instance), "");
+    std::string name = format_text(text(TXT_GROUP_NAME), "");
     // Without the Programs folder there is no place for the group: a bare
     // group name would put it into whatever directory the setup was started
     // from.

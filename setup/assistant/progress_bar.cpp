@@ -6,7 +6,7 @@
 // position, a 32-bit value at window-extra index 0; the bar has no range of
 // its own.  The copy thread sets the position with a synchronous
 // PB_SET_POS; the main thread paints.
-#include "progress_bar.h"
+#include "assistant/progress_bar.h"
 
 #include "gui/pavx.h"
 #include "install.h"

@@ -1,20 +1,24 @@
 // Assistant frame and page navigation.  The frame (dialog 1000) holds the
 // picture, the title and subtitle, the page area and the Back, Next and
 // Cancel buttons; the pages (dialogs 1001 to 1005) are child dialogs loaded
-// into the page area one at a time.  State: the page fields of
-// InstallState.  Called by run_assistant (the frame and the first page) and,
-// through FRAME_SET_DEFAULT, by the copy thread and the finish page.
-#include "assistant.h"
+// into the page area one at a time, each with a handler in a file of its
+// own.  State: the page fields of InstallState.  run_assistant is called by
+// the program entry; FRAME_SET_DEFAULT is sent by the copying page and the
+// finish page.
+#include "assistant/frame.h"
 
 #include <shellapi.h>
 
 #include <cstring>
 
-#include "closing_pages.h"
-#include "copy_thread.h"
-#include "directory_page.h"
+#include "assistant/advert_page.h"
+#include "assistant/copying_page.h"
+#include "assistant/directory_page.h"
+#include "assistant/finish_page.h"
+#include "assistant/welcome_page.h"
 #include "gui/pavx.h"
 #include "install.h"
+#include "product.h"
 #include "resources.h"
 #include "setup_log.h"
 
@@ -37,16 +41,6 @@ const PageEntry pages[] = {
     {DLG_WELCOME, welcome_page}, {DLG_DIRECTORY, directory_page}, {DLG_COPYING, copying_page},
     {DLG_ADVERT, advert_page},   {DLG_FINISH, finish_page},
 };
-
-const char *text(int id)
-{
-    return px_GetText(id, install_state.instance);
-}
-
-void set_control_text(HWND window, int id, const char *value)
-{
-    px_SetWindowText(px_SubWin(window, id), value);
-}
 
 // A button is usable when it is shown and enabled; the keyboard (Enter,
 // Escape) can send the command of a button that is neither.
@@ -105,7 +99,7 @@ void navigate(HWND frame, int forward)
 
 void frame_close_request(HWND frame)
 {
-    // While the copy thread runs Cancel is disabled and nothing may close.
+    // While the copying page's thread runs Cancel is disabled and nothing may close.
     if (!button_usable(frame, ID_CANCEL))
         return;
     if (!may_close(frame, install_state.current_page))
@@ -236,13 +230,18 @@ int may_close(HWND frame, int32_t page)
     return stay ? 0 : 1;
 }
 
-void welcome_page(int event, HWND frame, HWND page)
+int run_assistant()
 {
-    if (event != PAGE_ENTER)
-        return;
-    set_control_text(frame, ID_TITLE, text(TXT_WELCOME_TITLE));
-    set_control_text(frame, ID_SUBTITLE, "");
-    set_control_text(page, ID_LINE_1, text(TXT_WELCOME_LINE_1));
-    set_control_text(page, ID_LINE_2, text(TXT_WELCOME_LINE_2));
-    set_control_text(page, ID_LINE_3, text(TXT_WELCOME_LINE_3));
+    install_state.frame_window =
+        px_LoadDlg(nullptr, nullptr, frame_procedure, nullptr, DLG_FRAME, nullptr);
+    px_CenterWinOverWin(nullptr, install_state.frame_window, 0);
+    show_page(DLG_WELCOME, install_state.frame_window);
+    HWND next = px_SubWin(install_state.frame_window, ID_NEXT);
+    px_SetFocus(next);
+    set_default_button(next, 1);
+    px_ProcessDlg(install_state.frame_window);
+    px_DestroyWindow(install_state.frame_window);
+    install_state.frame_window = nullptr;
+    px_CleanupWinThread(install_state.main_thread_record);
+    return 0;
 }

@@ -1,0 +1,15 @@
+// Start-menu group and shortcuts: creates the product's group in the user's
+// Programs folder and fills it with the shell links and the Internet
+// shortcut of shortcut_table (product.h).  Called by the transaction's
+// completion steps.
+#pragma once
+
+#include "product.h"
+
+// Creates the group and its shortcuts for an installation in dir; writes
+// the group's full path into out (PATH_SIZE bytes), or leaves it empty
+// when no group could be made.  Reports no error.
+void create_shortcuts(const char *dir, char *out);
+
+// create_shortcuts with the rows of table (ending with a null title).
+void create_shortcuts_from(const ShortcutRow *table, const char *dir, char *out);
