@@ -39,7 +39,6 @@ RUNNER = shlex.split(os.environ.get("KEXTRA_RUNNER", ""))
 # through conformance_archives(), which skips the test when they are absent.
 CONFORMANCE_DIR = os.path.abspath(os.environ.get("KEX_CONFORMANCE_DIR") or os.path.join(
     HERE, "..", "..", "..", "shared", "fixtures"))
-FIXTURES = CONFORMANCE_DIR
 PKZIP = os.path.join(CONFORMANCE_DIR, "pkzip")
 BENCH_DATA = os.path.normpath(os.path.join(CONFORMANCE_DIR, "..", "bench"))
 UPDATE = os.environ.get("KEX_UPDATE_EXPECTED") == "1"
@@ -220,9 +219,10 @@ def dos_style_archive():
     """An archive written with zipfile in the manner of a DOS archiver, for
     the tests of listing and report layout that must not depend on the
     conformance archives: host FAT, upper-case names (two in folders),
-    fixed times over three decades, text and binary members, stored members and deflated ones with
-    each level flag (normal, maximum, fast, super fast), an empty member,
-    one of 2.4 MB, one that compresses to 100% and one that grows."""
+    fixed times over three decades, text and binary members, stored members
+    and deflated ones with each level flag (normal, maximum, fast, super
+    fast), an empty member, one of 2.4 MB, one that compresses to 100% and
+    one that grows."""
     import io
     import random
     rng = random.Random(2004)
