@@ -36,7 +36,7 @@ for log in "${skip_logs[@]}"; do
 done
 echo "Conformance tests skipped: $total ($counts)"
 if [ "$total" -gt 0 ]; then
-  sed 's/^[^:]*: //' "${found[@]}" | sort | uniq -c | sed "s/^ *\([0-9]*\) /  \1 skipped, /"
+  sed 's/^[^:]*: //; s/\r$//' "${found[@]}" | sort | uniq -c | sed "s/^ *\([0-9]*\) /  \1 skipped, /"
   echo "  (the tests are named in ${found[*]#"$top/"})"
 fi
 exit $status

@@ -24,7 +24,8 @@ std::string missing_conformance_archives(const std::vector<std::string> &relativ
         const char *log_name = std::getenv("KEX_SKIP_LOG");
         const ::testing::TestInfo *test = ::testing::UnitTest::GetInstance()->current_test_info();
         if (log_name && *log_name && test) {
-            if (FILE *log = std::fopen(log_name, "a")) {
+            // Binary, so that the line ends in LF on Windows too.
+            if (FILE *log = std::fopen(log_name, "ab")) {
                 std::fprintf(log, "engine_tests.%s.%s: %s\n", test->test_suite_name(), test->name(),
                              reason.c_str());
                 std::fclose(log);
