@@ -13,6 +13,7 @@
 #include <cctype>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "archive.h"
 #include "input.h"
@@ -20,7 +21,7 @@
 // The record current_member refers to at program start, before any unit
 // points it at one of its own.
 static MemberInfo initial_member;
-HeaderState headers = {&initial_member, {}, nullptr, 0, {}};
+HeaderState headers = {&initial_member, {}, nullptr, 0, {}, 0, false};
 
 constexpr std::size_t CENTRAL_FIXED_SIZE = 42; // after the 4-byte signature
 constexpr std::size_t LOCAL_FIXED_SIZE = 26;
@@ -99,6 +100,7 @@ int read_local_header()
         // Sizes and CRC-32 follow the data: the central directory's count.
         l.crc32 = headers.current_member->crc32;
         l.compressed_size = headers.current_member->compressed_size;
+        l.uncompressed_size = headers.current_member->uncompressed_size;
         input.compressed_left = static_cast<int32_t>(l.compressed_size);
     }
     return ST_OK;
@@ -159,6 +161,7 @@ static int read_name_field(unsigned length)
 {
     int status = ST_OK;
     unsigned excess = 0;
+    headers.name_truncated = length > NAME_LIMIT;
     if (length > NAME_LIMIT) {
         err_printf("warning:  filename too long--truncating.\n");
         excess = length - NAME_LIMIT;
@@ -227,24 +230,42 @@ int handle_string_field(unsigned length, int mode)
     }
 }
 
+std::size_t escape_name_byte(unsigned char c, char out[4])
+{
+    std::size_t n = 0;
+    if (c >= 0x80 && c <= 0x9F) {
+        // C1 control codes, which some terminals obey like ESC sequences.
+        out[n++] = 'M';
+        out[n++] = '-';
+        c = static_cast<unsigned char>(c - 0x80);
+    }
+    if (c < 0x20 || c == 0x7F) {
+        out[n++] = '^';
+        out[n++] = c == 0x7F ? '?' : static_cast<char>(c + 0x40);
+    } else {
+        out[n++] = static_cast<char>(c);
+    }
+    return n;
+}
+
+static bool is_name_control(unsigned char c)
+{
+    return c < 0x20 || c == 0x7F || (c >= 0x80 && c <= 0x9F);
+}
+
 const char *shown_name(const char *name)
 {
     const unsigned char *p = reinterpret_cast<const unsigned char *>(name);
-    while (*p >= 0x20)
+    while (*p != '\0' && !is_name_control(*p))
         ++p;
     if (*p == '\0')
         return name;
-    char *out = headers.shown_name;
-    std::size_t n = 0;
-    for (p = reinterpret_cast<const unsigned char *>(name);
-         *p != '\0' && n + 3 <= sizeof headers.shown_name; ++p) {
-        if (*p < 0x20) {
-            out[n++] = '^';
-            out[n++] = static_cast<char>(*p + 0x40);
-        } else {
-            out[n++] = static_cast<char>(*p);
-        }
-    }
-    out[n] = '\0';
-    return out;
+    // Two buffers in turn, so that one message can show two names.
+    std::string &out = headers.shown_names[headers.next_shown];
+    headers.next_shown ^= 1;
+    out.clear();
+    char piece[4];
+    for (p = reinterpret_cast<const unsigned char *>(name); *p != '\0'; ++p)
+        out.append(piece, escape_name_byte(*p, piece));
+    return out.c_str();
 }

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "engine.h"
 
@@ -21,9 +22,11 @@ struct MemberFlags {
 struct MemberInfo {
     int32_t local_header_offset;
     uint32_t compressed_size;
+    uint32_t uncompressed_size;
     uint32_t crc32;
     int32_t host_system;
     uint32_t file_attributes;
+    uint32_t unix_mode; // permission bits of a member made on Unix, or 0
     MemberFlags flags;
 };
 
@@ -35,7 +38,9 @@ struct HeaderState {
     char member_name[MEMBER_NAME_SIZE];
     std::unique_ptr<unsigned char[]> extra_field_copy;
     unsigned extra_field_length;
-    char shown_name[2 * MEMBER_NAME_SIZE]; // see shown_name()
+    std::string shown_names[2]; // see shown_name()
+    int next_shown;
+    bool name_truncated; // the last name read was longer than member_name
 };
 extern HeaderState headers;
 
@@ -51,8 +56,13 @@ int process_central_entry();
 int read_local_header();
 int handle_string_field(unsigned length, int mode);
 
-// A member name as messages show it: the name itself when it holds no
-// control bytes, otherwise a copy (in headers.shown_name) in which each
-// control byte appears as '^' and the byte plus 0x40, as in the listing,
-// so that a name can never send control sequences to the terminal.
+// A member name (or a path made of one) as messages and listings show it:
+// the name itself when it holds no control bytes, otherwise a copy in which
+// each control byte is escaped, so that a name can never send control
+// sequences to the terminal.  A C0 byte shows as '^' and the byte plus 0x40
+// (^A, ^[), DEL as ^?, and a C1 byte (80 to 9F hexadecimal) as "M-" and
+// the form of the byte less 0x80 (M-^[ for 9B).  The copy lives until the
+// next call but one.
 const char *shown_name(const char *name);
+// Writes the shown form of one byte of a name into out; its length (1 to 4).
+std::size_t escape_name_byte(unsigned char c, char out[4]);

@@ -66,23 +66,18 @@ static void ratio_text(int ratio, char *text, std::size_t size)
 
 void print_member_name(const char *name)
 {
-    // Control bytes show as '^' and the byte plus 0x40; the line goes out in
-    // pieces of at most this buffer.
+    // Control bytes show escaped as in every message (shown_name); the line
+    // goes out in pieces of at most this buffer.
     char line[512];
     std::size_t used = 0;
     for (const unsigned char *p = reinterpret_cast<const unsigned char *>(name);; ++p) {
-        if (used + 3 > sizeof line || *p == '\0') {
+        if (used + 4 > sizeof line || *p == '\0') {
             std::fwrite(line, 1, used, streams.out);
             used = 0;
             if (*p == '\0')
                 break;
         }
-        if (*p < 0x20) {
-            line[used++] = '^';
-            line[used++] = static_cast<char>(*p + 0x40);
-        } else {
-            line[used++] = static_cast<char>(*p);
-        }
+        used += escape_name_byte(*p, line + used);
     }
     std::fputc('\n', streams.out);
 }

@@ -28,8 +28,29 @@ struct CodecOutcome {
     int status;
     uint32_t crc;
     std::string messages;
-    int64_t written; // bytes written, or -1 in test mode
+    int64_t written;      // bytes written, or -1 in test mode
+    uint64_t output_hash; // of the bytes written
 };
+
+// FNV-1a, 64 bits: a hash to tell outputs apart, not a checksum of record.
+static uint64_t hash_bytes(uint64_t h, const unsigned char *p, std::size_t n)
+{
+    for (std::size_t i = 0; i < n; ++i)
+        h = (h ^ p[i]) * 0x100000001B3u;
+    return h;
+}
+constexpr uint64_t HASH_START = 0xCBF29CE484222325u;
+
+static uint64_t hash_file(int fd)
+{
+    uint64_t h = HASH_START;
+    unsigned char chunk[65536];
+    ssize_t n;
+    lseek(fd, 0, SEEK_SET);
+    while ((n = read(fd, chunk, sizeof chunk)) > 0)
+        h = hash_bytes(h, chunk, static_cast<std::size_t>(n));
+    return h;
+}
 
 // The most output a member's compressed bytes can stand for: no method
 // expands one byte into more than 8192 (a Shrink code of 9 bits for a
@@ -102,11 +123,17 @@ static CodecOutcome run_once(const uint8_t *head, unsigned method, int (*entry)(
     outcome.crc = output.running_crc;
 
     outcome.written = -1;
+    outcome.output_hash = 0;
     if (output.output_file >= 0) {
         struct stat st;
         if (fstat(output.output_file, &st) == 0)
             outcome.written = st.st_size;
         close(output.output_file);
+        int reading = open(output_path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (reading >= 0) {
+            outcome.output_hash = hash_file(reading);
+            close(reading);
+        }
         unlink(output_path.c_str());
     }
     output.output_file = -1;
@@ -135,6 +162,15 @@ int run_codec_input(const uint8_t *data, std::size_t size, unsigned method, int 
                   "then status %d crc %08x\n%s\n==== then ====\n%s",
                   first.status, first.crc, second.status, second.crc, first.messages.c_str(),
                   second.messages.c_str());
+    char line[160];
+    std::snprintf(line, sizeof line,
+                  "status %d crc %08x written %lld bytes %016llx messages %016llx", first.status,
+                  first.crc, static_cast<long long>(first.written),
+                  static_cast<unsigned long long>(first.output_hash),
+                  static_cast<unsigned long long>(hash_bytes(
+                      HASH_START, reinterpret_cast<const unsigned char *>(first.messages.data()),
+                      first.messages.size())));
+    fuzz_outcome = line;
     std::size_t stream_size = size - CODEC_HEAD_SIZE;
     if (first.written > output_bound(stream_size))
         fuzz_fail("%lld bytes of output from a stream of %zu bytes",

@@ -17,6 +17,7 @@
 #include "extract/output.h"
 
 FuzzScratch scratch;
+std::string fuzz_outcome;
 
 // The engine installs its own handler for segmentation faults on every call;
 // under AddressSanitizer that would turn a crash into a plain exit with

@@ -56,6 +56,13 @@ void run_other_archive();
 // Prints the reason on stderr and aborts, which libFuzzer reports as a crash.
 [[noreturn]] void fuzz_fail(const char *format, ...) __attribute__((format(printf, 1, 2)));
 
+// What the decoder targets' last input gave, in one line: the status, the
+// output's CRC-32, size and a hash of its bytes, and a hash of the
+// messages.  The replay driver prints it for every input when asked
+// (--outcomes), so that two builds of the decoders can be compared input by
+// input.  Other targets leave it empty.
+extern std::string fuzz_outcome;
+
 // Empties scratch.root (making its contents writable first).
 void clear_root();
 

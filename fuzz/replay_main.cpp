@@ -3,6 +3,8 @@
 // builds) runs every kept finding.  Arguments are files or directories; a
 // directory's files run in name order.  A missing argument or a run with no
 // inputs at all fails: a replay that replays nothing proves nothing.
+// With --outcomes first, it prints on the standard output one line per
+// input, its name and what it gave (fuzz_outcome), for comparing builds.
 #include <dirent.h>
 #include <sys/stat.h>
 
@@ -11,6 +13,8 @@
 #include <cstdio>
 #include <string>
 #include <vector>
+
+#include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size);
 
@@ -55,7 +59,11 @@ int main(int argc, char **argv)
     // Every input is read before the first runs: the targets change the
     // working directory, which relative names depend on.
     std::vector<std::string> files;
-    for (int i = 1; i < argc; ++i) {
+    int first = 1;
+    const bool outcomes = argc > 1 && std::string(argv[1]) == "--outcomes";
+    if (outcomes)
+        ++first;
+    for (int i = first; i < argc; ++i) {
         if (!collect(argv[i], files)) {
             std::fprintf(stderr, "no such input: %s\n", argv[i]);
             return 1;
@@ -74,7 +82,10 @@ int main(int argc, char **argv)
     }
     for (std::size_t i = 0; i < files.size(); ++i) {
         std::fprintf(stderr, "replaying %s (%zu bytes)\n", files[i].c_str(), inputs[i].size());
+        fuzz_outcome.clear();
         LLVMFuzzerTestOneInput(inputs[i].data(), inputs[i].size());
+        if (outcomes)
+            std::printf("%s %s\n", files[i].c_str(), fuzz_outcome.c_str());
     }
     std::fprintf(stderr, "%zu inputs replayed\n", files.size());
     return 0;

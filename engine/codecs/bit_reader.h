@@ -9,25 +9,14 @@
 #include <cstdint>
 
 #include "../input.h"
-#include "word_load.h"
+#include "bit_refill.h"
 
 struct BitReader {
     uint32_t bit_buffer;  // next stream bit at bit 0
     int bit_count;        // valid bits; negative once the data ran out
-    bool input_exhausted; // the last refill found no byte at all
+    bool input_exhausted; // the data ended inside the last code asked for
 };
 extern BitReader bits;
-
-// Takes the next n (at most 13) bits from reader r.  When fewer than n bits
-// are held, the reader fetches bytes of the member until it holds at least
-// 25 bits or the data ends; input_exhausted tells whether that refill found
-// no byte at all.  Past the end the missing bits read as 0 and bit_count
-// goes negative, which, read as unsigned, stops every further fetch.
-#if defined(__GNUC__)
-#define KEX_ALWAYS_INLINE inline __attribute__((always_inline))
-#else
-#define KEX_ALWAYS_INLINE inline
-#endif
 
 // Takes n (at most 24) bits that r is known to hold.
 KEX_ALWAYS_INLINE unsigned take_held_bits(BitReader &r, unsigned n)
@@ -38,10 +27,18 @@ KEX_ALWAYS_INLINE unsigned take_held_bits(BitReader &r, unsigned n)
     return value;
 }
 
+// Takes the next n (at most 13) bits from reader r.  When fewer than n bits
+// are held, the reader fetches bytes of the member until it holds at least
+// 25 bits or the data ends.  When the data ends with fewer than n bits
+// left, input_exhausted is set: the code asked for cannot be completed, and
+// its value (the bits there were, the missing ones read as 0) is not to be
+// used.  bit_count then goes negative, which, read as unsigned, stops every
+// further fetch.  Whether a refill was due before that depends on how
+// early the bytes were fetched; that the bits ran out does not, so every
+// reader of the stream, whatever its buffer's width, ends at the same code.
 KEX_ALWAYS_INLINE unsigned take_bits_from(BitReader &r, unsigned n)
 {
     if (r.bit_count < static_cast<int>(n)) {
-        r.input_exhausted = true;
         // Fast refill when four bytes of the member lie in the input buffer:
         // the bytes the loop below would fetch one by one (enough to pass
         // 24 bits, at most four) are taken in one go.
@@ -66,8 +63,8 @@ KEX_ALWAYS_INLINE unsigned take_bits_from(BitReader &r, unsigned n)
                     break;
                 r.bit_buffer |= static_cast<uint32_t>(byte) << r.bit_count;
                 r.bit_count += 8;
-                r.input_exhausted = false;
             }
+            r.input_exhausted = r.bit_count < static_cast<int>(n);
         }
     }
     unsigned value = take_held_bits(r, n);
@@ -78,7 +75,7 @@ KEX_ALWAYS_INLINE unsigned take_bits_from(BitReader &r, unsigned n)
     return value;
 }
 
-// A decoder's own view of the input buffer for refill_without_branch: the
+// A decoder's own view of the input buffer for refill_held: the
 // cursor kept in a register rather than in the input layer's memory, where
 // every refill would wait for the last one's store.  settle_input writes
 // it back; the decoder does so before the careful reader or anything else
@@ -103,21 +100,17 @@ inline void settle_input(const HeldInput &held)
     input.compressed_left -= taken;
 }
 
-// Brings r to at least 24 bits without a test on the bit count, when r has
-// not run out and four bytes of the member lie in the held input; false
-// otherwise (take_bits_from then refills carefully, after settle_input).
-// Four bytes are loaded and the whole bytes that fit are taken; the bits
-// above the count are then the leading bits of the next byte, which the
-// next refill ORs in again unchanged, so take_bits_from and the other
-// readers see the same stream.
-KEX_ALWAYS_INLINE bool refill_without_branch(BitReader &r, HeldInput &held)
+// Brings r to at least 24 bits with refill_without_branch, when r has not
+// run out and the four bytes that refill loads lie in the held input;
+// false otherwise (take_bits_from then refills carefully, after
+// settle_input).
+KEX_ALWAYS_INLINE bool refill_held(BitReader &r, HeldInput &held)
 {
-    if (r.bit_count < 0 || held.end - held.cursor < 4)
+    if (r.bit_count < 0 || held.end - held.cursor < refill_margin<uint32_t>(1))
         return false;
-    const unsigned count = static_cast<unsigned>(r.bit_count);
-    r.bit_buffer |= load_little_endian<uint32_t>(held.cursor) << count;
-    r.bit_count = static_cast<int>(count | 24);
-    held.cursor += (31 - count) >> 3;
+    unsigned count = static_cast<unsigned>(r.bit_count);
+    refill_without_branch(r.bit_buffer, count, held.cursor);
+    r.bit_count = static_cast<int>(count);
     return true;
 }
 

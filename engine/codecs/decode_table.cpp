@@ -1,7 +1,7 @@
 // Builds and releases multi-level Huffman decoding tables from code lengths
-// (canonical codes, first stream bit lowest in the index).  Inflate and
-// explode call it for every tree they read.  Owns DecodeTableState, the sort
-// area of the builder.
+// (canonical codes, first stream bit lowest in the index).  Explode calls
+// it for every tree it reads, inflate for the fixed codes once per engine
+// run.  Owns DecodeTableState, the sort area of the builder.
 //
 // A first-level block resolves up to the requested width; codes longer than
 // that continue in sub-tables linked from the level above.  Patterns that no

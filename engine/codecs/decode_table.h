@@ -1,6 +1,9 @@
 // Multi-level Huffman decoding tables, built from a list of code lengths.
-// Inflate builds its literal/length, distance and code-length tables with
-// them; explode builds its Shannon-Fano tables with them.
+// Explode builds its Shannon-Fano tables with them and decodes through
+// them.  Inflate builds only the tables of the fixed codes with them, kept
+// as the engine run's fixed-code cache (their build decides whether a
+// fixed block can be decoded); it looks every code up in packed tables of
+// its own (InflateEntry in inflate.h).
 //
 // A table is a chain of blocks.  A block of width j holds 2^j entries and is
 // preceded by one header entry whose sub_table points at the first entry of

@@ -17,9 +17,9 @@
 #include "../archive.h"
 #include "../extract/output.h"
 #include "../input.h"
+#include "bit_refill.h"
 #include "decode_table.h"
 #include "sliding_window.h"
-#include "word_load.h"
 
 ExplodeState explode;
 uint32_t explode_bytes_used;
@@ -99,18 +99,16 @@ inline int fetch_byte()
 }
 
 // The decode loop's bit reader: stream bits least significant first in a
-// 64-bit buffer, refilled only when a field needs more bits than are held.
-// Bytes past the end of the data read as -1, i.e. as 1-bits.  Refilling
-// early does not change the input-use check: every byte fetched ahead is
-// still in the buffer, so (bits held / 8) + compressed_left stays the same.
-// The buffer is as wide as a register: 64 bits, or 32 on the 32-bit
-// Windows build.
-using BitWord = uintptr_t;
+// BitWord (64 bits, or 32 on the 32-bit build), refilled only when a field
+// needs more bits than are held.  Bytes past the end of the data read as
+// -1, i.e. as 1-bits.  Refilling early does not change the input-use check:
+// every byte fetched ahead is still in the buffer, so (bits held / 8) +
+// compressed_left stays the same.
 constexpr unsigned WORD_BITS = 8 * sizeof(BitWord);
 constexpr int32_t WORD_BYTES = sizeof(BitWord);
 // Bits a refill guarantees while input is plentiful: all but the last
 // byte of the buffer.
-constexpr unsigned REFILL_BITS = WORD_BITS - 8;
+constexpr unsigned REFILL_BITS = refill_bits<BitWord>();
 
 struct Bits {
     BitWord buffer = 0;
@@ -132,28 +130,24 @@ struct Bits {
         }
     }
 
-    // True while a whole register of the member's bytes lies in the input
-    // buffer, so that refill_fast may load it.
+    // True while the word a refill loads lies in the member's bytes in the
+    // input buffer, so that refill_fast may load it.
     static bool input_plentiful()
     {
-        return input.buffer_count >= WORD_BYTES && input.compressed_left >= WORD_BYTES;
+        return input.buffer_count >= refill_margin<BitWord>(1) &&
+               input.compressed_left >= refill_margin<BitWord>(1);
     }
 
-    // Fast refill: one load of a whole register, of which the whole bytes
-    // that fit are consumed.  The partial byte at the top is ORed in again,
-    // with the same bits, by the next refill.  Leaves at least REFILL_BITS.
+    // Fast refill (refill_without_branch) straight from the input buffer.
+    // Leaves at least REFILL_BITS.
     void refill_fast()
     {
         const unsigned char *p = input.buffer_cursor;
-        BitWord word = 0;
-        for (int i = WORD_BYTES - 1; i >= 0; --i)
-            word = (word << 8) | p[i];
-        buffer |= word << count;
-        unsigned take = (WORD_BITS - 1 - count) >> 3;
+        refill_without_branch(buffer, count, p);
+        const int32_t take = static_cast<int32_t>(p - input.buffer_cursor);
         input.buffer_cursor += take;
-        input.buffer_count -= static_cast<int32_t>(take);
-        input.compressed_left -= static_cast<int32_t>(take);
-        count += 8 * take;
+        input.buffer_count -= take;
+        input.compressed_left -= take;
     }
 
     void refill()
@@ -216,6 +210,12 @@ static_assert(LITERAL_BITS <= REFILL_BITS && MATCH_HEAD_BITS <= REFILL_BITS &&
                   16 + 8 <= REFILL_BITS,
               "a refill covers a literal, a match's head, and its length");
 constexpr bool ONE_REFILL_PER_MATCH = MATCH_HEAD_BITS + 16 + 8 <= REFILL_BITS;
+// The input a pass of the fast loop may read (refill_margin): one refill a
+// pass with a 64-bit buffer, 8 bytes; two with a 32-bit one, 3 + 4 bytes.
+// A pass starts only while two words are left, which covers both.
+constexpr int32_t FAST_INPUT_BYTES = 2 * WORD_BYTES;
+static_assert(FAST_INPUT_BYTES >= refill_margin<BitWord>(ONE_REFILL_PER_MATCH ? 1 : 2),
+              "the input left covers a pass's refills");
 
 using Window = SlidingWindow<WINDOW_SIZE>;
 
@@ -233,29 +233,27 @@ int decode_loop(const DecodeEntry *literal_table, const DecodeEntry *length_tabl
     int32_t remaining = static_cast<int32_t>(archive.local.uncompressed_size);
 
     while (remaining > 0) {
-        // Fast loop: while two registers of input bytes lie in the input
-        // buffer, one refill before each symbol (and on a 32-bit buffer one
-        // more before a match's length) makes every field's bits available.
-        // No byte past the end is fetched here.  The window position and
-        // the input cursor live in locals meanwhile: stores into the window
-        // could alias the objects they come from.
-        if (Bits::input_plentiful() &&
-            std::min(input.buffer_count, input.compressed_left) >= 2 * WORD_BYTES) {
+        // Fast loop: one refill before each symbol (and on a 32-bit buffer
+        // one more before a match's length) makes every field's bits
+        // available; a pass starts only while the input buffer holds what
+        // its refills read (refill_margin, with one to spare), so no byte
+        // past the end is fetched here.  The window position and the input
+        // cursor live in locals meanwhile: stores into the window could
+        // alias the objects they come from.
+        if (std::min(input.buffer_count, input.compressed_left) >= FAST_INPUT_BYTES) {
             unsigned char *const base = window.base;
             uint32_t pos = window.position;
             const unsigned char *const entry_cursor = input.buffer_cursor;
             const unsigned char *in = entry_cursor;
             const unsigned char *const last =
-                in + (std::min(input.buffer_count, input.compressed_left) - 2 * WORD_BYTES);
+                in + (std::min(input.buffer_count, input.compressed_left) - FAST_INPUT_BYTES);
             BitWord buffer = b.buffer;
             unsigned count = b.count;
             auto refill = [&] {
                 // The careful refill may have left more than REFILL_BITS.
                 if (count > REFILL_BITS)
                     return;
-                buffer |= load_little_endian<BitWord>(in) << count;
-                in += (WORD_BITS - 1 - count) >> 3;
-                count |= REFILL_BITS;
+                refill_without_branch(buffer, count, in);
             };
             auto take = [&](unsigned n) {
                 const unsigned v = static_cast<unsigned>(buffer) & bit_masks[n];

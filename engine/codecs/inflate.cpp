@@ -22,7 +22,7 @@
 #include "../engine.h"
 #include "../extract/output.h"
 #include "../input.h"
-#include "word_load.h"
+#include "bit_refill.h"
 
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
 #define KEX_INFLATE_BMI2 1
@@ -91,14 +91,17 @@ static_assert(distance_base[29] + (1u << distance_extra[29]) - 1 == WINDOW_SIZE,
 constexpr unsigned FAST_WINDOW_LIMIT = WINDOW_SIZE - MAX_MATCH - 1;
 static_assert(FAST_WINDOW_LIMIT + 3 < WINDOW_SIZE, "three literals per step fit");
 
-// Bytes the fast loop loads at once, and the bits a refill guarantees: all
-// but the last byte of the buffer.  With 64 bits a length/distance pair
-// (at most 15 + 5 + 15 + 13 = 48 bits) needs one refill; with 32 bits the
-// distance needs a second one, and its extra bits sometimes a third.
+// The bits a refill guarantees: all but the last byte of the buffer.  With
+// 64 bits a length/distance pair (at most 15 + 5 + 15 + 13 = 48 bits)
+// needs one refill; with 32 bits the distance needs a second one, and a
+// second-level distance code with its extra bits sometimes a third.  The
+// input a pass of the fast loop may read follows (refill_margin): 8 bytes
+// with 64 bits, 3 + 3 + 4 = 10 with 32.
 constexpr unsigned BUFFER_BITS = 8 * sizeof(InflateBits);
-constexpr int FAST_INPUT_BYTES = sizeof(InflateBits);
-constexpr unsigned REFILL_BITS = BUFFER_BITS - 8;
+constexpr unsigned REFILL_BITS = refill_bits<InflateBits>();
 constexpr bool WIDE_BUFFER = BUFFER_BITS == 64;
+constexpr unsigned FAST_REFILLS_PER_PASS = WIDE_BUFFER ? 1 : 3;
+constexpr int32_t FAST_INPUT_BYTES = refill_margin<InflateBits>(FAST_REFILLS_PER_PASS);
 static_assert(!WIDE_BUFFER || 15 + 5 + 15 + 13 <= REFILL_BITS, "one refill covers a pair");
 static_assert(15 + 5 <= REFILL_BITS && INFLATE_LITERAL_ROOT <= REFILL_BITS,
               "one refill covers a length with its extra bits");
@@ -161,11 +164,6 @@ inline uint32_t take(Bits &b, unsigned n)
 inline bool past_end(const Bits &b)
 {
     return b.count < 8u * inflate.bytes_past_end;
-}
-
-inline InflateBits load_word(const unsigned char *p)
-{
-    return load_little_endian<InflateBits>(p);
 }
 
 // ---------------------------------------------------------------------------
@@ -373,7 +371,7 @@ inline void copy4(unsigned char *dst, const unsigned char *src)
 // repeats the last distance bytes.  Writes nothing past dst + length.  A
 // source at least 8 bytes ahead of dst (a distance that wraps to the
 // window's end) takes the 8-byte path too: dst - src is then huge.
-inline void copy_match_forward(unsigned char *dst, const unsigned char *src, unsigned length)
+inline void copy_match_exact(unsigned char *dst, const unsigned char *src, unsigned length)
 {
     const std::size_t distance = static_cast<std::size_t>(dst - src);
     if (distance >= 8) {
@@ -448,10 +446,24 @@ inline uint32_t low_bits(InflateBits buffer, unsigned n)
 
 // The fast loop.  Entry assumptions: at least FAST_INPUT_BYTES bytes left
 // both in the input buffer and in the member, at most REFILL_BITS bits held,
-// and pos at most FAST_WINDOW_LIMIT.  It runs while they hold, refilling
-// the bit buffer to at least REFILL_BITS bits before every symbol (and, on
-// a 32-bit buffer, before every distance), and leaves the input layer's
-// cursor, buffer_count and compressed_left exact for the bytes it took.
+// and pos at most FAST_WINDOW_LIMIT.  Every pass starts with them holding
+// and leaves the input layer's cursor, buffer_count and compressed_left
+// exact for the bytes it took.
+//
+// Input: a pass refills (refill_without_branch) before its first symbol
+// and, with a 32-bit buffer, again before the distance and once more when
+// a second-level distance code and its extra bits outrun what is held:
+// FAST_REFILLS_PER_PASS refills, each reading one word at the cursor and
+// moving it by at most one byte less.  The last refill of a pass so reads
+// no byte beyond cursor + FAST_INPUT_BYTES (refill_margin: 8 bytes with
+// 64 bits, 3 + 3 + 4 with 32), all of them the member's bytes in the input
+// buffer.  Bits: a refill leaves at least REFILL_BITS bits, 56 or 24; a
+// literal or a length takes at most 15 + 5 of them, a distance 15 + 13
+// (8 + 13 at the first level, 7 + 13 at the second, after the first level's
+// 8 bits are gone: 16 left), so each field finds its bits held.
+// Output: a pass starts at a window position of at most FAST_WINDOW_LIMIT
+// and writes at most three literals or one match of at most 258 bytes, all
+// before the window's end; copy_match_exact stores nothing past a match.
 template <bool BMI2>
 KEX_FAST_INLINE FastResult decode_fast_body(Bits &b, unsigned &position,
                                             const InflateTable &literals,
@@ -472,14 +484,7 @@ KEX_FAST_INLINE FastResult decode_fast_body(Bits &b, unsigned &position,
     unsigned count = b.count;
     FastResult result = FAST_CONTINUE;
 
-    // Refill: one load of a whole register, of which the whole bytes that
-    // fit are consumed.  The partial byte at the top is ORed in again,
-    // with the same bits, by the next refill.
-    auto refill = [&] {
-        buffer |= load_word(in) << count;
-        in += (BUFFER_BITS - 1 - count) >> 3;
-        count |= REFILL_BITS;
-    };
+    auto refill = [&] { refill_without_branch(buffer, count, in); };
     auto consume = [&](unsigned n) {
         buffer >>= n;
         count -= n;
@@ -549,7 +554,7 @@ KEX_FAST_INLINE FastResult decode_fast_body(Bits &b, unsigned &position,
         consume(entry_total(e));
 
         if (distance <= pos) {
-            copy_match_forward(window + pos, window + pos - distance, length);
+            copy_match_exact(window + pos, window + pos - distance, length);
             pos += length;
         } else if (!inflate.window_filled) {
             // Before the member's first byte: the window holds an earlier
@@ -563,7 +568,7 @@ KEX_FAST_INLINE FastResult decode_fast_body(Bits &b, unsigned &position,
             if (source + length <= WINDOW_SIZE && source - pos >= 8) {
                 // The source lies at least 8 bytes ahead: no 8-byte step
                 // reads a byte this copy has stored.
-                copy_match_forward(window + pos, window + source, length);
+                copy_match_exact(window + pos, window + source, length);
                 pos += length;
             } else if (source + length <= WINDOW_SIZE) {
                 std::memmove(window + pos, window + source, length);

@@ -8,20 +8,16 @@
 
 #include <cstdint>
 
+#include "bit_refill.h"
 #include "decode_table.h"
 
 constexpr unsigned LITERAL_LENGTH_CODES = 288;
 constexpr unsigned DISTANCE_CODES = 32;
 constexpr unsigned CODE_LENGTH_CODES = 19;
 
-// The bit buffer is as wide as a register of the target: 64 bits on 64-bit
-// processors, 32 on the 32-bit Windows build, where a 64-bit buffer takes
-// a register pair and every shift a call-free but long sequence.
-#if UINTPTR_MAX > 0xFFFFFFFFu
-using InflateBits = uint64_t;
-#else
-using InflateBits = uint32_t;
-#endif
+// The bit buffer is a BitWord: as wide as a register of the target, 64 or
+// 32 bits (see bit_refill.h).
+using InflateBits = BitWord;
 
 // One entry of inflate's lookup tables, packed into 32 bits so that one
 // lookup yields everything a symbol needs:

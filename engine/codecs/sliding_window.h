@@ -20,7 +20,7 @@
 // past the match may be stored (the caller rewrites them before anything
 // reads or flushes them).
 template <uint32_t STEP>
-inline void copy_match_forward(unsigned char *to, uint32_t distance, uint32_t length)
+inline void copy_match_overshooting(unsigned char *to, uint32_t distance, uint32_t length)
 {
     static_assert(STEP == 8 || STEP == 16, "steps of 8 or 16 bytes");
     const unsigned char *from = to - distance;
@@ -108,7 +108,7 @@ template <uint32_t SIZE> struct SlidingWindow {
             copy_careful(distance, length);
             return;
         }
-        copy_match_forward<8>(base + position, distance, length);
+        copy_match_overshooting<8>(base + position, distance, length);
         position += length;
     }
 };

@@ -14,8 +14,8 @@
 #include "../archive.h"
 #include "../extract/output.h"
 #include "bit_reader.h"
+#include "bit_refill.h"
 #include "sliding_window.h"
-#include "word_load.h"
 
 ReduceState reduce;
 
@@ -82,31 +82,29 @@ unsigned char *follower_slot(unsigned value)
 
 using Window = SlidingWindow<WINDOW_SIZE>;
 
-// The fast loop reads the intermediate bytes through a buffer of its own
-// as wide as a register (64 bits, or 32 on the 32-bit Windows build),
-// loaded a register of input bytes at a time straight from the input
-// buffer.  Entry assumptions: at least SEQUENCE_INPUT_BYTES bytes left both
-// in the input buffer and in the member, no more than REFILL_BITS bits held
-// by r, and no escape sequence begun (state 0).  One refill leaves at least
+// The fast loop reads the intermediate bytes through a bit buffer of its
+// own (a BitWord: 64 bits, or 32 on the 32-bit build), refilled a word of
+// input bytes at a time straight from the input buffer.  Entry assumptions: at least
+// SEQUENCE_INPUT_BYTES bytes left both in the input buffer and in the member, no more than
+// REFILL_BITS bits held by r, and no escape sequence begun (state 0).  One refill leaves at least
 // REFILL_BITS bits, enough for two intermediate bytes of at most 1 + 8 bits
 // each (five with 64 bits).  The data does not run out inside the loop, so
 // only the number of bits taken decides what the careful reader sees next:
 // on leaving, the whole bytes the buffer holds beyond 32 bits (or beyond
 // what r held on entry) go back to the input buffer, from which they came.
-using BitWord = uintptr_t;
 constexpr unsigned WORD_BITS = 8 * sizeof(BitWord);
-constexpr int32_t FAST_INPUT_BYTES = sizeof(BitWord);
-constexpr unsigned REFILL_BITS = WORD_BITS - 8;
+constexpr unsigned REFILL_BITS = refill_bits<BitWord>();
 static_assert(REFILL_BITS / 9 >= 2, "one refill covers two intermediate bytes");
 
 // With a 64-bit buffer one refill holds a literal and a whole escape
 // sequence after it (at most five intermediate bytes), so the loop refills
 // once per pass.  A 32-bit buffer holds two: the loop refills again before
 // the byte after an escape and before a copy's distance byte, up to three
-// loads a pass, which the input left before the loop must cover.
+// refills a pass, whose reads (refill_margin) the input left before the
+// pass must cover.
 constexpr unsigned SEQUENCE_BITS = 4 * 9;
 constexpr bool WHOLE_SEQUENCES = REFILL_BITS >= 9 + SEQUENCE_BITS;
-constexpr int32_t SEQUENCE_INPUT_BYTES = WHOLE_SEQUENCES ? FAST_INPUT_BYTES : 3 * FAST_INPUT_BYTES;
+constexpr int32_t SEQUENCE_INPUT_BYTES = refill_margin<BitWord>(WHOLE_SEQUENCES ? 1 : 3);
 
 // Hands the whole bytes the fast loops' bit buffer holds beyond what r
 // can take (or beyond what r held on entry) back to the input buffer.
@@ -214,11 +212,7 @@ void decode_sequences(BitReader &r, unsigned &previous_byte, int32_t &remaining,
     // sequence after it (a 32-bit buffer is topped up by refill_narrow), so
     // the loop's only test is the one on output and input left, which
     // hardly ever changes its outcome.
-    auto refill = [&]() KEX_LAMBDA_INLINE {
-        buffer |= load_little_endian<BitWord>(in) << count;
-        in += (WORD_BITS - 1 - count) >> 3;
-        count |= REFILL_BITS;
-    };
+    auto refill = [&]() KEX_LAMBDA_INLINE { refill_without_branch(buffer, count, in); };
     auto refill_narrow = [&]() KEX_LAMBDA_INLINE {
         if (!WHOLE_SEQUENCES)
             refill();
@@ -263,7 +257,7 @@ void decode_sequences(BitReader &r, unsigned &previous_byte, int32_t &remaining,
         // allows: the up to 15 bytes stored past the match stay inside the
         // window and are rewritten before anything flushes them or reads
         // them (a copy reaches at most 4096 bytes back).
-        copy_match_forward<16>(base + position, distance, length);
+        copy_match_overshooting<16>(base + position, distance, length);
         position += length;
     }
 

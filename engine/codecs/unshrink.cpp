@@ -17,6 +17,12 @@
 
 UnshrinkState unshrink;
 
+#if defined(__GNUC__)
+#define KEX_ALWAYS_INLINE_LAMBDA __attribute__((always_inline))
+#else
+#define KEX_ALWAYS_INLINE_LAMBDA
+#endif
+
 namespace
 {
 
@@ -139,88 +145,47 @@ struct Stage {
     }
 };
 
-// After a clearing: forgets the strings that changed.  A clearing looks
-// only at the codes below the lowest free code, so one above it keeps its
-// entry but may lose its prefix; that changes its string and the strings
-// of every code whose prefix chain leads through it.  Each code is settled
-// once: its chain is followed up to a code already settled, a single byte,
-// or a freed code (a loop, only in damaged data, counts as changed).
-void forget_changed_strings()
-{
-    constexpr unsigned char UNSETTLED = 0, KEPT = 1, CHANGED = 2, ON_PATH = 3;
-    const unsigned char *w = window();
-    unsigned char state[SHRINK_CODE_LIMIT] = {};
-    uint16_t path[SHRINK_CODE_LIMIT];
-    for (unsigned code = FIRST_STRING_CODE; code < SHRINK_CODE_LIMIT; ++code) {
-        unsigned length = 0;
-        unsigned x = code;
-        unsigned char result = KEPT;
-        while (x >= FIRST_STRING_CODE) {
-            if (state[x] != UNSETTLED) {
-                result = state[x] == ON_PATH ? CHANGED : state[x];
-                break;
-            }
-            const unsigned parent = prefix_of(w, x);
-            if (parent == FREE_ENTRY) {
-                state[x] = CHANGED;
-                result = CHANGED;
-                break;
-            }
-            state[x] = ON_PATH;
-            path[length++] = static_cast<uint16_t>(x);
-            x = parent;
-        }
-        for (unsigned i = 0; i < length; ++i)
-            state[path[i]] = result;
-    }
-    for (unsigned code = FIRST_STRING_CODE; code < SHRINK_CODE_LIMIT; ++code)
-        if (state[code] == CHANGED)
-            unshrink.string_length[code] = 0;
-}
+} // namespace
 
-// The partial clearing inside the decode loop, kept out of its way.  With
-// every code in use each one marks its prefix, so only codes that are no
-// code's prefix are freed and no other string changes: the freed codes
-// themselves are told by their free entries.  A clearing before the table
-// is full may change strings (see forget_changed_strings).  False when the
-// previous code's string may have changed.
+// Kept out of the decode loop's way: clearings are rare.
 #if defined(__GNUC__)
 __attribute__((noinline))
 #endif
-bool clear_codes(unsigned previous_code)
-{
-    const bool table_full = unshrink.free_code >= SHRINK_CODE_LIMIT;
-    clear_leaf_codes();
-    if (table_full)
-        return true;
-    forget_changed_strings();
-    return previous_code < FIRST_STRING_CODE || unshrink.string_length[previous_code] != 0;
-}
-
-} // namespace
-
 void clear_leaf_codes()
 {
     unsigned char *w = window();
-    const unsigned end = unshrink.free_code;
-    // A code stays when it is some code's prefix; all codes below end are
-    // in use (end is the lowest free code).  A prefix that is itself a free
-    // code (only in damaged data) stays free.
-    // free_mask[code] is FREE_ENTRY for a code that no code names as its
-    // prefix and 0 for one that some code does.
+    // Every code in use that is no code's prefix goes free; a code's prefix
+    // stays in use, whether or not that code goes free itself.  After an
+    // earlier clearing codes in use may lie above the lowest free one, so
+    // every code is looked at.  Since only such leaves go free, no string
+    // that stays in use changes.  A prefix that is itself a free code (only
+    // in damaged data) stays free.
+    // free_mask[code] is FREE_ENTRY for a code that no code in use names as
+    // its prefix and 0 for one that some code does.
     uint16_t free_mask[SHRINK_CODE_LIMIT];
     std::memset(free_mask, 0xFF, sizeof free_mask);
     static_assert(FREE_ENTRY == 0xFFFF, "a mask of 0xFF bytes is a free entry");
-    for (unsigned code = FIRST_STRING_CODE; code < end; ++code)
-        free_mask[prefix_of(w, code)] = 0;
+    // A free entry names no prefix: it marks entry 0 instead, a byte, which
+    // no clearing frees.
+    if (unshrink.free_code >= SHRINK_CODE_LIMIT) {
+        // The table is full (as the clearings of PKZIP find it): no entry
+        // is free.
+        for (unsigned code = FIRST_STRING_CODE; code < SHRINK_CODE_LIMIT; ++code)
+            free_mask[prefix_of(w, code)] = 0;
+    } else {
+        for (unsigned code = FIRST_STRING_CODE; code < SHRINK_CODE_LIMIT; ++code) {
+            const unsigned prefix = prefix_of(w, code);
+            free_mask[prefix == FREE_ENTRY ? 0 : prefix] = 0;
+        }
+    }
     // Without branches: which codes go free follows the data and would
     // mispredict about every other time.  The mask is ORed in from memory,
     // so the compiler cannot turn it back into a conditional store (it did
     // with a flag array; this takes some 30% of the mispredictions out of
-    // shrunk members).
-    // The free codes, those freed here and those from end on that were
-    // free or still are, make the list the decoder gives codes out from.
-    for (unsigned code = FIRST_STRING_CODE; code < end; ++code)
+    // shrunk members).  A free entry stays free.
+    // The free codes, those freed here and those that were free already,
+    // make the list the decoder gives codes out from.
+    for (unsigned code = FIRST_STRING_CODE; code < SHRINK_CODE_LIMIT; ++code)
         set_prefix(w, code, prefix_of(w, code) | free_mask[code]);
     uint16_t *const list = unshrink.free_list;
     unsigned count = 0;
@@ -257,19 +222,56 @@ int unshrink_member()
         unshrink.free_list[code - FIRST_STRING_CODE] = static_cast<uint16_t>(code);
     unshrink.free_next = 1;
     unshrink.free_count = SHRINK_CODE_LIMIT - FIRST_STRING_CODE;
-    // Code 256 is reached as a string's end only in damaged data (a first
-    // code of 256 that became a prefix); it then stands for its low byte, 0,
-    // as when it was emitted, instead of whatever the window held.
+    // Code 256 always starts a control sequence, so it is no string's
+    // prefix; its suffix entry is 0 all the same, rather than whatever the
+    // window held.
     suffix[CONTROL_CODE] = 0;
 
     unsigned char *const stack_begin = w + STACK_OFFSET;
     unsigned char *const stack_end = stack_begin + STACK_SIZE;
 
-    // The bit state lives in a local copy while decoding and is stored back
-    // at the end, so that the loop keeps it in registers.
+    // The bit state and the table's state live in local copies while
+    // decoding and are stored back at the end, so that the loop keeps them
+    // in registers.
     BitReader r = bits;
-    unsigned code = take_bits_from(r, 9);
-    if (r.input_exhausted) {
+    unsigned code_size = unshrink.code_size;
+    unsigned free_code = unshrink.free_code;
+    unsigned free_next = unshrink.free_next;
+    unsigned free_count = unshrink.free_count;
+    const uint16_t *const free_list = unshrink.free_list;
+    uint32_t *const string_start = unshrink.string_start;
+    uint16_t *const string_length = unshrink.string_length;
+
+    // Control sequences, before the first code or after any other: 256
+    // followed by 1 widens the codes, by 2 clears the leaves.  Leaves the
+    // next code in c; false when the member ends there (the data is used
+    // up, or a widening past 13 bits, which only damaged data has: the CRC
+    // check reports it).
+    auto follow_controls = [&](unsigned &c) KEX_ALWAYS_INLINE_LAMBDA {
+        while (c == CONTROL_CODE) {
+            const unsigned control = take_bits_from(r, code_size);
+            if (control == 1) {
+                if (code_size == SHRINK_MAX_CODE_SIZE)
+                    return false;
+                ++code_size;
+            } else if (control == 2) {
+                unshrink.free_code = free_code;
+                clear_leaf_codes();
+                free_code = unshrink.free_code;
+                free_next = unshrink.free_next;
+                free_count = unshrink.free_count;
+            }
+            c = take_bits_from(r, code_size);
+            if (r.input_exhausted)
+                return false;
+        }
+        return true;
+    };
+
+    // The first code is emitted as its low byte, even when it is 257 or
+    // more (only in damaged data).
+    unsigned code = take_bits_from(r, code_size);
+    if (r.input_exhausted || !follow_controls(code)) {
         bits = r;
         return UNSHRINK_OK;
     }
@@ -282,18 +284,12 @@ int unshrink_member()
     uint32_t previous_length = 1;
     bool previous_known = code < FIRST_STRING_CODE;
 
-    unsigned code_size = unshrink.code_size;
-    unsigned free_code = unshrink.free_code;
-    unsigned free_next = unshrink.free_next;
-    unsigned free_count = unshrink.free_count;
-    const uint16_t *const free_list = unshrink.free_list;
-    uint32_t *const string_start = unshrink.string_start;
-    uint16_t *const string_length = unshrink.string_length;
-    // On the 32-bit build every code is taken after a refill without a
-    // branch (whether a refill is due follows the code lengths and would
-    // mispredict, which costs more there); the 64-bit build refills when
-    // the buffer runs low, which measured as fast or faster there.
-    constexpr bool REFILL_EVERY_CODE = sizeof(void *) == 4;
+    // With the 32-bit bit buffers every code is taken after a refill
+    // without a branch (whether a refill is due follows the code lengths
+    // and would mispredict, which costs more on the 32-bit build); with the
+    // 64-bit ones the reader refills when the buffer runs low, which
+    // measured as fast or faster there.
+    constexpr bool REFILL_EVERY_CODE = sizeof(BitWord) == 4;
     HeldInput held = hold_input();
     auto settle = [&]() {
         if (REFILL_EVERY_CODE)
@@ -304,7 +300,7 @@ int unshrink_member()
             held = hold_input();
     };
     while (!r.input_exhausted) {
-        if (REFILL_EVERY_CODE && refill_without_branch(r, held)) {
+        if (REFILL_EVERY_CODE && refill_held(r, held)) {
             code = take_held_bits(r, code_size);
         } else {
             settle();
@@ -313,41 +309,19 @@ int unshrink_member()
         }
         if (r.input_exhausted)
             break;
-        bool damaged = false;
         if (code == CONTROL_CODE) {
             // Control sequences go through the careful reader.
             settle();
-            while (code == CONTROL_CODE) {
-                unsigned control = take_bits_from(r, code_size);
-                if (control == 1) {
-                    // A wider code than 13 bits exists only in damaged data; the
-                    // member ends here and the CRC check reports it.
-                    if (code_size == SHRINK_MAX_CODE_SIZE) {
-                        damaged = true;
-                        break;
-                    }
-                    ++code_size;
-                } else if (control == 2) {
-                    unshrink.free_code = free_code;
-                    if (!clear_codes(previous_code))
-                        previous_known = false;
-                    free_code = unshrink.free_code;
-                    free_next = unshrink.free_next;
-                    free_count = unshrink.free_count;
-                }
-                code = take_bits_from(r, code_size);
-                if (r.input_exhausted)
-                    break;
-            }
+            const bool more = follow_controls(code);
             hold();
+            if (!more)
+                break;
         }
-        if (damaged || r.input_exhausted)
-            break;
 
         // A code's string is known (string_length not 0) when it was
-        // written as that code's string since the code got its entry and
-        // since the last clearing: between clearings the prefix chain of a
-        // code in use does not change.
+        // written as that code's string since the code got its entry: the
+        // prefix chain of a code in use never changes, since a clearing
+        // frees only codes that are no code's prefix.
         const unsigned incoming = code;
         const uint32_t start = stage.position();
         uint32_t length;

@@ -51,6 +51,7 @@ int check_member()
     m.flags.text_member = (c.internal_attributes & 0x01) != 0;
     m.crc32 = c.crc32;
     m.compressed_size = c.compressed_size;
+    m.uncompressed_size = c.uncompressed_size;
     m.flags.convert_text =
         options.text_convert_level >= 2 || (options.text_convert_level == 1 && m.flags.text_member);
 

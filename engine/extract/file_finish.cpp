@@ -19,10 +19,24 @@ static_assert(days_before_month[11] + 31 == 365, "a common year has 365 days");
 constexpr uint32_t ATTRIBUTE_ARCHIVE = 0x20;
 constexpr uint32_t ATTRIBUTES_SETTABLE = 0x7F;
 
+// Unix hosts keep the mode in the high 16 bits of the external attributes.
+// Only the permission bits of a regular file (or of an entry without a file
+// type) are taken: never setuid, setgid or sticky.
+constexpr unsigned HOST_UNIX = 3;
+constexpr uint32_t UNIX_TYPE_BITS = 0170000;
+constexpr uint32_t UNIX_REGULAR_FILE = 0100000;
+constexpr uint32_t UNIX_PERMISSION_BITS = 0777;
+
 void member_file_attributes()
 {
-    headers.current_member->file_attributes =
-        (archive.central.external_attributes & 0xFF) | ATTRIBUTE_ARCHIVE;
+    MemberInfo &m = *headers.current_member;
+    const uint32_t external = archive.central.external_attributes;
+    m.file_attributes = (external & 0xFF) | ATTRIBUTE_ARCHIVE;
+    const uint32_t unix_mode = external >> 16;
+    const uint32_t type = unix_mode & UNIX_TYPE_BITS;
+    m.unix_mode = 0;
+    if (archive.central.host_made_by == HOST_UNIX && (type == 0 || type == UNIX_REGULAR_FILE))
+        m.unix_mode = unix_mode & UNIX_PERMISSION_BITS;
 }
 
 int member_file_time(PlatformFileTime *out)
@@ -43,6 +57,11 @@ void close_output_file()
 {
     PlatformFileTime time;
     const int have_time = member_file_time(&time);
+    // The permission bits of a Unix member (less the umask) are set on the
+    // open file, before the read-only attribute takes the write bits away.
+    if (headers.current_member->unix_mode != 0 &&
+        platform_set_unix_mode(output.output_file, headers.current_member->unix_mode) != 0)
+        err_printf("\nwarning (%d): could not set file attributes\n", platform_last_error());
     platform_close(output.output_file);
     output.output_file = -1;
 

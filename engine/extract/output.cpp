@@ -11,6 +11,7 @@
 
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "../archive.h"
 #include "../codecs/bit_reader.h"
@@ -24,7 +25,9 @@
 #include "driver.h"
 #include "file_finish.h"
 
-OutputState output = {{}, nullptr, 0, nullptr, 0, 0, false, false, -1};
+constexpr uint64_t NO_OUTPUT_LIMIT = ~uint64_t{0};
+
+OutputState output = {{}, nullptr, 0, nullptr, 0, NO_OUTPUT_LIMIT, 0, 0, false, false, -1};
 
 int write_error_prompt()
 {
@@ -85,6 +88,14 @@ static int write_bytes(const unsigned char *data, uint32_t count)
 int write_output_block(const unsigned char *data, uint32_t count, int from_output_buffer)
 {
     output.running_crc = update_crc32(output.running_crc, data, count);
+    output.produced_size += count;
+    if (output.produced_size > output.output_limit) {
+        // Output beyond the declared size is counted (the member is then
+        // reported) but never written.
+        const uint64_t before = output.produced_size - count;
+        count =
+            before < output.output_limit ? static_cast<uint32_t>(output.output_limit - before) : 0;
+    }
     if (options.test_only || count == 0)
         return 0;
     if (output.disk_full_state != 0)
@@ -129,6 +140,13 @@ int write_output_block(const unsigned char *data, uint32_t count, int from_outpu
 int open_output_file()
 {
     output.output_file = platform_create_output(headers.member_name);
+    if (output.output_file == PLATFORM_LINK_REFUSED) {
+        // Never written through a link below the root: the file would land
+        // wherever the link points.
+        err_printf("\nerror:  %s passes through a link\n", shown_name(headers.member_name));
+        output.output_file = -1;
+        return 2;
+    }
     if (output.output_file < 0) {
         err_printf("\nerror:  cannot create %s\n", shown_name(headers.member_name));
         return 1;
@@ -188,14 +206,14 @@ static void decompressor_error(const char *quiet_text, const char *normal_text)
 
 static int explode_status(int result)
 {
-    if (result == 0)
-        return 0;
-    if (result == 3) {
+    if (result == EXPLODE_OK)
+        return ST_OK;
+    if (result == EXPLODE_NO_MEMORY) {
         decompressor_error("not enough memory to explode ",
                            "not enough memory for explode operation");
         return ST_DECOMP_MEM;
     }
-    if (result != 5) {
+    if (result != EXPLODE_SIZE_MISMATCH) {
         decompressor_error("invalid compressed (imploded) data for ",
                            "invalid compressed data for explode format");
         return ST_ERR;
@@ -211,8 +229,21 @@ static int explode_status(int result)
                "       %s   supposed to require %lu bytes%s%s%s\n",
                quiet ? "" : "\n", word, static_cast<long>(used),
                static_cast<unsigned long>(archive.local.uncompressed_size), spacer, size,
-               quiet ? " [" : "", quiet ? headers.member_name : "", quiet ? "]" : ".");
+               quiet ? " [" : "", quiet ? shown_name(headers.member_name) : "", quiet ? "]" : ".");
     return too_few ? ST_ERR : ST_WARN;
+}
+
+// The decimal digits of a 64-bit count (the runtime's printf may not know
+// the long long conversion).
+static const char *decimal(uint64_t value, char (&text)[24])
+{
+    char *p = text + sizeof text - 1;
+    *p = '\0';
+    do {
+        *--p = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    return p;
 }
 
 // Ends an output that is left unfinished (no time, no attributes): the
@@ -227,13 +258,22 @@ static void abandon_output(bool to_file)
 int extract_member()
 {
     output.running_crc = 0xFFFFFFFFu;
+    const uint32_t declared_size = archive.local.uncompressed_size;
+    // The limit holds for this member only, whichever way it ends.
+    struct LimitForMember {
+        explicit LimitForMember(uint32_t size) { output.output_limit = size; }
+        ~LimitForMember() { output.output_limit = NO_OUTPUT_LIMIT; }
+    } limit(declared_size);
+    output.produced_size = 0;
     bits.input_exhausted = false;
     bits.bit_count = 0;
     bits.bit_buffer = 0;
     output.first_block_pending = true;
     output.pending_cr = false;
 
-    const char *name = shown_name(headers.member_name);
+    // A copy: later messages of the member show names of their own.
+    const std::string shown = shown_name(headers.member_name);
+    const char *name = shown.c_str();
     bool to_file = false;
     if (options.test_only) {
         if (options.quiet_level == 0) {
@@ -245,8 +285,9 @@ int extract_member()
         output.output_file = fileno(streams.out);
         platform_set_binary_mode(output.output_file);
     } else {
-        if (open_output_file() != 0)
-            return ST_DISK_FULL;
+        const int opened = open_output_file();
+        if (opened != 0)
+            return opened == 2 ? ST_ERR : ST_DISK_FULL;
         to_file = true;
     }
 
@@ -293,12 +334,12 @@ int extract_member()
         copy_stored();
         break;
     case 1:
-        status = unshrink_member();
-        if (status != 0) {
+        if (unshrink_member() == UNSHRINK_NO_MEMORY) {
             if (options.quiet_level > 0)
                 err_printf("  error:  not enough memory to unshrink %s\n", name);
             else
                 err_printf("\n  error:  not enough memory for unshrink operation\n");
+            status = ST_DECOMP_MEM;
         }
         break;
     case 2:
@@ -312,11 +353,11 @@ int extract_member()
         break;
     case 8: {
         const int result = inflate_member();
-        if (result == 3) {
+        if (result == INFLATE_NO_MEMORY) {
             decompressor_error("not enough memory to inflate ",
                                "not enough memory for inflate operation");
             status = ST_DECOMP_MEM;
-        } else if (result != 0) {
+        } else if (result != INFLATE_OK) {
             decompressor_error("invalid compressed (deflated) data for ",
                                "invalid compressed data for inflate format");
             status = ST_ERR;
@@ -340,6 +381,20 @@ int extract_member()
         close_output_file();
     if (status > ST_WARN)
         return status;
+
+    // Data that ends short of the declared size, or runs past it, is
+    // damaged whatever its CRC says.  (After a failed write the user chose
+    // to go on without the rest; that is not the archive's fault.)
+    if (output.produced_size != declared_size && output.disk_full_state == 0) {
+        char digits[24];
+        if (options.quiet_level > 0)
+            err_printf("%-22s ", name);
+        err_printf(" bad uncompressed size %s  (should be %lu)\n",
+                   decimal(output.produced_size, digits),
+                   static_cast<unsigned long>(declared_size));
+        fflush(streams.err);
+        return ST_ERR;
+    }
 
     const uint32_t computed = ~output.running_crc;
     if (computed != archive.local.crc32) {

@@ -22,6 +22,11 @@ struct OutputState {
     uint32_t output_count;
     unsigned char *output_pointer;
     uint32_t running_crc;
+    // While extract_member runs: the member's uncompressed size from its
+    // headers, beyond which nothing is written; no limit otherwise (the
+    // decompressors' own tests write through the output stage directly).
+    uint64_t output_limit;
+    uint64_t produced_size; // bytes the member's data has produced so far
     int disk_full_state;
     bool first_block_pending;
     bool pending_cr;
@@ -32,4 +37,5 @@ extern OutputState output;
 int extract_member();
 int write_output_block(const unsigned char *data, uint32_t count, int from_output_buffer);
 int write_error_prompt();
+// 0, 1 when the file cannot be created, 2 when its path passes through a link.
 int open_output_file();

@@ -18,6 +18,7 @@
 #include <cstring>
 #include <new>
 
+#include "../archive.h"
 #include "../headers.h"
 #include "../platform/platform.h"
 
@@ -144,6 +145,7 @@ static int set_root(char *path)
     forget_directories();
     paths.root_path.reset();
     paths.root_length = 0;
+    platform_set_output_root(nullptr);
     if (path == nullptr || path[0] == '\0')
         return 0;
 
@@ -189,6 +191,7 @@ static int set_root(char *path)
     paths.root_path[root_length - 1] = '/';
     paths.root_path[root_length] = '\0';
     paths.root_length = static_cast<int>(root_length);
+    platform_set_output_root(paths.root_path.get());
     return 0;
 }
 
@@ -252,7 +255,7 @@ static int init_path_for_member()
 
 static void path_too_long_message()
 {
-    err_printf("checkdir error:  path too long: %s\n", paths.long_path.get());
+    err_printf("checkdir error:  path too long: %s\n", shown_name(paths.long_path.get()));
     fflush(streams.err);
 }
 
@@ -285,9 +288,17 @@ static int append_dir(const char *component)
             path_too_long_message();
             return 4;
         }
-        if (platform_mkdir(paths.fat_path.get()) != 0) {
+        const int made = platform_mkdir(paths.fat_path.get());
+        if (made == PLATFORM_LINK_REFUSED) {
+            err_printf("checkdir error:  %s passes through a link\n"
+                       "                 unable to process %s.\n",
+                       shown_name(paths.fat_path.get()), shown_name(headers.member_name));
+            fflush(streams.err);
+            return 3;
+        }
+        if (made != 0) {
             err_printf("checkdir error:  can't create %s\n                 unable to process %s.\n",
-                       paths.fat_path.get(), shown_name(headers.member_name));
+                       shown_name(paths.fat_path.get()), shown_name(headers.member_name));
             fflush(streams.err);
             return 3;
         }
@@ -295,7 +306,7 @@ static int append_dir(const char *component)
     } else if (!status.is_directory) {
         err_printf("checkdir error:  %s exists but is not directory\n"
                    "                 unable to process %s.\n",
-                   paths.fat_path.get(), shown_name(headers.member_name));
+                   shown_name(paths.fat_path.get()), shown_name(headers.member_name));
         fflush(streams.err);
         return 3;
     } else if (too_long) {
@@ -311,24 +322,18 @@ static int append_dir(const char *component)
 
 static int append_name(const char *component)
 {
+    // The name goes in whole; mapname has refused a member whose path does
+    // not fit, so this only guards the limit.
     const std::size_t start = paths.long_end;
-    std::size_t length = std::strlen(component);
-    int result = 0;
-    if (start + length > OUTPUT_PATH_LIMIT) {
-        length = start < OUTPUT_PATH_LIMIT ? OUTPUT_PATH_LIMIT - start : 0;
-        result = 1;
-    }
-    append(paths.long_path.get(), paths.long_end, component, length);
-    if (result == 1) {
-        err_printf("checkdir warning:  path too long; truncating\n                   %s\n"
-                   "                -> %s\n",
-                   shown_name(headers.member_name), paths.long_path.get());
-        fflush(streams.err);
+    append(paths.long_path.get(), paths.long_end, component, std::strlen(component));
+    if (paths.long_end > OUTPUT_PATH_LIMIT) {
+        path_too_long_message();
+        return 4;
     }
     const char *kept = paths.long_path.get() + start;
     append_to_fat(kept, headers.current_member->flags.volume_label ||
                             platform_name_accepted(paths.long_path.get()) != 0);
-    return result;
+    return 0;
 }
 
 static int get_path(char *out)
@@ -364,6 +369,7 @@ int checkdir(char *path, int mode)
         forget_directories();
         paths.root_path.reset();
         paths.root_length = 0;
+        platform_set_output_root(nullptr);
         return 0;
     default:
         return 99;
@@ -398,6 +404,48 @@ static const char *skip_leading_separators(const char *component)
     while (*component == '/' || (backslash_separates && *component == '\\'))
         ++component;
     return component;
+}
+
+// An MS-DOS, NTFS or VFAT directory entry written without a trailing '/':
+// the directory attribute and no data.
+static bool is_dos_directory_entry()
+{
+    const MemberInfo &m = *headers.current_member;
+    constexpr uint32_t ATTRIBUTE_DIRECTORY = 0x10;
+    const bool dos_host = m.host_system == 0 || m.host_system == 11 || m.host_system == 14;
+    return dos_host && !m.flags.volume_label && (m.file_attributes & ATTRIBUTE_DIRECTORY) != 0 &&
+           archive.local.uncompressed_size == 0;
+}
+
+// The member's whole output path must fit: a path cut to fit could be that
+// of another member (two long names that differ only at the end) or end
+// inside a directory name, so such a member is refused, before anything is
+// created.  A name already cut when it was read counts as too long.
+static int refuse_unless_path_fits(const char *const *directories, std::size_t count,
+                                   const char *file)
+{
+    std::size_t length = static_cast<std::size_t>(paths.root_length);
+    for (std::size_t i = 0; i < count; ++i)
+        if (directories[i][0] != '\0')
+            length += std::strlen(directories[i]) + 1;
+    // A directory path that is too long is refused by append_dir, with its
+    // own message.
+    if (length > static_cast<std::size_t>(paths.root_length) && length - 1 > DIRECTORY_PATH_LIMIT)
+        return 0;
+    length += std::strlen(file);
+    if (length <= OUTPUT_PATH_LIMIT && !headers.name_truncated)
+        return 0;
+    std::string path(paths.root_length > 0 ? paths.root_path.get() : "");
+    for (std::size_t i = 0; i < count; ++i)
+        if (directories[i][0] != '\0')
+            path.append(directories[i]).append("/");
+    path.append(file);
+    err_printf("checkdir error:  path too long: %s\n"
+               "                 unable to process %s.\n",
+               shown_name(path.c_str()), shown_name(headers.member_name));
+    fflush(streams.err);
+    release_paths();
+    return 4;
 }
 
 static int conversion_failed()
@@ -500,16 +548,36 @@ int mapname()
         if (has_parent_element(components + starts[i]))
             return conversion_failed();
     const int length = paths.member_name_length;
-    const bool directory_entry = length > 0 && headers.member_name[length - 1] == '/';
+    const bool slash_entry = length > 0 && headers.member_name[length - 1] == '/';
     const char *file = skip_leading_separators(file_component);
-    if (!directory_entry && (file[0] == '\0' || has_parent_element(file)))
+    if (!slash_entry && (file[0] == '\0' || has_parent_element(file)))
         return conversion_failed();
+    const bool dos_directory = !slash_entry && is_dos_directory_entry();
+    const bool directory_entry = slash_entry || dos_directory;
+
+    const char *directories[MEMBER_NAME_SIZE];
+    for (std::size_t i = 0; i < count; ++i)
+        directories[i] = skip_leading_separators(components + starts[i]);
+    if (!directory_entry && !headers.current_member->flags.volume_label) {
+        result = refuse_unless_path_fits(directories, count, file);
+        if (result != 0)
+            return result;
+    }
 
     for (std::size_t i = 0; i < count; ++i) {
-        char *dir = const_cast<char *>(skip_leading_separators(components + starts[i]));
+        char *dir = const_cast<char *>(directories[i]);
         if (dir[0] == '\0')
             continue; // from a leading '/' or "//"
         result = checkdir(dir, CHECKDIR_APPEND_DIR);
+        if (result > 1) {
+            release_paths();
+            return result;
+        }
+    }
+    if (dos_directory && !options.junk_paths) {
+        // Its last component is a directory too (with junk_paths, like a
+        // directory entry with '/', it maps to the root itself).
+        result = checkdir(const_cast<char *>(file), CHECKDIR_APPEND_DIR);
         if (result > 1) {
             release_paths();
             return result;
@@ -522,13 +590,17 @@ int mapname()
         if (result != 0)
             return result;
         if (paths.directory_created && options.quiet_level == 0) {
-            out_printf("   creating: %-22s\n", headers.member_name);
+            out_printf("   creating: %-22s\n", shown_name(headers.member_name));
             return MAPNAME_DIRECTORY_CREATED;
         }
         return 2;
     }
 
-    checkdir(const_cast<char *>(file), CHECKDIR_APPEND_NAME);
+    result = checkdir(const_cast<char *>(file), CHECKDIR_APPEND_NAME);
+    if (result != 0) {
+        release_paths();
+        return result;
+    }
     result = checkdir(headers.member_name, CHECKDIR_GET_PATH);
     if (result != 0)
         return result;
@@ -536,7 +608,7 @@ int mapname()
     if (headers.current_member->flags.volume_label) {
         char drive[3] = {static_cast<char>('a' + paths.label_drive - 1), ':', '\0'};
         if (options.quiet_level == 0)
-            out_printf("labelling %s %-22s\n", drive, headers.member_name);
+            out_printf("labelling %s %-22s\n", drive, shown_name(headers.member_name));
         if (platform_set_volume_label(drive, headers.member_name) != 0) {
             err_printf("mapname:  error setting volume label\n");
             return 3;

@@ -34,9 +34,24 @@ int platform_last_error();
 
 // ---- Output files and directories ----
 
-// Creates or truncates path for binary writing; a descriptor, or -1.
+// The extraction root as the path mapping holds it (ending in '/'), or null
+// for none (output paths are then relative to the current directory).  No
+// component of an output path below the root may be a link: the root itself
+// may be one (the user chose it), nothing below it.
+void platform_set_output_root(const char *root);
+// The result of platform_create_output and platform_mkdir when a component
+// of the path below the root (the last one included) is a symbolic link, or
+// on Windows a junction or other reparse point: nothing was created.
+constexpr int PLATFORM_LINK_REFUSED = -2;
+
+// Creates or truncates path for binary writing; a descriptor, -1, or
+// PLATFORM_LINK_REFUSED.  On POSIX every directory below the root is opened
+// relative to the one before without following links, and the file is
+// created relative to the last, so a link swapped in meanwhile is never
+// followed either.
 int platform_create_output(const char *path);
-// Creates one directory (its parent must exist); 0 on success.
+// Creates one directory (its parent must exist); 0 on success, -1, or
+// PLATFORM_LINK_REFUSED.
 int platform_mkdir(const char *path);
 // Switches a descriptor (standard output) to binary mode.
 void platform_set_binary_mode(int fd);
@@ -77,6 +92,9 @@ int platform_set_file_time(const char *path, const PlatformFileTime *time);
 // Sets the DOS attribute bits of a file (read-only, hidden, system,
 // archive); 0 on success.
 int platform_set_attributes(const char *path, uint32_t attributes);
+// Sets the Unix permission bits (at most 0777) of an open output file, less
+// those of the process's umask; 0 on success.  Does nothing on Windows.
+int platform_set_unix_mode(int fd, unsigned mode);
 
 // The time zone's rule at a moment: kind and biases in minutes, where
 // UTC = local time + bias (+ standard or daylight bias).

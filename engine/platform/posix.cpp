@@ -2,7 +2,10 @@
 // no drive letters and no volume labels, so those queries answer "none";
 // the read-only attribute maps to the write permission bits, and the time
 // zone rule is the C library's local-time offset at the moment in question.
-// Owns PlatformState (the error number of the last failed call).
+// Output files and directories below the extraction root are reached by a
+// walk that opens each directory relative to the one before without
+// following links.  Owns PlatformState (the error number of the last failed
+// call, the extraction root, and the directory of the last output file).
 #include "platform.h"
 
 #include <fcntl.h>
@@ -17,6 +20,15 @@
 
 struct PlatformState {
     int last_error;
+    std::string output_root; // empty: the current directory
+    int root_directory = -1; // the root, opened at its first use in a run
+    bool umask_read = false; // umask_bits read in this run
+    mode_t umask_bits;
+    // The last output file: its path, the descriptor of its directory and
+    // its name there, so that finishing it follows no link either.
+    std::string output_path;
+    int output_directory = -1;
+    std::string output_leaf;
 };
 static PlatformState platform;
 
@@ -89,15 +101,145 @@ int platform_close(int fd)
     return close(fd);
 }
 
+static void close_directory(int dir);
+
+static void forget_output()
+{
+    close_directory(platform.output_directory);
+    platform.output_directory = -1;
+    platform.output_path.clear();
+    platform.output_leaf.clear();
+}
+
+void platform_set_output_root(const char *root)
+{
+    forget_output();
+    if (platform.root_directory >= 0)
+        close(platform.root_directory);
+    platform.root_directory = -1;
+    platform.output_root = root != nullptr ? root : "";
+    platform.umask_read = false;
+}
+
+// Closes a directory descriptor of a walk unless it is the root's, which
+// stays open for the run.
+static void close_directory(int dir)
+{
+    if (dir >= 0 && dir != platform.root_directory)
+        close(dir);
+}
+
+// True when name in the directory dir is a symbolic link.
+static bool is_link_at(int dir, const char *name)
+{
+    struct stat st;
+    return fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
+}
+
+// Opens the directory that holds the last component of path and sets *leaf
+// to that component.  Below the root every directory is opened relative to
+// the one before with O_NOFOLLOW; a path that is not below the root (none
+// of the mapping's) is opened as it is.  A descriptor, -1, or
+// PLATFORM_LINK_REFUSED.
+static int open_parent(const char *path, const char **leaf)
+{
+    const std::string &root = platform.output_root;
+    const char *rest;
+    int dir;
+    if ((!root.empty() && std::strncmp(path, root.c_str(), root.size()) == 0) ||
+        (root.empty() && path[0] != '/')) {
+        // The root (which may be a link) stays open for the run; the walk
+        // starts from a descriptor of its own.
+        if (platform.root_directory < 0)
+            platform.root_directory =
+                open(root.empty() ? "." : root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        dir = platform.root_directory;
+        rest = path + root.size();
+    } else {
+        const char *slash = std::strrchr(path, '/');
+        const std::string parent = slash == nullptr ? "." : std::string(path, slash + 1);
+        dir = open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        rest = slash == nullptr ? path : slash + 1;
+    }
+    if (dir < 0)
+        return fail(-1);
+    for (const char *slash; (slash = std::strchr(rest, '/')) != nullptr; rest = slash + 1) {
+        const std::string component(rest, slash);
+        if (component.empty())
+            continue;
+        const int next =
+            openat(dir, component.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (next < 0) {
+            const int error = errno;
+            const bool link = is_link_at(dir, component.c_str());
+            close_directory(dir);
+            errno = error;
+            return link ? PLATFORM_LINK_REFUSED : fail(-1);
+        }
+        close_directory(dir);
+        dir = next;
+    }
+    *leaf = rest;
+    return dir;
+}
+
 int platform_create_output(const char *path)
 {
-    int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    return fd < 0 ? fail(-1) : fd;
+    forget_output();
+    const char *leaf = nullptr;
+    const int dir = open_parent(path, &leaf);
+    if (dir < 0)
+        return dir;
+    const int fd = openat(dir, leaf, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
+    if (fd < 0) {
+        const int result = errno == ELOOP && is_link_at(dir, leaf) ? PLATFORM_LINK_REFUSED : -1;
+        platform.last_error = errno;
+        close_directory(dir);
+        return result;
+    }
+    platform.output_path = path;
+    platform.output_directory = dir;
+    platform.output_leaf = leaf;
+    return fd;
 }
 
 int platform_mkdir(const char *path)
 {
-    return mkdir(path, 0777) != 0 ? fail(-1) : 0;
+    const char *leaf = nullptr;
+    const int dir = open_parent(path, &leaf);
+    if (dir < 0)
+        return dir;
+    const int result = mkdirat(dir, leaf, 0777) != 0 ? fail(-1) : 0;
+    close_directory(dir);
+    return result;
+}
+
+// The directory and name through which the last output file is finished:
+// its own directory when path is that file, else the path as it is.
+static int finishing_directory(const char *path, const char **name)
+{
+    if (platform.output_directory >= 0 && platform.output_path == path) {
+        *name = platform.output_leaf.c_str();
+        return platform.output_directory;
+    }
+    *name = path;
+    return AT_FDCWD;
+}
+
+// Sets the permission bits of the file name in dir, which must not be a
+// link; a file that has them already is left alone.
+static int change_mode(int dir, const char *name, mode_t mode)
+{
+    struct stat st;
+    if (fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return fail(-1);
+    if (S_ISLNK(st.st_mode)) {
+        platform.last_error = ELOOP;
+        return -1;
+    }
+    if ((st.st_mode & 07777) == mode)
+        return 0;
+    return fchmodat(dir, name, mode, 0) != 0 ? fail(-1) : 0;
 }
 
 void platform_set_binary_mode(int) {}
@@ -252,8 +394,12 @@ int platform_local_to_utc_time(const PlatformFileTime *local, PlatformFileTime *
 
 int platform_set_file_time(const char *path, const PlatformFileTime *time)
 {
-    if (time == nullptr)
-        return access(path, F_OK) == 0 ? SET_TIME_OK : fail(SET_TIME_OPEN_FAILED);
+    if (time == nullptr) {
+        const char *name;
+        const int dir = finishing_directory(path, &name);
+        return faccessat(dir, name, F_OK, AT_SYMLINK_NOFOLLOW) == 0 ? SET_TIME_OK
+                                                                    : fail(SET_TIME_OPEN_FAILED);
+    }
     const int64_t since_1970 =
         static_cast<int64_t>(time->ticks / TICKS_PER_SECOND) - EPOCH_1601_TO_1970;
     struct timespec times[2];
@@ -261,7 +407,9 @@ int platform_set_file_time(const char *path, const PlatformFileTime *time)
     times[0].tv_nsec = UTIME_OMIT; // the access time stays as it is
     times[1].tv_sec = static_cast<time_t>(since_1970);
     times[1].tv_nsec = static_cast<long>((time->ticks % TICKS_PER_SECOND) * 100);
-    if (utimensat(AT_FDCWD, path, times, 0) == 0)
+    const char *name;
+    const int dir = finishing_directory(path, &name);
+    if (utimensat(dir, name, times, AT_SYMLINK_NOFOLLOW) == 0)
         return SET_TIME_OK;
     return fail(errno == ENOENT || errno == ENOTDIR ? SET_TIME_OPEN_FAILED : SET_TIME_FAILED);
 }
@@ -272,11 +420,25 @@ int platform_set_attributes(const char *path, uint32_t attributes)
     constexpr uint32_t READ_ONLY = 0x01;
     if ((attributes & READ_ONLY) == 0)
         return 0;
+    const char *name;
+    const int dir = finishing_directory(path, &name);
     struct stat st;
-    if (stat(path, &st) != 0)
+    if (fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
         return fail(-1);
     const mode_t mode = st.st_mode & 07777 & ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH);
-    return chmod(path, mode) != 0 ? fail(-1) : 0;
+    return change_mode(dir, name, mode);
+}
+
+int platform_set_unix_mode(int fd, unsigned mode)
+{
+    if (!platform.umask_read) {
+        // The umask can only be read by setting it; it is put back at once.
+        platform.umask_bits = umask(022);
+        umask(platform.umask_bits);
+        platform.umask_read = true;
+    }
+    const mode_t bits = static_cast<mode_t>(mode & 0777) & ~platform.umask_bits;
+    return fchmod(fd, bits) != 0 ? fail(-1) : 0;
 }
 
 int platform_time_zone(int64_t local_seconds, ZoneInfo *zone)

@@ -17,9 +17,11 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <string>
 
 struct PlatformState {
     int last_error;
+    std::string output_root; // empty: the current directory
 };
 static PlatformState platform;
 
@@ -83,8 +85,41 @@ int platform_close(int fd)
     return _close(fd);
 }
 
+void platform_set_output_root(const char *root)
+{
+    platform.output_root = root != nullptr ? root : "";
+}
+
+// True when a component of path below the extraction root (the last one
+// included) is a junction, a symbolic link or another reparse point.
+// Windows has no walk relative to an open directory, so each existing
+// prefix is asked in turn.
+static bool passes_reparse_point(const char *path)
+{
+    const std::string &root = platform.output_root;
+    std::size_t start = 0;
+    if (!root.empty()) {
+        if (std::strncmp(path, root.c_str(), root.size()) != 0)
+            return false;
+        start = root.size();
+    }
+    std::string prefix(path);
+    for (std::size_t i = start; i <= prefix.size(); ++i) {
+        if (i < prefix.size() && prefix[i] != '/' && prefix[i] != '\\')
+            continue;
+        if (i == start)
+            continue;
+        const DWORD attributes = GetFileAttributesA(prefix.substr(0, i).c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+            return true;
+    }
+    return false;
+}
+
 int platform_create_output(const char *path)
 {
+    if (passes_reparse_point(path))
+        return PLATFORM_LINK_REFUSED;
     int fd = _open(path, _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT,
                    _S_IREAD | _S_IWRITE);
     if (fd < 0)
@@ -94,6 +129,8 @@ int platform_create_output(const char *path)
 
 int platform_mkdir(const char *path)
 {
+    if (passes_reparse_point(path))
+        return PLATFORM_LINK_REFUSED;
     if (_mkdir(path) == 0)
         return 0;
     platform.last_error = errno;
@@ -217,6 +254,11 @@ int platform_set_file_time(const char *path, const PlatformFileTime *time)
     }
     CloseHandle(file);
     return result;
+}
+
+int platform_set_unix_mode(int, unsigned)
+{
+    return 0;
 }
 
 int platform_set_attributes(const char *path, uint32_t attributes)

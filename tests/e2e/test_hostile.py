@@ -283,20 +283,13 @@ def test_archive_is_a_link_a_device_or_a_directory():
 
 
 def test_name_of_65535_bytes():
+    # The name is cut when it is read; a cut name is never written (it
+    # could be another member's), on Windows with its 8.3 form neither.
     name = b"n" * 65535
     with Sandbox() as box:
         box.write("t.zip", archive([{"name": name, "data": TEXT}]))
-        result = extract(box, "t.zip")
-        if WINDOWS:
-            # A volume without long names (Wine's) takes the 8.3 form, so
-            # the path is not cut; the two name warnings stay.
-            check(result.status == 1, repr(result))
-            check(result.err.count(b"warning:  filename too long--truncating.\n") == 2,
-                  repr(result))
-        else:
-            expect("hostile_name_65535", result)
-        files = box.root_files()
-        check(len(files) == 1 and set(files[0]) == {"n"}, files)
+        expect("hostile_name_65535", extract(box, "t.zip"))
+        check(box.root_files() == [], box.root_files())
 
 
 def test_extra_field_of_65535_bytes():

@@ -124,7 +124,8 @@ def test_imploded_member_size_checks():
 
 def test_damaged_members_fail_their_crc():
     """Members of the fixtures, cut short or altered, in archives of their
-    own: the CRC check (or explode's own checks) reports every one."""
+    own: the size check (a cut member ends short of its declared size), the
+    CRC check or explode's own checks report every one."""
     with TempDir() as d:
         for source, method in [("PKZ80A1.ZIP", 1), ("PKZ80B4.ZIP", 5), ("PKZ110EI.ZIP", 6)]:
             with zipfile.ZipFile(os.path.join(PKZIP, source)) as z:
@@ -148,6 +149,8 @@ def test_damaged_members_fail_their_crc():
                     # Explode finds the data used up before the member's
                     # size is reached, before any CRC is computed.
                     message = rb"  error:  \d+ bytes required to uncompress to %d bytes;\n" % info.file_size
+                elif label == "cut":
+                    message = rb" bad uncompressed size \d+  \(should be %d\)\n" % info.file_size
                 else:
                     message = rb" bad CRC [0-9a-f]{8}  \(should be %08x\)\n" % info.CRC
                 check(re.search(message, r.err), "%s %s: %r" % (source, label, r))

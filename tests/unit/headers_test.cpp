@@ -228,6 +228,7 @@ TEST_F(HeaderFields, LocalHeaderWithDataDescriptorTakesCentralValues)
     open(plain + described + "short");
     member.crc32 = 0xDEADBEEF;
     member.compressed_size = 321;
+    member.uncompressed_size = 654;
     ASSERT_EQ(read_local_header(), ST_OK);
     EXPECT_EQ(archive.local.crc32, 0x11111111u);
     EXPECT_EQ(archive.local.compressed_size, 500u);
@@ -235,7 +236,8 @@ TEST_F(HeaderFields, LocalHeaderWithDataDescriptorTakesCentralValues)
     ASSERT_EQ(read_local_header(), ST_OK);
     EXPECT_EQ(archive.local.crc32, 0xDEADBEEFu);
     EXPECT_EQ(archive.local.compressed_size, 321u);
-    EXPECT_EQ(archive.local.uncompressed_size, 777u);
+    // The uncompressed size too: the output is checked against it.
+    EXPECT_EQ(archive.local.uncompressed_size, 654u);
     EXPECT_EQ(input.compressed_left, 321);
     EXPECT_EQ(archive.local.name_length, 5u);
     EXPECT_EQ(read_local_header(), ST_EARLY_EOF);

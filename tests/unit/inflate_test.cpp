@@ -625,6 +625,65 @@ TEST_F(Inflate, CodesLongerThanTheFirstLevel)
     inflate.use_bmi2 = bmi2;
 }
 
+// The longest length/distance pairs, back to back: 15-bit length codes
+// with 5 extra bits and 15-bit distance codes with 13, the most bits a
+// pair can take (with a 32-bit bit buffer the fast loop refills three times
+// for one), over some 50 KB of compressed data, so that pairs meet the end
+// of the 2,048-byte input blocks at every bit position.  The fast loop must
+// decode them from the member's bytes alone, never from what lies past
+// them in the input buffer.
+TEST_F(Inflate, LongestPairsAtEveryInputBlockEnd)
+{
+    std::vector<unsigned> literal_symbols, distance_symbols;
+    for (unsigned s = 'a'; s < 'a' + 14; ++s)
+        literal_symbols.push_back(s);
+    literal_symbols.push_back(284); // lengths 227..258, 5 extra bits
+    literal_symbols.push_back(256);
+    for (unsigned s = 0; s < 14; ++s)
+        distance_symbols.push_back(s);
+    distance_symbols.push_back(28); // distances 16385..24576, 13 extra bits
+    distance_symbols.push_back(29); // distances 24577..32768, 13 extra bits
+    const std::vector<uint8_t> lit = skewed_lengths(286, literal_symbols, 15);
+    const std::vector<uint8_t> dist = skewed_lengths(30, distance_symbols, 15);
+    const Huffman l(lit), d(dist);
+
+    // A window of output first, so that every distance reaches into it.
+    std::string expect = repeat_pattern(32768);
+    BitWriter w;
+    stored_block(w, false, expect);
+    put_dynamic_header(w, true, 286, 30, plain_sequence(with_distances(lit, dist)));
+    uint32_t x = 777;
+    auto next = [&x](uint32_t n) {
+        x = x * 1664525u + 1013904223u;
+        return (x >> 8) % n;
+    };
+    while (w.bytes.size() < 50000) {
+        // Now and then a 1-bit literal, which moves the pairs' bit position.
+        if (next(4) == 0) {
+            l.put(w, 'a');
+            expect += 'a';
+            continue;
+        }
+        const unsigned length_extra = next(31);
+        const unsigned distance_symbol = 28 + next(2);
+        const unsigned distance_extra = next(1u << 13);
+        l.put(w, 284);
+        w.put(length_extra, 5);
+        d.put(w, distance_symbol);
+        w.put(distance_extra, 13);
+        const unsigned length = 227 + length_extra;
+        const std::size_t distance = (distance_symbol == 28 ? 16385 : 24577) + distance_extra;
+        for (unsigned k = 0; k < length; ++k)
+            expect += expect[expect.size() - distance];
+    }
+    l.put(w, 256);
+    InflateResult r = run_inflate(w.finish());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.data.size(), expect.size());
+    EXPECT_TRUE(r.data == expect);
+}
+
 TEST_F(Inflate, WindowFlushes)
 {
     struct Case {

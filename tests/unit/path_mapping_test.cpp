@@ -178,7 +178,7 @@ TEST_F(MapName, RefusesNamesThatWouldLeaveTheRoot)
                          "mapname:  conversion of a/.. failed\n"
                          "mapname:  conversion of .. failed\n"
                          "mapname:  conversion of x/..\\..\\y failed\n"
-                         "mapname:  conversion of ^A^B\x7f failed\n"
+                         "mapname:  conversion of ^A^B^? failed\n"
                          "mapname:  conversion of a/^V..^V/^V../x failed\n");
     EXPECT_FALSE(exists(top + "/x"));
 }
@@ -222,16 +222,17 @@ TEST_F(MapName, EnforcesThePathLimits)
     EXPECT_EQ(text(err), "checkdir error:  path too long: " + root + "/" + dir + "\n");
     EXPECT_FALSE(exists(root + "/" + dir));
 
-    // A file name that passes 260 characters is cut, with a warning.
+    // A file name that passes 260 characters is refused whole: a cut name
+    // could be another member's.  Nothing is created for it.
     std::string name(260 - root.size() + 5, 'n');
-    EXPECT_EQ(map(name), 0);
-#ifdef _WIN32
-    // Windows refuses the cut 260-character path as too long a name, so
-    // the kept part of the name goes in its 8.3 form.
-    EXPECT_EQ(std::string(headers.member_name), root + "/nnnnnnnn");
-#else
-    EXPECT_EQ(std::strlen(headers.member_name), 260u);
-#endif
+    EXPECT_EQ(map("sub/" + name), 4);
+    const std::string refusal = "checkdir error:  path too long: " + root + "/sub/" + name +
+                                "\n                 unable to process sub/" + name + ".\n";
+    const std::string all = text(err); // the directory's message comes first
+    EXPECT_TRUE(all.size() > refusal.size() &&
+                all.compare(all.size() - refusal.size(), refusal.size(), refusal) == 0)
+        << all;
+    EXPECT_FALSE(exists(root + "/sub"));
 }
 
 TEST_F(MapName, VolumeLabelsNeedADriveLetter)

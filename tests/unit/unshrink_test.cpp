@@ -99,9 +99,36 @@ INSTANTIATE_TEST_SUITE_P(
                     {257, 9},
                     {259, 9}},
                    text("ABABCDCDABDC")},
-        // Damaged: a first code of 256 that becomes a prefix ends its
-        // strings with byte 0, not with what the window held.
-        ShrinkCase{"FirstCode256AsPrefix", {{256, 9}, {A, 9}, {257, 9}}, Bytes{0, 'A', 0, 'A'}},
+        // 257=AB 258=BA 259=ABC 260=CD 261=DA 262=ABCA.  The first clearing
+        // keeps 257 and 259 (prefixes of 259 and 262) and frees the rest;
+        // 259 is then in use above the lowest free code, 258, and a leaf.
+        // The second clearing frees it (and keeps 257, still 259's prefix
+        // when the clearing starts), so B makes 258=AB and 259 is the code
+        // being defined: BB.
+        ShrinkCase{"ClearingFreesLeavesAboveTheLowestFreeCode",
+                   {{A, 9},
+                    {B, 9},
+                    {257, 9},
+                    {C, 9},
+                    {D, 9},
+                    {259, 9},
+                    {A, 9},
+                    {256, 9},
+                    {2, 9},
+                    {256, 9},
+                    {2, 9},
+                    {B, 9},
+                    {259, 9}},
+                   text("ABABCDABCABBB")},
+        // Control sequences before the first code are honoured too.
+        ShrinkCase{
+            "WidenBeforeFirstCode", {{256, 9}, {1, 9}, {A, 10}, {B, 10}, {257, 10}}, text("ABAB")},
+        ShrinkCase{
+            "ClearBeforeFirstCode", {{256, 9}, {2, 9}, {A, 9}, {B, 9}, {257, 9}}, text("ABAB")},
+        ShrinkCase{"UnknownControlBeforeFirstCode",
+                   {{256, 9}, {7, 9}, {256, 9}, {1, 9}, {A, 10}},
+                   text("A")},
+        ShrinkCase{"OnlyControlSequences", {{256, 9}, {1, 9}, {256, 10}, {2, 10}}, text("")},
         // Bits left over that do not make a whole code are ignored.
         ShrinkCase{"TrailingBitsIgnored", {{A, 9}, {B, 9}, {0x3F, 6}}, text("AB")},
         // Damaged: a fifth widening would exceed 13 bits; the member ends.
@@ -123,6 +150,39 @@ INSTANTIATE_TEST_SUITE_P(
         // code; the expansion would never end and stops at the stack size.
         ShrinkCase{"SelfReferenceStopsAtStackSize", {{0x12C, 9}, {0x12C, 9}, {B, 9}}, text(",")}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// The member ends at its last whole code, whatever the reader's buffer
+// width and however early it fetched the last bytes: bits left over that
+// make no whole code are dropped, and whole codes in trailing zero bytes
+// decode like any other (code 0, the byte 0).  Every padding of 9- and
+// 13-bit codes, with 0 to 2 zero bytes after the data.
+TEST(Unshrink, EndsAtTheLastWholeCode)
+{
+    for (unsigned size : {9u, 13u})
+        for (unsigned literals = 1; literals <= 48; ++literals)
+            for (unsigned trailing = 0; trailing <= 2; ++trailing) {
+                BitWriter w;
+                unsigned width = 9;
+                for (; width < size; ++width) {
+                    w.put(256, width);
+                    w.put(1, width);
+                }
+                Bytes expected;
+                for (unsigned i = 0; i < literals; ++i) {
+                    const unsigned char byte = static_cast<unsigned char>('a' + i % 26);
+                    w.put(byte, width);
+                    expected.push_back(byte);
+                }
+                Bytes data = w.bytes();
+                const std::size_t spare = 8 * (data.size() + trailing) - w.bit_count();
+                data.insert(data.end(), trailing, 0);
+                expected.insert(expected.end(), spare / width, 0);
+                CodecResult r = unshrink(data);
+                EXPECT_EQ(r.status, 0);
+                EXPECT_EQ(r.out, expected) << size << "-bit codes, " << literals << " literals, "
+                                           << trailing << " zero bytes after";
+            }
+}
 
 // Literal codes only: the 65536th byte fills the stage exactly once.
 TEST(Unshrink, OutputOfWholeAndPartStages)
@@ -253,22 +313,19 @@ class ShrinkModel
     {
         w.put(256, size);
         w.put(2, size);
+        // Every code in use that is no code's prefix goes free, wherever it
+        // lies (after an earlier clearing codes in use may lie above the
+        // lowest free one).
         std::vector<bool> is_prefix(LIMIT, false);
-        for (unsigned c = 257; c < free_code; ++c)
+        for (unsigned c = 257; c < LIMIT; ++c)
             if (prefix[c] != FREE)
                 is_prefix[prefix[c]] = true;
-        unsigned lowest = LIMIT;
-        for (unsigned c = 257; c < free_code; ++c)
-            if (!is_prefix[c]) {
+        for (unsigned c = 257; c < LIMIT; ++c)
+            if (!is_prefix[c])
                 prefix[c] = FREE;
-                if (lowest == LIMIT)
-                    lowest = c;
-            }
-        if (lowest == LIMIT)
-            for (unsigned c = free_code; c < LIMIT && lowest == LIMIT; ++c)
-                if (prefix[c] == FREE)
-                    lowest = c;
-        free_code = lowest;
+        free_code = 257;
+        while (free_code < LIMIT && prefix[free_code] != FREE)
+            ++free_code;
     }
 
     std::vector<unsigned> prefix;
