@@ -11,8 +11,7 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 # Each such test appends a line "TEST: REASON" to its build tree's log.
 skip_logs=("$top/build/conformance-skips.txt" "$top/build-asan/conformance-skips.txt"
-  "$top/build-narrow/conformance-skips.txt"
-  "$top/build-win/conformance-skips.txt")
+  "$top/build-narrow/conformance-skips.txt" "$top/build-win/conformance-skips.txt")
 rm -f "${skip_logs[@]}"
 "$top/scripts/install-deps.sh"
 
