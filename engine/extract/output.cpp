@@ -27,7 +27,8 @@
 
 constexpr uint64_t NO_OUTPUT_LIMIT = ~uint64_t{0};
 
-OutputState output = {{}, nullptr, 0, nullptr, 0, NO_OUTPUT_LIMIT, 0, 0, false, false, -1};
+OutputState output = {{}, nullptr, 0,     nullptr, 0,     NO_OUTPUT_LIMIT, 0,
+                      0,  false,   false, -1,      false, {0, 0}};
 
 int write_error_prompt()
 {
@@ -151,6 +152,8 @@ int open_output_file()
         err_printf("\nerror:  cannot create %s\n", shown_name(headers.member_name));
         return 1;
     }
+    output.output_identity_known =
+        platform_descriptor_identity(output.output_file, &output.output_identity) == 0;
     return 0;
 }
 
