@@ -27,9 +27,11 @@ import zipfile
 import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-SHARED = os.path.normpath(os.path.join(HERE, "..", "..", "shared"))
-FIXTURES = os.environ.get("KEX_FIXTURES", os.path.join(SHARED, "fixtures"))
-BENCH = os.environ.get("KEX_BENCH_DATA", os.path.join(SHARED, "bench"))
+# The conformance archives beside the source tree (KEX_CONFORMANCE_DIR), and
+# the benchmark archives in the folder bench/ beside them.
+FIXTURES = os.path.normpath(os.environ.get("KEX_CONFORMANCE_DIR") or
+                            os.path.join(HERE, "..", "..", "shared", "fixtures"))
+BENCH = os.path.join(os.path.dirname(FIXTURES), "bench")
 
 MAKE_ZIP = os.environ.get("KEX_MAKE_ZIP", os.path.join(HERE, "..", "build", "kex_make_zip"))
 LEGACY_METHODS = ["shrink", "reduce1", "reduce2", "reduce3", "reduce4", "implode", "implode8k",
