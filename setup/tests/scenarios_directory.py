@@ -22,9 +22,13 @@ def make(work, *parts, files=()):
 
 
 def prepare_next(work):
-    # Next checks SETUP.FIL before it leaves the page: a small one.
+    # Next leads to the copying page, which installs this archive: a
+    # distribution whose SETUP.FIL is whole shows no failure box there.  No
+    # member is a file that marks an installation (VOK.EXE, PHONEBK), so
+    # that a directory installed into by one case is still new to the next.
     with zipfile.ZipFile(os.path.join(work, "dist", "SETUP.FIL"), "w") as archive:
-        archive.writestr("readme.txt", b"a member\r\n", compress_type=zipfile.ZIP_DEFLATED)
+        archive.writestr("Readme.txt", b"Read me first.\r\n" * 20)
+        archive.writestr("order/Order.exe", b"MZ the order program\r\n" * 10)
     # The earlier installation's directory holds no marker file, so that
     # typing it again (in other letter case) finds nothing there.
     make(work, "Old Vok", files=("VOK.INI",))
