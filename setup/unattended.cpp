@@ -101,18 +101,8 @@ int run_silent_install()
     KeepConfiguration keep;
     detect_installation(keep);
     UnattendedInstall listener;
-    switch (install_transaction(listener)) {
-    case TRANSACTION_DONE:
-        return SILENT_DONE;
-    case TRANSACTION_MEMBER_FAILED:
-        return SILENT_MEMBER_FAILED;
-    case TRANSACTION_NO_SPACE:
-        return SILENT_NO_SPACE;
-    case TRANSACTION_DAMAGED_PAYLOAD:
-        return SILENT_DAMAGED_PAYLOAD;
-    default:
-        return SILENT_LISTING_FAILED;
-    }
+    // The transaction's results are the exit statuses (TRANSACTION_...).
+    return install_transaction(listener);
 }
 
 int run_silent_uninstall()

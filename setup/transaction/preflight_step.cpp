@@ -3,9 +3,15 @@
 // payload tested on page 1002 is not tested again: check_payload keeps that).
 #include "transaction/preflight_step.h"
 
+#include "command_line.h"
 #include "install.h"
 #include "preflight.h"
 #include "transaction/transaction.h"
+
+// The step's results are the exit statuses of the runs they end.
+static_assert(static_cast<int>(TRANSACTION_NO_SPACE) == SILENT_NO_SPACE &&
+                  static_cast<int>(TRANSACTION_DAMAGED_PAYLOAD) == SILENT_DAMAGED_PAYLOAD,
+              "the preflight step's results and the exit statuses");
 
 int transaction_preflight(const char *archive)
 {
