@@ -2,7 +2,7 @@
 """Install benchmark: the setup's install transaction against one kextra.exe
 extraction of the same archive, both under Wine, in one run.
 
-Usage: bench/install_bench.py [build-win] [runs]
+Usage: bench/install_bench.py [build-win] [runs] [megabytes]
 
 The payload: 300 files, about 50 MB, of varied compressible content (texts,
 tables of numbers, structured binary records with some incompressible
@@ -19,7 +19,12 @@ end, then one install transaction: from the copying page's appearance
 (entering it starts the copy thread) to the hand back (Next enabled again
 with "Copy Complete"), polled every millisecond, into an empty directory
 each time, and a kextra.exe of a one-member archive (what the process costs
-besides the work).  A first round warms the caches and is not counted.  Printed:
+besides the work).  It also times the preflight of Next on the directory
+page, from the click to the copying page's appearance: the listing, the
+free space and the test of every member's data that runs before the first
+file is written (the transaction does not test again), and the longest the
+frame took meanwhile to answer a message.  megabytes (default 50) makes a
+larger payload of the same 300 files.  A first round warms the caches and is not counted.  Printed:
 every round, the medians and the ratio; the goal is a transaction of at most
 1.2 times the single extraction.
 """
@@ -90,19 +95,19 @@ def binary_file(rng, size):
     return bytes(out[:size])
 
 
-def member_sizes(rng):
-    """300 sizes adding up to TARGET_BYTES: a few large files, many small."""
+def member_sizes(rng, target):
+    """300 sizes adding up to target bytes: a few large files, many small."""
     weights = [rng.paretovariate(1.2) for _ in range(MEMBERS)]
-    scale = TARGET_BYTES / sum(weights)
+    scale = target / sum(weights)
     sizes = [max(64, int(w * scale)) for w in weights]
-    sizes[-1] += TARGET_BYTES - sum(sizes)
+    sizes[-1] += target - sum(sizes)
     return sizes
 
 
-def make_payload(folder):
+def make_payload(folder, target):
     rng = random.Random(20041)
     makers = [("txt", text_file), ("csv", table_file), ("bin", binary_file)]
-    for i, size in enumerate(member_sizes(rng)):
+    for i, size in enumerate(member_sizes(rng, target)):
         extension, maker = makers[i % 3]
         path = os.path.join(folder, "part%02d" % (i // 30), "file%03d.%s" % (i, extension))
         os.makedirs(os.path.dirname(path), exist_ok=True)
@@ -110,22 +115,24 @@ def make_payload(folder):
             f.write(maker(rng, max(size, 1)))
 
 
-def payload(build):
+def payload(build, target=TARGET_BYTES):
     folder = os.path.join(build, "bench", "payload")
     mark = os.path.join(build, "bench", "payload.version")
-    if os.path.isdir(folder) and os.path.isfile(mark) and open(mark).read() == PAYLOAD_VERSION:
+    version = PAYLOAD_VERSION + ("" if target == TARGET_BYTES else " %d" % target)
+    if os.path.isdir(folder) and os.path.isfile(mark) and open(mark).read() == version:
         return folder
     shutil.rmtree(folder, ignore_errors=True)
     print("making the payload in %s" % folder, flush=True)
-    make_payload(folder)
+    make_payload(folder, target)
     with open(mark, "w") as f:
-        f.write(PAYLOAD_VERSION)
+        f.write(version)
     return folder
 
 
 def main():
     build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(TOP, "build-win"))
     runs = int(sys.argv[2]) if len(sys.argv) > 2 else 5
+    target = int(float(sys.argv[3]) * 1000 * 1000) if len(sys.argv) > 3 else TARGET_BYTES
     needed = {"SETUP.EXE": os.path.join(build, "setup", "SETUP.EXE"),
               "kextra.exe": os.path.join(build, "kextra.exe"),
               "driver": os.path.join(build, "setup", "tests", "gui_driver.exe")}
@@ -137,7 +144,7 @@ def main():
     dist = os.path.join(build, "bench", "dist")
     shutil.rmtree(dist, ignore_errors=True)
     os.makedirs(dist)
-    names = make_setup_fil(payload(build), os.path.join(dist, "SETUP.FIL"))
+    names = make_setup_fil(payload(build, target), os.path.join(dist, "SETUP.FIL"))
     for name in os.listdir(docs):
         shutil.copyfile(os.path.join(docs, name), os.path.join(dist, name))
     shutil.copyfile(needed["kextra.exe"], os.path.join(dist, "kextra.exe"))
@@ -145,7 +152,7 @@ def main():
     with zipfile.ZipFile(os.path.join(dist, "TINY.ZIP"), "w", zipfile.ZIP_DEFLATED) as tiny:
         tiny.writestr("tiny.txt", b"one small member\r\n" * 10)
     total = sum(os.path.getsize(os.path.join(root, f))
-                for root, _, files in os.walk(payload(build)) for f in files)
+                for root, _, files in os.walk(payload(build, target)) for f in files)
     packed = os.path.getsize(os.path.join(dist, "SETUP.FIL"))
     print("SETUP.FIL: %d members, %.1f MB, deflated to %.1f MB" % (
         len(names), total / 1e6, packed / 1e6), flush=True)
@@ -155,7 +162,7 @@ def main():
         ["bash", os.path.join(TOP, "setup", "tests", "gui_test.sh"), needed["driver"],
          needed["SETUP.EXE"], os.path.join(build, "bench", "gui"), "install_bench"],
         env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, errors="replace")
-    extract, install, tiny = [], [], []
+    extract, install, tiny, preflight, answer = [], [], [], [], []
     for line in result.stdout.splitlines():
         if line.startswith("bench "):
             print(line, flush=True)
@@ -164,6 +171,8 @@ def main():
                 extract.append(float(words[2]))
                 install.append(float(words[4]))
                 tiny.append(float(words[6]))
+                preflight.append(float(words[8]))
+                answer.append(float(words[10]))
     failed = [line for line in result.stdout.splitlines() if line.startswith("not ok")]
     if result.returncode != 0 or failed or len(extract) != runs or min(extract + install + tiny) < 0:
         print(result.stdout[-3000:])
@@ -174,6 +183,10 @@ def main():
           "under Wine)" % statistics.median(tiny))
     print("ratio transaction / extraction: %.2f (goal at most %.1f: %s)" % (
         i / e, GOAL, "met" if i / e <= GOAL else "NOT met"))
+    p = statistics.median(preflight)
+    print("preflight of Next (listing, free space, every member tested): %.0f ms, %.2f of the "
+          "extraction; transaction with it / extraction: %.2f" % (p, p / e, (i + p) / e))
+    print("the longest the assistant took to answer a message meanwhile: %.0f ms" % max(answer))
     return 0
 
 

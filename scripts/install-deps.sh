@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the native build, its tests and benchmarks
 # need, when they are missing (dpkg-dev and file serve the Debian package that
-# CPack makes, groff-base the check of the manual pages).  The Windows cross
+# CPack makes, groff-base the check of the manual pages, libssl-dev the
+# WinZip AES decryption through libcrypto).  The Windows cross
 # build and Wine test bed have their own script, run from here when present.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -21,7 +22,7 @@ flock 9
 
 packages=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev python3 7zip libarchive-tools clang-tidy
           clang-format time dpkg-dev file groff-base
-          libdeflate-tools)
+          libdeflate-tools libssl-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

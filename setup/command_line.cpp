@@ -111,15 +111,49 @@ bool contains(const char *text, std::size_t length, const char *needle)
     return false;
 }
 
-// Reads the directory of /D=, which runs to the end of the line.
-void take_directory(const char *value, SetupSwitches *switches)
+// The first switch of the setup that stands as a word of its own (after a
+// blank, quotes dropped) inside the text of /D=, or null.  /D= must be the
+// last switch: "/D=C:\Some Dir /LOG=C:\setup.log" is a mistake, never a
+// folder named "Some Dir " with a subfolder "LOG=C:" (which Windows would
+// make of it).
+const char *switch_inside(const char *value)
+{
+    for (const char *at = value; *at; ++at) {
+        if (at == value || !is_blank(at[-1]))
+            continue;
+        const char *word = *at == '"' ? at + 1 : at;
+        if (starts_with(word, LOG_SWITCH) || starts_with(word, DIRECTORY_SWITCH))
+            return at;
+        if (starts_with(word, QUIET_SWITCH)) {
+            char after = word[std::strlen(QUIET_SWITCH)];
+            if (after == '\0' || after == '"' || is_blank(after))
+                return at;
+        }
+    }
+    return nullptr;
+}
+
+// Reads the directory of /D=, which runs to the end of the line.  Returns
+// null, or where the switch inside it begins: the words from there on are
+// read as switches, so that a faulty run still finds its /LOG= file.
+const char *take_directory(const char *value, SetupSwitches *switches)
 {
     std::size_t length = std::strlen(value);
+    if (const char *inside = switch_inside(value)) {
+        switches->directory_given = 0;
+        note_fault(switches, SWITCH_IN_DIRECTORY, inside,
+                   static_cast<std::size_t>(word_end(inside) - inside));
+        return inside;
+    }
+    // A second /D= after the fault: the run is refused all the same.
+    if (switches->fault == SWITCH_IN_DIRECTORY)
+        return nullptr;
     int fault =
         take_value(value, length, switches->directory, SWITCH_NO_DIRECTORY, SWITCH_LONG_DIRECTORY);
     switches->directory_given = fault == SWITCH_OK ? 1 : 0;
     if (fault != SWITCH_OK)
         note_fault(switches, fault, DIRECTORY_SWITCH, std::strlen(DIRECTORY_SWITCH));
+    return nullptr;
 }
 
 } // namespace
@@ -136,8 +170,11 @@ int parse_command_line(const char *command_line, SetupSwitches *switches)
         }
         const char *start = text[0] == '"' ? text + 1 : text;
         if (starts_with(start, DIRECTORY_SWITCH)) {
-            take_directory(start + std::strlen(DIRECTORY_SWITCH), switches);
-            break;
+            const char *rest = take_directory(start + std::strlen(DIRECTORY_SWITCH), switches);
+            if (!rest)
+                break;
+            text = rest;
+            continue;
         }
         const char *end = word_end(text);
         std::size_t length = static_cast<std::size_t>(end - text);
@@ -180,6 +217,8 @@ const char *switch_fault_text(int fault)
         return "file name longer than 259 characters after the switch";
     case SWITCH_LOG_NOT_OPENED:
         return "the log file cannot be opened";
+    case SWITCH_IN_DIRECTORY:
+        return "a switch inside the directory of /D= (it must be the last switch)";
     default:
         return "bad command line";
     }

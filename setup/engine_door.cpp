@@ -5,6 +5,7 @@
 // the engine returns.
 #include "engine_door.h"
 
+#include <cstdio>
 #include <cstring>
 #include <initializer_list>
 #include <string>
@@ -30,8 +31,22 @@ static_assert(static_cast<int>(ENGINE_ERROR) == static_cast<int>(ST_ERR),
 static_assert(static_cast<int>(ENGINE_DISK_FULL) == static_cast<int>(ST_DISK_FULL),
               "the engine's status of a full disk");
 
+// The engine's listing and test lines go to its output stream, standard
+// output unless pointed elsewhere.  The setup reads the member table and
+// the statuses, never those lines: they go to the null device, so that a
+// silent run writes nothing to its standard output.  Opened once; standard
+// output when the device cannot be opened.  A stream that a caller pointed
+// elsewhere stays as it is.
+FILE *quiet_output()
+{
+    static FILE *device = std::fopen("NUL", "w");
+    return device ? device : stdout;
+}
+
 int call_engine(std::initializer_list<const char *> strings)
 {
+    if (streams.out == stdout)
+        streams.out = quiet_output();
     std::size_t size = 0;
     for (const char *s : strings)
         size += std::strlen(s) + 1;
@@ -58,6 +73,13 @@ int engine_list(const char *archive)
     // again starts from an empty one, so it holds only this listing.
     setup_file_table = SetupFileTable{};
     return call_engine({ENGINE_NAME, "-v", archive});
+}
+
+int engine_test(const char *archive, const char *pattern)
+{
+    if (pattern)
+        return call_engine({ENGINE_NAME, "-tqq", archive, pattern});
+    return call_engine({ENGINE_NAME, "-tqq", archive});
 }
 
 std::string member_pattern(const char *member)

@@ -29,6 +29,11 @@ int engine_extract(const char *archive, const char *member, const char *director
 // into '/', as '?'.
 std::string member_pattern(const char *member);
 
+// Tests the data of the members that pattern selects (every member when
+// pattern is null) against their check values, writing nothing ("kextra
+// -tqq archive [pattern]").  Returns the engine status.
+int engine_test(const char *archive, const char *pattern);
+
 // The member table of the last listing: the number of members, each
 // member's full name and uncompressed size, and their total.
 std::size_t listed_member_count();

@@ -1,7 +1,9 @@
 // Setup entry and mode choice.  The entry reads the command line, opens the
 // step log, starts the GUI layer, registers the progress bar's window class
 // and runs the mode: the unattended runner (/S), the assistant
-// (run_assistant, the modal frame) or the uninstall with questions.  Called
+// (run_assistant, the modal frame) or the uninstall with questions.  Before
+// any of them it claims the one-setup-at-a-time mutex and, to install,
+// finds the distribution folder.  Called
 // by WinMain; the top of the setup's layers.
 #include "entry.h"
 
@@ -14,7 +16,9 @@
 #include "dll_loading.h"
 #include "gui/pavx.h"
 #include "install.h"
+#include "preflight.h"
 #include "product.h"
+#include "resources.h"
 #include "setup_log.h"
 #include "unattended.h"
 #include "uninstall.h"
@@ -52,6 +56,27 @@ int setup_entry(HINSTANCE instance, const char *command_line)
     log_line("DLL search: %s", dll_search_text(dll_loading.search));
     px_Initialize(instance, ".", 0);
     int mode = setup_switches.mode;
+    // One setup at a time, install or uninstall: claimed before the first
+    // window or write, held until the program ends.
+    HANDLE mutex = nullptr;
+    if (claim_single_setup(SETUP_MUTEX_NAME, &mutex) == CLAIM_OTHER_SETUP) {
+        log_line("another setup is running");
+        if (!setup_switches.silent)
+            px_MessageBox(nullptr, text(TXT_CAPTION), text(TXT_ANOTHER_SETUP), PX_MB_ERROR);
+        log_line("outcome: status %d", SILENT_OTHER_SETUP);
+        px_Initialize(PX_SHUTDOWN, nullptr, 0);
+        log_close();
+        return SILENT_OTHER_SETUP;
+    }
+    // SETUP.FIL and the files beside it: in the current directory, else
+    // beside SETUP.EXE (a start by its full path from another folder).
+    if (mode == MODE_INSTALL) {
+        if (find_distribution_folder_here(SETUP_ARCHIVE, install_state.distribution_dir,
+                                          sizeof(install_state.distribution_dir)))
+            log_line("distribution folder: %s", install_state.distribution_dir);
+        else
+            log_archive_missing();
+    }
     register_window_class(PROGRESS_BAR_CLASS, progress_bar_procedure, 0, 0);
     int result;
     if (setup_switches.silent)
@@ -60,5 +85,7 @@ int setup_entry(HINSTANCE instance, const char *command_line)
         result = mode == MODE_UNINSTALL ? run_uninstall() : run_assistant();
     px_Initialize(PX_SHUTDOWN, nullptr, 0);
     log_close();
+    if (mutex)
+        CloseHandle(mutex);
     return result;
 }

@@ -12,7 +12,7 @@
 #include "resources.h"
 
 InstallState install_state = {nullptr, nullptr, {0, 0}, DLG_WELCOME, nullptr, nullptr, nullptr,
-                              {0},     {0},     {0},    0,           0,       0};
+                              {0},     {0},     {0},    0,           0,       0,       {0}};
 
 namespace
 {
@@ -93,6 +93,18 @@ std::string format_text(const char *text, const char *argument)
 int copy_file(const char *source, const char *target)
 {
     return CopyFileA(source, target, FALSE) ? 1 : 0;
+}
+
+int distribution_path(char *out, const char *name)
+{
+    if (install_state.distribution_dir[0])
+        return join_path(out, install_state.distribution_dir, name);
+    int length = std::snprintf(out, PATH_SIZE, "%s", name);
+    if (length < 0 || length >= PATH_SIZE) {
+        out[0] = '\0';
+        return 0;
+    }
+    return 1;
 }
 
 int font_height(int points, int dots_per_inch)

@@ -35,6 +35,9 @@ struct InstallState {
     int32_t previous_install_found;
     int32_t copy_configuration;
     uint32_t copied_bytes;
+    // The folder of SETUP.FIL and the files copied beside it: the current
+    // directory or the folder of SETUP.EXE (empty: the current directory).
+    char distribution_dir[PATH_SIZE];
 };
 extern InstallState install_state;
 
@@ -52,6 +55,11 @@ int join_path(char *out, const char *dir, const char *name);
 std::string format_text(const char *text, const char *argument);
 
 int copy_file(const char *source, const char *target);
+
+// The path of a file of the distribution (install_state.distribution_dir,
+// or the bare name while that is empty) in out (PATH_SIZE bytes).  Returns
+// 1, or 0 with out empty when it would not fit.
+int distribution_path(char *out, const char *name);
 
 // Sets the text of the control id of window.
 void set_control_text(HWND window, int id, const char *value);

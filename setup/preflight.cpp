@@ -9,8 +9,13 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
+#include "engine_door.h"
 #include "install.h"
+#include "product.h"
+#include "resources.h"
+#include "setup_log.h"
 
 namespace
 {
@@ -337,4 +342,246 @@ SetupClaim claim_single_setup(const char *mutex_name, HANDLE *handle)
     }
     *handle = mutex;
     return CLAIM_HELD;
+}
+
+namespace
+{
+
+// The payload that passed the test last: the archive's path, size and time.
+struct TestedPayload {
+    std::string archive;
+    uint64_t size;
+    FILETIME written;
+};
+TestedPayload tested_payload;
+
+bool file_facts(const char *path, uint64_t *size, FILETIME *written)
+{
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExA(path, GetFileExInfoStandard, &data) ||
+        (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+        return false;
+    *size = (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+    if (written)
+        *written = data.ftLastWriteTime;
+    return true;
+}
+
+bool already_tested(const char *archive)
+{
+    uint64_t size = 0;
+    FILETIME written = {0, 0};
+    return !tested_payload.archive.empty() &&
+           _stricmp(tested_payload.archive.c_str(), archive) == 0 &&
+           file_facts(archive, &size, &written) && size == tested_payload.size &&
+           CompareFileTime(&written, &tested_payload.written) == 0;
+}
+
+void remember_tested(const char *archive)
+{
+    tested_payload.archive = archive;
+    if (!file_facts(archive, &tested_payload.size, &tested_payload.written))
+        tested_payload.archive.clear();
+}
+
+// A text of the string table with its "%s" replaced by the arguments in
+// order (format_text puts one argument into every "%s").
+std::string format_in_order(const char *text, std::initializer_list<const char *> arguments)
+{
+    std::string result;
+    auto next = arguments.begin();
+    for (const char *at = text; *at; ++at) {
+        if (at[0] == '%' && at[1] == 's') {
+            if (next != arguments.end())
+                result += *next++;
+            ++at;
+        } else if (at[0] == '%' && at[1] == '%') {
+            result += '%';
+            ++at;
+        } else {
+            result += *at;
+        }
+    }
+    return result;
+}
+
+} // namespace
+
+uint64_t installation_size()
+{
+    uint64_t total = listed_total_size();
+    bool setup_program = false;
+    for (const char *name : runtime_files) {
+        char path[PATH_SIZE];
+        uint64_t size = 0;
+        if (distribution_path(path, name) && file_facts(path, &size, nullptr)) {
+            total += size;
+            setup_program = setup_program || _stricmp(name, SETUP_PROGRAM) == 0;
+        }
+    }
+    char module[PATH_SIZE];
+    DWORD length = GetModuleFileNameA(nullptr, module, PATH_SIZE);
+    uint64_t size = 0;
+    if (!setup_program && length > 0 && length < PATH_SIZE && file_facts(module, &size, nullptr))
+        total += size;
+    return total;
+}
+
+PayloadCheck check_payload(const char *archive, const char *directory)
+{
+    PayloadCheck check;
+    std::memset(&check, 0, sizeof(check));
+    check.problem = PAYLOAD_USABLE;
+    check.space = check_free_space_here(directory, installation_size());
+    if (!nearest_existing_folder(directory, folder_exists, check.volume, sizeof(check.volume)))
+        std::snprintf(check.volume, sizeof(check.volume), "%s", directory);
+    if (!check.space.enough) {
+        check.problem = PAYLOAD_NO_SPACE;
+        return check;
+    }
+    if (already_tested(archive)) {
+        log_line("payload %s tested before: not tested again", archive);
+        return check;
+    }
+    int status = engine_test(archive, nullptr);
+    log_line("payload %s tested: engine status %d, %lu members", archive, status,
+             static_cast<unsigned long>(listed_member_count()));
+    if (status == ENGINE_OK) {
+        remember_tested(archive);
+        return check;
+    }
+    check.problem = PAYLOAD_DAMAGED;
+    check.status = status;
+    // Which member: each is tested alone until one fails.  A damage that no
+    // single member shows (the archive's structure) names the archive.
+    for (std::size_t i = 0; i < listed_member_count(); ++i) {
+        const char *name = listed_member_name(i);
+        int member_status = engine_test(archive, member_pattern(name).c_str());
+        if (member_status != ENGINE_OK) {
+            std::snprintf(check.member, sizeof(check.member), "%s", name);
+            for (char *c = check.member; *c; ++c)
+                if (*c == '/')
+                    *c = '\\';
+            check.status = member_status;
+            break;
+        }
+    }
+    return check;
+}
+
+void log_payload_refusal(const PayloadCheck &check)
+{
+    if (check.problem == PAYLOAD_NO_SPACE)
+        log_line("not enough space on %s: %" PRIu64 " needed, %" PRIu64 " available", check.volume,
+                 check.space.needed, check.space.available);
+    else if (check.problem == PAYLOAD_DAMAGED)
+        log_line("payload damaged: member %s (engine status %d); nothing was written",
+                 check.member[0] ? check.member : SETUP_ARCHIVE, check.status);
+}
+
+std::string payload_refusal_text(const PayloadCheck &check)
+{
+    if (check.problem == PAYLOAD_NO_SPACE) {
+        char needed[32];
+        char available[32];
+        format_byte_count(check.space.needed, needed, sizeof(needed));
+        format_byte_count(check.space.available, available, sizeof(available));
+        return format_in_order(text(TXT_NOT_ENOUGH_SPACE), {check.volume, needed, available});
+    }
+    if (check.problem == PAYLOAD_DAMAGED)
+        return format_text(text(TXT_DAMAGED_PAYLOAD),
+                           check.member[0] ? check.member : SETUP_ARCHIVE);
+    return std::string();
+}
+
+const char *directory_problem_text(DirectoryProblem problem)
+{
+    switch (problem) {
+    case DIRECTORY_USABLE:
+        return "usable";
+    case DIRECTORY_EMPTY:
+        return "no directory given";
+    case DIRECTORY_NOT_ABSOLUTE:
+        return "not a full path with a drive letter or a network share";
+    case DIRECTORY_TOO_LONG:
+        return "too long for the names installed below it";
+    case DIRECTORY_BAD_CHARACTER:
+        return "a character that Windows forbids in names";
+    case DIRECTORY_SECOND_DRIVE:
+        return "a second drive part in the path";
+    case DIRECTORY_BAD_NAME:
+        return "a name that Windows does not allow (\"..\", a final dot or blank)";
+    case DIRECTORY_DRIVE_ROOT:
+        return "the root of a drive or share";
+    case DIRECTORY_SYSTEM_FOLDER:
+        return "the Windows, system or program-files folder itself";
+    }
+    return "refused";
+}
+
+std::string directory_refusal_text(DirectoryProblem problem, const char *directory)
+{
+    int id = TXT_DIRECTORY_NOT_ABSOLUTE;
+    switch (problem) {
+    case DIRECTORY_USABLE:
+        return std::string();
+    case DIRECTORY_EMPTY:
+        id = TXT_DIRECTORY_EMPTY;
+        break;
+    case DIRECTORY_NOT_ABSOLUTE:
+        id = TXT_DIRECTORY_NOT_ABSOLUTE;
+        break;
+    case DIRECTORY_TOO_LONG:
+        id = TXT_DIRECTORY_TOO_LONG;
+        break;
+    case DIRECTORY_BAD_CHARACTER:
+        id = TXT_DIRECTORY_BAD_CHARACTER;
+        break;
+    case DIRECTORY_SECOND_DRIVE:
+        id = TXT_DIRECTORY_SECOND_DRIVE;
+        break;
+    case DIRECTORY_BAD_NAME:
+        id = TXT_DIRECTORY_BAD_NAME;
+        break;
+    case DIRECTORY_DRIVE_ROOT:
+        id = TXT_DIRECTORY_ROOT;
+        break;
+    case DIRECTORY_SYSTEM_FOLDER:
+        id = TXT_DIRECTORY_SYSTEM;
+        break;
+    }
+    return format_text(text(id), directory);
+}
+
+void log_directory_refusal(DirectoryProblem problem, const char *directory)
+{
+    log_line("installation directory \"%s\" refused: %s; nothing was written", directory,
+             directory_problem_text(problem));
+}
+
+std::string archive_missing_text()
+{
+    char module[PATH_SIZE];
+    DWORD length = GetModuleFileNameA(nullptr, module, PATH_SIZE);
+    if (length == 0 || length >= PATH_SIZE)
+        module[0] = '\0';
+    char *slash = std::strrchr(module, '\\');
+    if (slash)
+        *(slash == module + 2 ? slash + 1 : slash) = '\0';
+    return format_text(text(TXT_ARCHIVE_MISSING), module);
+}
+
+void log_archive_missing()
+{
+    char current[PATH_SIZE];
+    DWORD length = GetCurrentDirectoryA(PATH_SIZE, current);
+    if (length == 0 || length >= PATH_SIZE)
+        current[0] = '\0';
+    char module[PATH_SIZE];
+    length = GetModuleFileNameA(nullptr, module, PATH_SIZE);
+    if (length == 0 || length >= PATH_SIZE)
+        module[0] = '\0';
+    log_line("%s was found neither in the current directory %s nor beside %s; nothing was "
+             "installed",
+             SETUP_ARCHIVE, current, module);
 }

@@ -11,6 +11,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+
+#include "install.h"
 
 // What is wrong with an installation directory, in the order the checks run.
 enum DirectoryProblem : int {
@@ -103,3 +106,50 @@ enum SetupClaim : int {
 // mutex for CLAIM_HELD, nullptr otherwise (a handle of another's mutex is
 // closed here).
 SetupClaim claim_single_setup(const char *mutex_name, HANDLE *handle);
+
+// --- The payload, once SETUP.FIL is listed ---------------------------------
+
+// The bytes an installation writes into its directory: the listed members'
+// total, the runtime files that exist in the distribution folder and the
+// copy of the setup program (the running one when the distribution holds
+// none).  Needs the listing.
+uint64_t installation_size();
+
+// What check_payload found, in the order of its checks.
+enum PayloadProblem : int {
+    PAYLOAD_USABLE = 0,
+    PAYLOAD_NO_SPACE = 1, // the target's volume has less free space than installation_size
+    PAYLOAD_DAMAGED = 2,  // a member fails the engine's test of its data
+};
+
+struct PayloadCheck {
+    PayloadProblem problem;
+    FreeSpace space;
+    char volume[PATH_SIZE]; // the nearest existing folder of the directory, asked for its space
+    char member[PATH_SIZE]; // the damaged member with backslashes (empty: the archive as a whole)
+    int status;             // the engine's status of the failed test
+};
+
+// The free space of directory's volume against installation_size, then
+// every member of archive tested whole through the engine (the listing must
+// be the one of archive).  Writes nothing.  A payload that passed the test
+// is not tested again while the archive's size and time stay the same (the
+// assistant checks it on page 1002, the transaction at its start).  Runs
+// the engine: on the one thread that runs it.
+PayloadCheck check_payload(const char *archive, const char *directory);
+
+// The step log's line of a refusal ("not enough space on ...", "payload
+// damaged: ...") and the message that shows it.
+void log_payload_refusal(const PayloadCheck &check);
+std::string payload_refusal_text(const PayloadCheck &check);
+
+// The refusal of an installation directory: the log's reason and the
+// message (TXT_DIRECTORY_...) with the directory as typed.
+const char *directory_problem_text(DirectoryProblem problem);
+std::string directory_refusal_text(DirectoryProblem problem, const char *directory);
+void log_directory_refusal(DirectoryProblem problem, const char *directory);
+
+// The message of SETUP.FIL found neither in the current directory nor
+// beside the program, and its log line.
+std::string archive_missing_text();
+void log_archive_missing();

@@ -9,8 +9,10 @@
 
 #include <cstddef>
 
-// The archive of the distribution, in the current directory.
+// The archive of the distribution, in the current directory or beside the
+// setup program, and the setup program's name there.
 inline constexpr char SETUP_ARCHIVE[] = "SETUP.FIL";
+inline constexpr char SETUP_PROGRAM[] = "SETUP.EXE";
 
 // The uninstall entry of this version and the one of the earlier version,
 // under HKLM.

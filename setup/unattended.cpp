@@ -10,7 +10,10 @@
 #include <cstdint>
 
 #include "command_line.h"
+#include "engine_door.h"
 #include "install.h"
+#include "preflight.h"
+#include "product.h"
 #include "removal/removal.h"
 #include "setup_log.h"
 #include "transaction/install_dir.h"
@@ -77,7 +80,28 @@ int run_silent_install()
     propose_install_dir(install_state.install_dir);
     log_line("silent install: the directory is %s",
              setup_switches.directory_given ? "the one given by /D=" : "the proposed one");
-    // The line the directory page writes when Next is pressed.
+    // The checks of the directory page's Next, in its order, before
+    // anything is written: the directory, SETUP.FIL (the entry found none
+    // and said so in the log), then the listing, the space and the payload
+    // test.  A listing that fails is the transaction's to report.
+    DirectoryProblem problem = check_install_directory_here(install_state.install_dir);
+    if (problem != DIRECTORY_USABLE) {
+        log_directory_refusal(problem, install_state.install_dir);
+        return SILENT_DIRECTORY_REFUSED;
+    }
+    if (!install_state.distribution_dir[0])
+        return SILENT_LISTING_FAILED;
+    char archive[PATH_SIZE];
+    distribution_path(archive, SETUP_ARCHIVE);
+    if (list_archive(archive) == ENGINE_OK) {
+        PayloadCheck check = check_payload(archive, install_state.install_dir);
+        log_payload_refusal(check);
+        if (check.problem == PAYLOAD_NO_SPACE)
+            return SILENT_NO_SPACE;
+        if (check.problem == PAYLOAD_DAMAGED)
+            return SILENT_DAMAGED_PAYLOAD;
+    }
+    // The line the directory page writes when Next is accepted.
     log_line("Installation directory: %s", install_state.install_dir);
     KeepConfiguration keep;
     detect_installation(keep);

@@ -19,6 +19,7 @@
 #include "../input.h"
 #include "../matching.h"
 #include "../platform/platform.h"
+#include "decrypt.h"
 #include "file_finish.h"
 #include "output.h"
 #include "path_mapping.h"
@@ -56,6 +57,11 @@ int check_member()
     m.uncompressed_size = c.uncompressed_size;
     m.flags.convert_text =
         options.text_convert_level >= 2 || (options.text_convert_level == 1 && m.flags.text_member);
+    // Encrypted members are read when a password may come (and AES when the
+    // build reads it); otherwise they are refused as before.
+    const bool decryptable = m.flags.encrypted && decryption_accepts();
+    const unsigned version_limit = decryptable && m.aes_strength != 0 ? 51 : 20;
+    const unsigned method = decryptable && m.aes_strength != 0 ? m.aes_method : c.method;
 
     if (c.host_needed == 2) { // VMS
         if (c.version_needed > 42) {
@@ -71,17 +77,17 @@ int check_member()
             if (driver.reply_line[0] != 'y' && driver.reply_line[0] != 'Y')
                 return 0;
         }
-    } else if (c.version_needed > 20) {
+    } else if (c.version_needed > version_limit) {
         skipping_version("PK", c.version_needed, 2, 0);
         return 0;
     }
 
-    if (c.method > 6 && c.method != 8) {
+    if (method > 6 && method != 8) {
         err_printf("   skipping: %-22s  compression method %d\n", shown_name(headers.member_name),
-                   static_cast<int>(c.method));
+                   static_cast<int>(method));
         return 0;
     }
-    if (m.flags.encrypted) {
+    if (m.flags.encrypted && !decryptable) {
         err_printf("   skipping: %-22s  encrypted (not supported)\n",
                    shown_name(headers.member_name));
         return 0;

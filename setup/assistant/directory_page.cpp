@@ -1,6 +1,9 @@
 // Install-directory page (dialog 1002).  On entry it shows the proposed
 // directory (propose_install_dir); the "..." button opens the shell's
-// folder dialog on the typed directory.  On Next it stores the typed
+// folder dialog on the typed directory.  Next is refused, with a message
+// and the page kept, for a directory that cannot be installed into, a
+// missing SETUP.FIL, too little space or a damaged payload (the preflight
+// checks, before anything is written).  Once accepted, it stores the typed
 // directory in InstallState and runs detect_installation, answering its
 // question with a message box.  State: the folder dialog's last choice
 // (DirectoryPageState).  Called by the assistant's page events and by
@@ -13,15 +16,27 @@
 #include <string>
 
 #include "assistant/page.h"
+#include "engine_door.h"
 #include "gui/pavx.h"
 #include "install.h"
+#include "preflight.h"
 #include "product.h"
 #include "resources.h"
 #include "setup_log.h"
 #include "transaction/install_dir.h"
+#include "transaction/transaction.h"
 
 namespace
 {
+
+// A refusal of Next: an OK box; the assistant stays on page 1002.
+void refuse(HWND frame, const std::string &message)
+{
+    px_MessageBox(frame, text(TXT_CAPTION), message.c_str(), PX_MB_ERROR);
+    HWND field = px_SubWin(install_state.page_window, ID_DIRECTORY);
+    if (field)
+        px_SetFocus(field);
+}
 
 // The folder dialog: only file-system folders, the resizable dialog.
 const UINT BROWSE_FLAGS = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE;
@@ -64,6 +79,89 @@ struct AskedQuestion final : ConfigurationQuestion {
     }
 };
 
+// The payload check of Next, on a thread of its own so that the assistant
+// stays responsive while a large payload is tested: the listing, then the
+// space and the test.  The page waits for it with the buttons disabled; the
+// copy thread starts only after it has ended, so the engine runs on one
+// thread at a time.
+struct PayloadJob {
+    char archive[PATH_SIZE];
+    char directory[PATH_SIZE];
+    bool listed;
+    PayloadCheck check;
+    HANDLE done;
+};
+
+void payload_thread(void *argument)
+{
+    PayloadJob *job = static_cast<PayloadJob *>(argument);
+    job->listed = list_archive(job->archive) == ENGINE_OK;
+    if (job->listed)
+        job->check = check_payload(job->archive, job->directory);
+    SetEvent(job->done);
+}
+
+// Runs the frame's messages until done is set.  A quit message met here is
+// posted again for the frame's own loop.
+void wait_responsive(HWND frame, HANDLE done)
+{
+    bool quit = false;
+    int quit_code = 0;
+    while (MsgWaitForMultipleObjects(1, &done, FALSE, INFINITE, QS_ALLINPUT) == WAIT_OBJECT_0 + 1) {
+        MSG message;
+        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+            if (message.message == WM_QUIT) {
+                quit = true;
+                quit_code = static_cast<int>(message.wParam);
+                continue;
+            }
+            if (!IsDialogMessageA(frame, &message)) {
+                TranslateMessage(&message);
+                DispatchMessageA(&message);
+            }
+        }
+    }
+    if (quit)
+        PostQuitMessage(quit_code);
+}
+
+// The listing, the space and the payload test for directory.  True when
+// the installation may go on (also when the listing fails: the transaction
+// reports that as it always has); false after the refusal's message.
+bool payload_usable(HWND frame, const char *directory)
+{
+    PayloadJob job;
+    std::memset(&job, 0, sizeof(job));
+    distribution_path(job.archive, SETUP_ARCHIVE);
+    std::memcpy(job.directory, directory, sizeof(job.directory));
+    job.done = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    if (!job.done)
+        return true; // the transaction checks again at its start
+    // Nothing to click while the check runs; the window still repaints and
+    // moves.
+    const int buttons[] = {ID_BACK, ID_NEXT, ID_CANCEL};
+    bool enabled[3];
+    for (int i = 0; i < 3; ++i) {
+        enabled[i] = IsWindowEnabled(px_SubWin(frame, buttons[i])) != 0;
+        px_EnableControl(frame, buttons[i], 0);
+    }
+    HWND page = install_state.page_window;
+    EnableWindow(page, FALSE);
+    if (px_CreateThread(payload_thread, &job))
+        wait_responsive(frame, job.done);
+    else
+        job.listed = false;
+    CloseHandle(job.done);
+    EnableWindow(page, TRUE);
+    for (int i = 0; i < 3; ++i)
+        px_EnableControl(frame, buttons[i], enabled[i] ? 1 : 0);
+    if (!job.listed || job.check.problem == PAYLOAD_USABLE)
+        return true;
+    log_payload_refusal(job.check);
+    refuse(frame, payload_refusal_text(job.check));
+    return false;
+}
+
 void page_leave(HWND frame, HWND page)
 {
     char typed[PATH_SIZE];
@@ -76,6 +174,25 @@ void page_leave(HWND frame, HWND page)
 }
 
 } // namespace
+
+bool directory_page_accepts(HWND frame, HWND page)
+{
+    char typed[PATH_SIZE];
+    std::memset(typed, 0, sizeof(typed));
+    px_QueryWindowText(px_SubWin(page, ID_DIRECTORY), sizeof(typed), typed);
+    DirectoryProblem problem = check_install_directory_here(typed);
+    if (problem != DIRECTORY_USABLE) {
+        log_directory_refusal(problem, typed);
+        refuse(frame, directory_refusal_text(problem, typed));
+        return false;
+    }
+    if (!install_state.distribution_dir[0]) {
+        log_archive_missing();
+        refuse(frame, archive_missing_text());
+        return false;
+    }
+    return payload_usable(frame, typed);
+}
 
 void directory_page(int event, HWND frame, HWND page)
 {

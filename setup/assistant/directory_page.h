@@ -8,6 +8,11 @@
 
 void directory_page(int event, HWND frame, HWND page);
 
+// Next on the page: true when the typed directory, SETUP.FIL, the space and
+// the payload pass the preflight checks; otherwise the refusal's message
+// has been shown and the assistant stays on the page.  Writes nothing.
+bool directory_page_accepts(HWND frame, HWND page);
+
 // The folder the user chose, without a final backslash, or null when the
 // dialog was cancelled.  The result stays valid until the next choice.
 const char *browse_for_folder(const char *title, const char *initial, HWND owner);

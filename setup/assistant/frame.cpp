@@ -77,6 +77,10 @@ void frame_initialise(HWND frame)
 
 void navigate(HWND frame, int forward)
 {
+    // Next on page 1002 runs the preflight checks; a refusal keeps the page.
+    if (forward && install_state.current_page == DLG_DIRECTORY &&
+        !directory_page_accepts(frame, install_state.page_window))
+        return;
     int32_t new_page = install_state.current_page + (forward ? 1 : -1);
     HWND back = px_SubWin(frame, ID_BACK);
     HWND next = px_SubWin(frame, ID_NEXT);

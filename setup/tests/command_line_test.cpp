@@ -38,7 +38,17 @@ const Case cases[] = {
     // blanks around it and quotes dropped.
     {"/S /D=C:\\Program Files\\My Vok", MODE_INSTALL, 1, "C:\\Program Files\\My Vok", "", SWITCH_OK,
      ""},
-    {"/S /D=C:\\My Vok /LOG=x.log", MODE_INSTALL, 1, "C:\\My Vok /LOG=x.log", "", SWITCH_OK, ""},
+    // /D= is the last switch: a switch inside its text is a fault (the words
+    // from the switch on are still read, so /LOG= finds its file).
+    {"/S /D=C:\\My Vok /LOG=x.log", MODE_INSTALL, 1, nullptr, "x.log", SWITCH_IN_DIRECTORY,
+     "/LOG=x.log"},
+    {"/D=C:\\Some Dir /S", MODE_INSTALL, 1, nullptr, "", SWITCH_IN_DIRECTORY, "/S"},
+    {"/S /D=C:\\Some Dir \"/log=C:\\My Logs\\v.log\"", MODE_INSTALL, 1, nullptr,
+     "C:\\My Logs\\v.log", SWITCH_IN_DIRECTORY, "\"/log=C:\\My Logs\\v.log\""},
+    {"/S /D=C:\\A /d=C:\\B", MODE_INSTALL, 1, nullptr, "", SWITCH_IN_DIRECTORY, "/d=C:\\B"},
+    // Only a switch as a word of its own counts.
+    {"/S /D=C:\\Tools /Sdir", MODE_INSTALL, 1, "C:\\Tools /Sdir", "", SWITCH_OK, ""},
+    {"/S /D=C:\\Vok/S", MODE_INSTALL, 1, "C:\\Vok/S", "", SWITCH_OK, ""},
     {"/S /D=  C:\\Vok \t ", MODE_INSTALL, 1, "C:\\Vok", "", SWITCH_OK, ""},
     {"/S /D=\"C:\\Program Files\\Vok\"", MODE_INSTALL, 1, "C:\\Program Files\\Vok", "", SWITCH_OK,
      ""},

@@ -315,7 +315,7 @@ std::string install(const char *dir, const std::string &question, const char *sh
     screenshot((name + "-directory").c_str());
     click(button(ID_NEXT));
     if (!question.empty()) {
-        HWND box = wait_for_message_box(20000);
+        HWND box = wait_for_box_saying(question, 20000);
         answer_box(box, question.c_str(), IDYES, (name + "-copy-question").c_str());
     }
     bool copying = wait_for([] { return current_page() == DLG_COPYING; }, 20000);
@@ -395,10 +395,10 @@ std::string one_line(HWND box)
 // status: that of -remove /S, 0 removed, 4 nothing found.
 void answer_uninstall(const std::string &expected, const char *shot, DWORD status = 0)
 {
-    HWND box = wait_for_message_box(20000);
+    HWND box = wait_for_box_saying(UNINSTALL_QUESTION, 20000);
     note("the uninstall asks: %s (the driver answers Yes)", one_line(box).c_str());
     answer_box(box, UNINSTALL_QUESTION, IDYES, (std::string(shot) + "-question").c_str());
-    HWND report = wait_for_message_box(20000);
+    HWND report = wait_for_box_saying(expected, 20000);
     note("it reports: %s", one_line(report).c_str());
     answer_box(report, expected.c_str(), IDOK, (std::string(shot) + "-report").c_str());
     bool ended = setup_ended(15000);
@@ -573,27 +573,44 @@ double time_kextra(const std::string &dir, const char *archive = "SETUP.FIL")
     return status == 0 ? elapsed : -1;
 }
 
+// Milliseconds from Next on page 1002 to the copying page's appearance in
+// the last time_install: the preflight checks of Next (the listing, the
+// free space and every member's test); and the longest the frame took
+// meanwhile to answer a message (the assistant stays responsive).
+double last_preflight = -1;
+double longest_answer = -1;
+
 // One install transaction into dir: milliseconds from the copying page's
 // appearance (its entry starts the thread) to the hand back (Next enabled
 // again with "Copy Complete"), polled every millisecond; -1 on failure.
 double time_install(const std::string &dir)
 {
+    last_preflight = -1;
+    longest_answer = 0;
     if (!start_setup())
         return -1;
     if (!go(ID_NEXT, DLG_DIRECTORY))
         return -1;
     HWND field = GetDlgItem(current_page_window(), ID_DIRECTORY);
     SendMessageA(field, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(dir.c_str()));
+    double clicked = now_ms();
     click(button(ID_NEXT));
     double start = 0;
-    for (int i = 0; i < 20000 && !start; ++i) {
-        if (current_page() == DLG_COPYING)
+    for (int i = 0; i < 60000 && !start; ++i) {
+        if (current_page() == DLG_COPYING) {
             start = now_ms();
-        else
+        } else {
+            double asked = now_ms();
+            DWORD_PTR answer = 0;
+            if (!SendMessageTimeoutA(driver.frame, WM_NULL, 0, 0, SMTO_NORMAL, 5000, &answer))
+                longest_answer = 5000;
+            longest_answer = std::max(longest_answer, now_ms() - asked);
             Sleep(1);
+        }
     }
     if (!start)
         return -1;
+    last_preflight = start - clicked;
     // The page is there a moment before its entry disables Next (Cancel
     // stays usable while copying); the hand back enables it again.
     HWND next = button(ID_NEXT);
@@ -647,7 +664,8 @@ void install_bench()
         remove_tree("C:\\Bench\\tiny");
         double tiny = time_kextra("C:\\Bench\\tiny", "TINY.ZIP");
         if (round > 0)
-            std::printf("bench kextra %.1f install %.1f tiny %.1f\n", extract, install, tiny);
+            std::printf("bench kextra %.1f install %.1f tiny %.1f preflight %.1f answer %.1f\n",
+                        extract, install, tiny, last_preflight, longest_answer);
         else
             std::printf("bench warm-up kextra %.1f install %.1f\n", extract, install);
         std::fflush(stdout);

@@ -26,6 +26,12 @@ const char INSTALL_FAILED[] = "An error occurred during install - installation a
 const char COPY_QUESTION[] = "An existing VOK installation was detected in %s. \r\n\r\nDo you "
                              "want to copy the configuration to the new directory?";
 const char COPY_COMPLETE[] = "Copy Complete";
+const char ARCHIVE_MISSING_HEAD[] = "The installation file SETUP.FIL was found neither in the "
+                                    "current folder nor beside the setup program (";
+const char ARCHIVE_MISSING_TAIL[] = "). \r\n\r\nNothing was installed.";
+const char DIRECTORY_EMPTY[] = "Please enter the directory in which to install VOK.";
+const char DAMAGED_PAYLOAD[] = "The installation files are damaged (%s). \r\n\r\nPlease copy or "
+                               "download the VOK installation files again. Nothing was installed.";
 
 const char UNINSTALL_KEY[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\VOK4";
 const char EARLIER_KEY[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\VOK";
@@ -144,6 +150,17 @@ void check_copying_buttons(const char *when)
           "%s: Back and Next are disabled, Cancel is enabled", when);
 }
 
+// After a refusal of Next the assistant is still on page 1002, with no
+// box open and Next usable again.
+void stays_on_directory_page(const char *when)
+{
+    check(wait_for([] {
+              return current_page() == DLG_DIRECTORY && !find_setup_dialog(driver.frame) &&
+                     IsWindowEnabled(button(ID_NEXT));
+          }),
+          "%s the assistant stays on page 1002", when);
+}
+
 void check_only_cancel(const char *when)
 {
     check(!IsWindowEnabled(button(ID_BACK)) && !IsWindowEnabled(button(ID_NEXT)) &&
@@ -159,7 +176,7 @@ void check_copying_texts()
 
 void expect_box(const char *text, int button_id, const char *shot)
 {
-    HWND box = wait_for_message_box(60000);
+    HWND box = wait_for_box_saying(text, 60000);
     answer_box(box, text, button_id, shot);
 }
 
@@ -398,7 +415,8 @@ GUI_SCENARIO(install_retry)
     check_copying_texts();
     check_text(button(ID_SUBTITLE), "Please wait while files are copied to your hard drive...",
                "the subtitle while copying");
-    HWND box = wait_for_message_box(60000);
+    const std::string first_question = with_name(RETRY_QUESTION, "bin\\first.dll");
+    HWND box = wait_for_box_saying(first_question, 60000);
     check_copying_buttons("while the retry question is open");
     // The question is moved below the frame for a moment, so that the
     // screenshot shows the page and its bar at work.
@@ -414,11 +432,12 @@ GUI_SCENARIO(install_retry)
                  SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     settle();
     CloseHandle(first);
-    answer_box(box, with_name(RETRY_QUESTION, "bin\\first.dll").c_str(), IDYES, "retry-question");
+    answer_box(box, first_question.c_str(), IDYES, "retry-question");
 
-    box = wait_for_message_box(60000);
+    const std::string second_question = with_name(RETRY_QUESTION, "bin\\second.dll");
+    box = wait_for_box_saying(second_question, 60000);
     check_bar_position("at the second question");
-    answer_box(box, with_name(RETRY_QUESTION, "bin\\second.dll").c_str(), IDNO, nullptr);
+    answer_box(box, second_question.c_str(), IDNO, nullptr);
     expect_box(INSTALL_FAILED, IDOK, "install-aborted");
     CloseHandle(second);
     if (!wait_transaction_failed())
@@ -430,51 +449,54 @@ GUI_SCENARIO(install_retry)
     close_assistant(2);
 }
 
-// No SETUP.FIL: the failure text and nothing written.  Then an empty
-// directory, refused the same way.  Then a SETUP.FIL with a member whose
-// CRC does not match: the retry question for it, a retry that fails again,
-// and No.  Then a runtime file that cannot be copied.
+// Next on page 1002 is refused, before anything is written, with a message
+// that names the problem, and the assistant stays on the page: no
+// SETUP.FIL (found neither in the current folder nor beside SETUP.EXE),
+// then an empty directory, then a SETUP.FIL with a member whose CRC does
+// not match (every member is tested before the first is written).  Then a
+// runtime file that cannot be copied fails the installation itself.
 GUI_SCENARIO(install_failures)
 {
     const std::string dir = "C:\\VokFail";
-    if (!start_logged() || !type_directory(dir.c_str()) || !reach_copying_page())
+    if (!start_logged() || !type_directory(dir.c_str()))
         return;
-    expect_box(INSTALL_FAILED, IDOK, "no-setup-fil");
-    if (!wait_transaction_failed())
-        return;
-    check_only_cancel("without SETUP.FIL");
+    HWND box = wait_for_message_box(60000);
+    std::string shown = box ? message_text(box) : "";
+    check(shown.rfind(ARCHIVE_MISSING_HEAD, 0) == 0 &&
+              shown.size() > std::strlen(ARCHIVE_MISSING_TAIL) &&
+              shown.compare(shown.size() - std::strlen(ARCHIVE_MISSING_TAIL), std::string::npos,
+                            ARCHIVE_MISSING_TAIL) == 0,
+          "without SETUP.FIL Next says that it is missing (\"%s\")", shown.c_str());
+    if (box)
+        answer_box(box, shown.c_str(), IDOK, "no-setup-fil");
+    stays_on_directory_page("without SETUP.FIL");
     check(!file_exists(dir), "without SETUP.FIL the directory is not even made");
     check_nothing_written();
-    close_assistant(1);
+    close_assistant(9);
 
     check(MoveFileA(join(driver.dist_dir, "DAMAGED.FIL").c_str(),
                     join(driver.dist_dir, "SETUP.FIL").c_str()) != 0,
           "the damaged archive becomes SETUP.FIL");
     // An empty directory would put everything into the current drive's
-    // root: the transaction refuses it.
-    if (!start_logged() || !type_directory("") || !reach_copying_page())
+    // root: Next refuses it.
+    if (!start_logged() || !type_directory(""))
         return;
-    expect_box(INSTALL_FAILED, IDOK, nullptr);
-    if (!wait_transaction_failed())
-        return;
-    check_only_cancel("with an empty directory");
+    expect_box(DIRECTORY_EMPTY, IDOK, nullptr);
+    stays_on_directory_page("with an empty directory");
     check(!file_exists("C:\\good0.txt") && !file_exists("\\good0.txt") &&
               !file_exists(join(driver.dist_dir, "good0.txt")),
           "with an empty directory no member was extracted anywhere");
     check_nothing_written();
-    close_assistant(1);
 
-    if (!start_logged() || !type_directory(dir.c_str()) || !reach_copying_page())
-        return;
-    std::string question = with_name(RETRY_QUESTION, "damaged.bin");
-    expect_box(question.c_str(), IDYES, "damaged-member");
-    expect_box(question.c_str(), IDNO, nullptr);
-    expect_box(INSTALL_FAILED, IDOK, nullptr);
-    if (!wait_transaction_failed())
-        return;
-    check_only_cancel("after the damaged member");
+    // The same run: the damaged payload is refused on Next too.
+    HWND field = GetDlgItem(current_page_window(), ID_DIRECTORY);
+    SendMessageA(field, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(dir.c_str()));
+    click(button(ID_NEXT));
+    expect_box(with_name(DAMAGED_PAYLOAD, "damaged.bin").c_str(), IDOK, "damaged-payload");
+    stays_on_directory_page("with a damaged member");
+    check(!file_exists(dir), "with a damaged member the directory is not even made");
     check_nothing_written();
-    close_assistant(2);
+    close_assistant(9);
 
     // Every member goes in, but a runtime file of the distribution is in
     // use: the installation fails after its registry values and links were

@@ -525,25 +525,23 @@ def check_failures(work):
     members, base = installed_members(work, FAIL_DIR)
     lines = log_lines(work)
     runs = transactions(lines)
-    check(len(runs) == 4, "four transactions ran (%d)" % len(runs))
-    if len(runs) == 4:
-        check(not percents(runs[0]) and runs[0][-1] == "installation failed",
-              "without SETUP.FIL nothing was extracted")
-        check(not percents(runs[1]) and runs[1][-1] == "installation failed",
-              "with an empty directory nothing was extracted")
-        check(runs[2][-1] == "installation failed", "the damaged member aborts the third")
-        check(runs[3][-1] == "installation failed" and
-              any(re.match(r"PAVXWIN\.DLL not copied .*: failed", line) for line in runs[3]) and
-              any(line.startswith("rolled back") for line in runs[3]),
-              "the runtime file in use fails the fourth, which is rolled back")
-    check(not any(os.path.exists(installed_path(base, m["name"])) for m in members[:3]),
-          "the members before the damaged one are rolled back")
+    # The first three were refused on Next: no transaction ran for them.
+    check(len(runs) == 1, "one transaction ran (%d)" % len(runs))
+    check(any("SETUP.FIL was found neither" in line for line in lines),
+          "the log says that SETUP.FIL is missing")
+    check(any(line.startswith('installation directory "" refused') for line in lines),
+          "the log says that the empty directory is refused")
+    check(any("payload damaged: member %s" % DAMAGED in line for line in lines),
+          "the log names the damaged member")
+    if len(runs) == 1:
+        check(runs[0][-1] == "installation failed" and
+              any(re.match(r"PAVXWIN\.DLL not copied .*: failed", line) for line in runs[0]) and
+              any(line.startswith("rolled back") for line in runs[0]),
+              "the runtime file in use fails the transaction, which is rolled back")
     check(not os.path.exists(base), "the directory the transaction made is removed")
-    # The fourth wrote its registry values and links before it failed; the
-    # rollback removed them again (the driver checked the registry).
-    lines = [line for run in runs[:3] for line in run]
-    check(not os.path.exists(os.path.join(base, "after.txt")),
-          "no member after the damaged one was extracted")
+    # The transaction wrote its registry values and links before it failed;
+    # the rollback removed them again (the driver checked the registry).
+    lines = [line for line in lines if not runs or line not in runs[0]]
     check_nothing_completed(check, base, lines)
     return check.result()
 

@@ -579,13 +579,15 @@ def case_locked_member(case):
 
 
 def case_missing_archive(case):
-    """Without SETUP.FIL a silent install gives status 1 and writes nothing."""
+    """Without SETUP.FIL (neither in the current directory nor beside
+    SETUP.EXE) a silent install gives status 1 and writes nothing."""
     case.write_distribution(archive=False)
     before = case.snapshot()
     status = case.run("/S", "/LOG=C:\\missing.log", "/D=C:\\Vok")
     case.check(status == 1, "the silent install gives status 1 (got %s)" % status)
     log = case.log_lines(r"C:\missing.log")
-    case.check_log(log, r"listed SETUP\.FIL: engine status [1-9]", "the failed listing")
+    case.check_log(log, r"SETUP\.FIL was found neither in the current directory .* nor beside "
+                   r".*SETUP\.EXE", "SETUP.FIL looked for in both places")
     case.check_log(log, r"outcome: status 1", "the outcome")
     os.remove(case.host(r"C:\missing.log"))
     check_unchanged(case, before)

@@ -169,8 +169,10 @@ uint64_t file_size(const char *path)
 DWORD estimated_size()
 {
     uint64_t bytes = listed_total_size();
+    char source[PATH_SIZE];
     for (const char *name : runtime_files)
-        bytes += file_size(name);
+        if (distribution_path(source, name))
+            bytes += file_size(source);
     return static_cast<DWORD>((bytes + 1023) / 1024);
 }
 
@@ -222,18 +224,19 @@ bool same_content(const char *first, const char *second)
     return same;
 }
 
-// The sources are bare names: they come from the current directory, the
-// distribution directory.  A file the distribution lacks is passed over;
-// one it holds that cannot be copied fails the installation, and so does
-// a copy of the setup program that differs from it (the uninstall command
-// runs that copy).  No copy keeps the read-only attribute a CD-ROM gives.
+// The sources come from the distribution directory.  A file the
+// distribution lacks is passed over; one it holds that cannot be copied
+// fails the installation, and so does a copy of the setup program that
+// differs from it (the uninstall command runs that copy).  No copy keeps
+// the read-only attribute a CD-ROM gives.
 bool copy_runtime_files()
 {
+    char source[PATH_SIZE];
     char target[PATH_SIZE];
     for (const char *name : runtime_files) {
-        if (!join_path(target, install_state.install_dir, name))
+        if (!join_path(target, install_state.install_dir, name) || !distribution_path(source, name))
             continue;
-        if (GetFileAttributesA(name) == INVALID_FILE_ATTRIBUTES) {
+        if (GetFileAttributesA(source) == INVALID_FILE_ATTRIBUTES) {
             DWORD error = GetLastError();
             if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
                 log_line("%s not copied (error %lu): passed over", name,
@@ -241,7 +244,7 @@ bool copy_runtime_files()
                 continue;
             }
         }
-        if (!journaled_copy(name, target)) {
+        if (!journaled_copy(source, target)) {
             log_line("%s not copied (error %lu): failed", name,
                      static_cast<unsigned long>(GetLastError()));
             return false;
@@ -250,7 +253,7 @@ bool copy_runtime_files()
         if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
             SetFileAttributesA(target, attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
         if (_stricmp(name, UNINSTALL_PROGRAM) == 0 &&
-            (file_size(name) != file_size(target) || !same_content(name, target))) {
+            (file_size(source) != file_size(target) || !same_content(source, target))) {
             log_line("%s not copied (error %lu): failed: the copy %s differs from it", name,
                      static_cast<unsigned long>(ERROR_WRITE_FAULT), target);
             return false;

@@ -19,6 +19,7 @@
 #include "setup_log.h"
 #include "transaction/completion.h"
 #include "transaction/journal.h"
+#include "transaction/preflight_step.h"
 
 // The results are the exit statuses of the runs they end (those above 2
 // have no other name).
@@ -227,13 +228,15 @@ int install_members(TransactionListener &listener)
 {
     const std::size_t count = listed_member_count();
     const uint32_t total = listed_total_size();
+    char archive[PATH_SIZE];
+    distribution_path(archive, SETUP_ARCHIVE);
     for (std::size_t i = 0; i < count; ++i) {
         if (listener.stop_requested())
             return TRANSACTION_CANCELLED;
         const std::string name = listed_member_name(i);
         const std::string shown = shown_member(name.c_str());
         const uint32_t size = listed_member_size(i);
-        int status = install_member(SETUP_ARCHIVE, install_state.install_dir, name.c_str());
+        int status = install_member(archive, install_state.install_dir, name.c_str());
         int retries = 0;
         while (status != ENGINE_OK) {
             log_line("member %s (%lu bytes) failed (status %d, %d retries): %s", shown.c_str(),
@@ -243,7 +246,7 @@ int install_members(TransactionListener &listener)
                 return TRANSACTION_MEMBER_FAILED;
             log_line("member %s: retrying", shown.c_str());
             ++retries;
-            status = install_member(SETUP_ARCHIVE, install_state.install_dir, name.c_str());
+            status = install_member(archive, install_state.install_dir, name.c_str());
         }
         log_line("extracted %s (%lu bytes, engine status %d, %d retries)", name.c_str(),
                  static_cast<unsigned long>(size), status, retries);
@@ -261,14 +264,18 @@ int install_transaction(TransactionListener &listener)
 {
     install_state.copied_bytes = 0;
     int result = TRANSACTION_DONE;
+    char archive[PATH_SIZE];
+    distribution_path(archive, SETUP_ARCHIVE);
     log_line("installation into \"%s\" started", install_state.install_dir);
     if (install_state.install_dir[0] == '\0') {
         // An empty directory would put the files, the runtime files and the
         // uninstall entry into the current drive's root.
         log_line("no installation directory was given");
         result = TRANSACTION_LISTING_FAILED;
-    } else if (list_archive(SETUP_ARCHIVE) != ENGINE_OK) {
+    } else if (list_archive(archive) != ENGINE_OK) {
         result = TRANSACTION_LISTING_FAILED;
+    } else {
+        result = transaction_preflight(archive);
     }
     if (result == TRANSACTION_DONE) {
         // From here every change is recorded, so that a failure or a

@@ -48,6 +48,8 @@ enum : int {
     TRANSACTION_DONE = 0,
     TRANSACTION_LISTING_FAILED = 1,     // no member was extracted
     TRANSACTION_MEMBER_FAILED = 2,      // a member failed and was given up on
+    TRANSACTION_NO_SPACE = 6,           // the target's volume cannot take it; nothing written
+    TRANSACTION_DAMAGED_PAYLOAD = 7,    // a member failed the test; nothing written
     TRANSACTION_CANCELLED = 9,          // the listener asked to stop
     TRANSACTION_COMPLETION_FAILED = 11, // a registry value, link or copied file failed
 };
