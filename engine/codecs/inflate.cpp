@@ -276,9 +276,26 @@ int build_packed_table(const uint8_t *lengths, unsigned count, Alphabet alphabet
     // A complete code writes every entry; only an incomplete one leaves
     // patterns that must read as invalid.
     const bool complete = free_patterns == 0;
-    if (!complete)
-        for (uint32_t i = 0; i < root_size; ++i)
-            entries[i] = INVALID_ENTRY;
+    // The first level grows with the code lengths: while the codes of
+    // length L are placed, it is 2^L entries wide and each takes the one
+    // entry at its index.  Doubling it (a copy of its first half into the
+    // second) then repeats every entry at each index whose low bits are its
+    // code, which is where a longer first level needs it; the copies are
+    // whole blocks, where placing each code at all its indices would take
+    // 2^(root - L) single stores.  It starts at the shortest length with
+    // every entry invalid, which stays so for the patterns no code owns.
+    uint32_t filled = 0;
+    auto grow_first_level = [&](uint32_t size) {
+        if (filled == 0) {
+            filled = size < root_size ? size : root_size;
+            if (shortest > root)
+                filled = root_size;
+            for (uint32_t i = 0; i < filled; ++i)
+                entries[i] = INVALID_ENTRY;
+        }
+        for (; filled < size; filled *= 2)
+            std::memcpy(entries + filled, entries, filled * sizeof *entries);
+    };
 
     // Walk the codes in canonical order.  reversed is the next code of the
     // current length with its first bit lowest, which is the index form:
@@ -297,12 +314,11 @@ int build_packed_table(const uint8_t *lengths, unsigned count, Alphabet alphabet
     for (unsigned length = 0; length <= INFLATE_MAX_CODE; ++length)
         left[length] = length_count[length];
     for (unsigned length = shortest; length <= longest; ++length) {
+        grow_first_level(length <= root ? 1u << length : root_size);
         for (unsigned k = 0; k < length_count[length]; ++k) {
             const unsigned symbol = sorted[next++];
             if (length <= root) {
-                const InflateEntry e = symbol_entry(alphabet, symbol, length);
-                for (uint32_t i = reversed; i < root_size; i += 1u << length)
-                    entries[i] = e;
+                entries[reversed] = symbol_entry(alphabet, symbol, length);
             } else {
                 const uint32_t prefix = reversed & (root_size - 1);
                 if (prefix != current_prefix) {
