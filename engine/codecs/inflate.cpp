@@ -407,11 +407,31 @@ inline void copy_match_exact(unsigned char *dst, const unsigned char *src, unsig
             copy4(dst, src);
             copy4(dst + length - 4, src + length - 4);
         } else {
-            while (length-- > 0)
-                *dst++ = *src++;
+            // Three bytes, the shortest match.
+            uint16_t v;
+            std::memcpy(&v, src, 2);
+            std::memcpy(dst, &v, 2);
+            dst[2] = src[2];
         }
     } else if (distance == 1) {
-        std::memset(dst, *src, length);
+        // A run of one byte: whole words of it, the last one ending at the
+        // run's end (runs are short, and a call to memset costs more).
+        const uint64_t run = 0x0101010101010101u * *src;
+        if (length >= 8) {
+            unsigned char *const end = dst + length;
+            do {
+                std::memcpy(dst, &run, 8);
+                dst += 8;
+            } while (dst + 8 <= end);
+            if (dst < end)
+                std::memcpy(end - 8, &run, 8);
+        } else if (length >= 4) {
+            std::memcpy(dst, &run, 4);
+            std::memcpy(dst + length - 4, &run, 4);
+        } else {
+            while (length-- > 0)
+                *dst++ = static_cast<unsigned char>(run);
+        }
     } else {
         while (length-- > 0)
             *dst++ = *src++;
