@@ -22,19 +22,76 @@ printed, as measured and less each side's start-up (both programs testing
 an archive of one stored byte, timed in the same rounds).
 
     python3 bench/legacy_bench.py [path/to/kextra] [runs] [path/to/kextra.exe]
+
+Where ../shared/bench is absent (a fresh clone), the three archives are
+written first by the project's own encoders (kex_make_zip beside kextra, or
+$KEX_MAKE_ZIP) from some 24 MB of generated text and binary files of fixed
+seeds, into a temporary directory; the figures are then of that data.
 """
 import os
+import random
 import shutil
 import statistics
 import subprocess
 import sys
+import tempfile
 import time
+import zipfile
 
 from wine_timing import WineTiming
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 DATA = os.environ.get("KEX_BENCH_DATA", os.path.join(HERE, "..", "..", "shared", "bench"))
-OUTPUT_BYTES = 24191618
+ARCHIVES = (("hw_shrink.zip", "shrink"), ("hw_implode.zip", "implode8k-lit"),
+            ("hw_reduce.zip", "reduce4"))
+
+WORDS = [b"#define ", b"struct ", b"int ", b"const ", b"char ", b"*", b"(", b")", b";\n",
+         b"{\n", b"}\n", b"    ", b"return ", b"unsigned ", b"size_t ", b"my $", b" = ",
+         b"sub ", b"if ", b"else ", b"/* ", b" */\n", b"_t", b"0x", b"NULL", b", "]
+
+
+def generated_file(r, size):
+    """Text of source-like words, or binary of runs, repeats and noise."""
+    out = bytearray()
+    if r.random() < 0.6:
+        while len(out) < size:
+            out += r.choice(WORDS)
+            if r.random() < 0.5:
+                out += b"%c%d" % (r.choice(b"abcdefghijklmnopqrstuvwxyz"), r.randrange(100))
+    else:
+        while len(out) < size:
+            choice = r.randrange(3)
+            if choice == 0:
+                out += bytes([r.randrange(256)]) * r.randrange(3, 200)
+            elif choice == 1 and len(out) > 1000:
+                start = r.randrange(len(out) - 900)
+                out += out[start:start + r.randrange(3, 900)]
+            else:
+                out += r.randbytes(r.randrange(1, 80))
+    return bytes(out[:size])
+
+
+def write_archives(kextra, directory):
+    """The three benchmark archives of 300 generated files, 24 MB in all."""
+    make_zip = os.environ.get("KEX_MAKE_ZIP", os.path.join(os.path.dirname(kextra), "kex_make_zip"))
+    if not os.access(make_zip, os.X_OK):
+        sys.exit("%s is absent and kex_make_zip not found at %s" % (DATA, make_zip))
+    r = random.Random(831)
+    members = []
+    for i in range(300):
+        path = os.path.join(directory, "file%03d" % i)
+        with open(path, "wb") as f:
+            f.write(generated_file(r, r.randrange(1000, 160000)))
+        members.append("data/file%03d=%s" % (i, path))
+    for name, method in ARCHIVES:
+        subprocess.run([make_zip, os.path.join(directory, name), method] + members, check=True)
+    print("archives written by kex_make_zip from generated data (%s is absent)" % DATA)
+    return directory
+
+
+def output_bytes(archive):
+    with zipfile.ZipFile(archive) as z:
+        return sum(i.file_size for i in z.infolist())
 
 
 def timed(command, env=None):
@@ -53,18 +110,26 @@ def main():
         sys.exit("kextra not found at %s (build it first: scripts/build.sh build)" % kextra)
     seven = shutil.which("7zz")
     wine = WineTiming(win32) if win32 else None
+    generated = None
+    data = DATA
+    if not all(os.path.exists(os.path.join(DATA, name)) for name, _ in ARCHIVES):
+        generated = tempfile.mkdtemp(prefix="kex-legacy-bench-")
+        data = write_archives(kextra, generated)
     try:
-        run_all(kextra, runs, seven, wine)
+        run_all(kextra, runs, seven, wine, data)
     finally:
         if wine:
             wine.close()
+        if generated:
+            shutil.rmtree(generated, ignore_errors=True)
 
 
-def run_all(kextra, runs, seven, wine):
+def run_all(kextra, runs, seven, wine, data):
     print("%-16s %-22s %10s %10s %8s" % ("archive", "program", "median s", "MB/s", "ratio"))
     kextra_medians = {}
     for name, peer in (("hw_shrink.zip", True), ("hw_implode.zip", True), ("hw_reduce.zip", False)):
-        archive = os.path.join(DATA, name)
+        archive = os.path.join(data, name)
+        size = output_bytes(archive)
         programs = [("kextra -tqq", [kextra, "-tqq", archive])]
         if peer and seven:
             programs.append(("7zz t -mmt1", [seven, "t", "-mmt1", archive]))
@@ -93,7 +158,7 @@ def run_all(kextra, runs, seven, wine):
             if label.endswith("start-up"):
                 continue
             print("%-16s %-22s %10.3f %10.1f %8s" % (name, label, median,
-                                                      OUTPUT_BYTES / median / 1e6, ratio))
+                                                      size / median / 1e6, ratio))
         if wine:
             native_start = statistics.median(times["kextra start-up"])
             wine_start = statistics.median(times["kextra.exe start-up"])

@@ -2,10 +2,13 @@
 """Builds the seed corpus of the fuzz targets: make_corpus.py OUTDIR.
 
 OUTDIR/archive and OUTDIR/extract receive small archives: the members of the
-real archives beside the project (../shared/fixtures and ../shared/bench)
-copied byte for byte into archives of one or a few members, and archives
+real archives beside the project (../shared/fixtures and ../shared/bench,
+where present) copied byte for byte into archives of one or a few members,
+archives of every legacy method written by the project's own encoders
+(kex_make_zip: $KEX_MAKE_ZIP, else build/kex_make_zip), and archives
 written here with Python's zipfile or byte by byte, each showing one
-structure the engine must handle.  OUTDIR/inflate, explode, unshrink and
+structure the engine must handle.  OUTDIR/roundtrip receives data with
+the method and option bytes of the round-trip target.  OUTDIR/inflate, explode, unshrink and
 unreduce receive the raw compressed streams of those members with the head
 the decompressor targets read (see codec_input.h), plus Deflate streams made
 with zlib; OUTDIR/fatname path components for the 8.3 mapping.  Nothing here is committed; run.sh builds it into the fuzz build
@@ -17,7 +20,9 @@ import io
 import os
 import random
 import struct
+import subprocess
 import sys
+import tempfile
 import zipfile
 import zlib
 
@@ -25,6 +30,10 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 SHARED = os.path.normpath(os.path.join(HERE, "..", "..", "shared"))
 FIXTURES = os.environ.get("KEX_FIXTURES", os.path.join(SHARED, "fixtures"))
 BENCH = os.environ.get("KEX_BENCH_DATA", os.path.join(SHARED, "bench"))
+
+MAKE_ZIP = os.environ.get("KEX_MAKE_ZIP", os.path.join(HERE, "..", "build", "kex_make_zip"))
+LEGACY_METHODS = ["shrink", "reduce1", "reduce2", "reduce3", "reduce4", "implode", "implode8k",
+                  "implode-lit", "implode8k-lit"]
 
 MEMBER_LIMIT = 8192        # largest compressed member taken as a seed
 ARCHIVE_LIMIT = 16384      # largest multi-member seed archive
@@ -137,6 +146,59 @@ def real_archives(corpus):
             corpus.add_archive(build_archive(group, b"seed archive\r\n"))
 
 
+
+def legacy_samples():
+    r = random.Random(27)
+    words = [b"the ", b"member ", b"\x90", b"code ", b"\r\n", b"table ", b"a "]
+    text = b"".join(r.choice(words) for _ in range(700))
+    runs = b"".join(bytes([r.choice([0, 144, 65])]) * r.randrange(1, 400) + r.randbytes(5)
+                    for _ in range(20))
+    block = r.randbytes(4096)
+    return [b"", b"a", b"\x90", text, runs, r.randbytes(1500), block + block[:3000],
+            bytes(5000)]
+
+
+def encoder_archives(corpus):
+    """Every legacy method over a few samples, packed by our own encoders:
+    archives for archive and extract, raw streams for the decoders."""
+    if not os.access(MAKE_ZIP, os.X_OK):
+        sys.exit("kex_make_zip not found at %s (set KEX_MAKE_ZIP)" % MAKE_ZIP)
+    samples = legacy_samples()
+    with tempfile.TemporaryDirectory(prefix="kex-corpus-") as d:
+        sources = []
+        for i, data in enumerate(samples):
+            path = os.path.join(d, "sample%d" % i)
+            with open(path, "wb") as f:
+                f.write(data)
+            sources.append(path)
+        every = os.path.join(d, "every.zip")
+        args = [MAKE_ZIP, every]
+        for method in LEGACY_METHODS:
+            archive = os.path.join(d, method + ".zip")
+            members = ["s%d.dat=%s" % (i, p) for i, p in enumerate(sources)]
+            subprocess.run([MAKE_ZIP, archive, method] + members, check=True)
+            for m in read_members(archive):
+                corpus.add_archive(build_archive([m]))
+                corpus.add(CODEC_OF_METHOD[m.method], codec_seed(m))
+            args += [method, "%s.txt=%s" % (method, sources[3])]
+        subprocess.run(args, check=True)
+        with open(every, "rb") as f:
+            corpus.add_archive(f.read())
+
+
+def roundtrip_seeds(corpus):
+    """Data for the round-trip target: byte 0 the method (9 of them), byte 1
+    the options, for Shrink followed by its control sequences."""
+    samples = legacy_samples()
+    for method in range(9):
+        for i, data in enumerate(samples):
+            options = (method * 7 + i) % 256
+            head = bytes([method, options])
+            if method == 0:
+                # A clearing and two increases at spread positions.
+                head = bytes([0, 1 | 3 << 1]) + bytes([40, 0, 1, 200, 0, 0, 100, 1, 0])
+            corpus.add("roundtrip", head + data)
+
 def zip_bytes(entries, compression=zipfile.ZIP_STORED, comment=b"", **kw):
     buf = io.BytesIO()
     with zipfile.ZipFile(buf, "w", compression, **kw) as z:
@@ -248,6 +310,8 @@ def main():
         sys.exit("usage: make_corpus.py OUTDIR")
     corpus = Corpus(sys.argv[1])
     real_archives(corpus)
+    encoder_archives(corpus)
+    roundtrip_seeds(corpus)
     written_archives(corpus)
     deflate_streams(corpus)
     fat_names(corpus)

@@ -17,7 +17,7 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:?usage: run.sh SECONDS [TARGET...]}
 shift
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(archive extract inflate explode unshrink unreduce fatname)
+[ ${#targets[@]} -gt 0 ] || targets=(archive extract inflate explode unshrink unreduce fatname roundtrip)
 build=${KEX_FUZZ_BUILD:-$top/build-fuzz}
 workers=${KEX_FUZZ_WORKERS:-1}
 slow=${KEX_FUZZ_SLOW:-1}
@@ -30,9 +30,10 @@ cmake --build "$build" -j"$(nproc)" >/dev/null
 
 seeds=$build/seeds
 stamp=$seeds/.made-by
-if [ ! -f "$stamp" ] || [ "$top/fuzz/make_corpus.py" -nt "$stamp" ]; then
+if [ ! -f "$stamp" ] || [ "$top/fuzz/make_corpus.py" -nt "$stamp" ] ||
+    [ "$build/kex_make_zip" -nt "$stamp" ]; then
     rm -rf "$seeds"
-    python3 "$top/fuzz/make_corpus.py" "$seeds" >/dev/null
+    KEX_MAKE_ZIP="$build/kex_make_zip" python3 "$top/fuzz/make_corpus.py" "$seeds" >/dev/null
     touch "$stamp"
 fi
 

@@ -4,7 +4,9 @@
 # its tests through Wine with a virtual display (xvfb-run) for the tests that
 # open windows.  At the end it stops the prefix's wineserver; xvfb-run stops
 # the display it started.  Side-by-side tests compare kextra.exe with the
-# native build's kextra, which is built first when missing.
+# native build's kextra, which is built first when missing (with
+# kex_make_zip, which writes the legacy-method archives of the e2e tests and
+# of the GUI install scenarios).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build="$top/build-win"
@@ -20,7 +22,8 @@ if [ "${1:-}" = --inside-display ]; then
 fi
 
 "$top/scripts/install-windows-deps.sh"
-[ -x "$top/build/kextra" ] || "$top/scripts/build.sh" build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+[ -x "$top/build/kextra" ] && [ -x "$top/build/kex_make_zip" ] ||
+  "$top/scripts/build.sh" build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --preset windows -S "$top" >/dev/null
 cmake --build "$build" -j"$(nproc)"
 # The first start creates the prefix (tens of seconds); later runs reuse it.

@@ -80,23 +80,3 @@ uint32_t listed_total_size()
 {
     return setup_file_table.total_size;
 }
-
-bool ends_with_preserved_name(const char *path)
-{
-    std::size_t size = std::strlen(path);
-    for (const char *name : preserved_files) {
-        std::size_t length = std::strlen(name);
-        if (length <= size && _stricmp(path + size - length, name) == 0)
-            return true;
-    }
-    return false;
-}
-
-bool is_preserved_name(const char *name)
-{
-    for (const char *preserved : preserved_files) {
-        if (_stricmp(name, preserved) == 0)
-            return true;
-    }
-    return false;
-}

@@ -27,9 +27,10 @@ const char *listed_member_name(std::size_t index);
 uint32_t listed_member_size(std::size_t index);
 uint32_t listed_total_size();
 
-// True when path ends with the name of one of the user's configuration
-// files that extraction keeps (letter case ignored).
+// The engine's tests of the user's configuration files that extraction
+// keeps, defined by the engine (extract/preserved_names.cpp), which compare
+// names as the file system will use them (letter case ignored, and on
+// Windows trailing dots and blanks dropped): true when path ends with one
+// of those names (XPHONEBK counts), and true when name is one of them.
 bool ends_with_preserved_name(const char *path);
-
-// True when name is one of those files' names (letter case ignored).
 bool is_preserved_name(const char *name);

@@ -12,6 +12,8 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string>
+#include <unordered_map>
 
 #include "../archive.h"
 #include "../input.h"
@@ -92,26 +94,6 @@ int check_member()
 
 // ---- existing files ----
 
-// 1 when the output path ends with one of the preserved names (letter case
-// ignored), which the overwrite rule keeps.
-static int is_preserved(const char *path)
-{
-    const std::size_t length = std::strlen(path);
-    for (const char *name : preserved_files) {
-        const std::size_t n = std::strlen(name);
-        if (n > length)
-            continue;
-        const char *tail = path + length - n;
-        std::size_t i = 0;
-        while (i < n && std::tolower(static_cast<unsigned char>(tail[i])) ==
-                            std::tolower(static_cast<unsigned char>(name[i])))
-            ++i;
-        if (i == n)
-            return 1;
-    }
-    return 0;
-}
-
 // 1 when the member is to be written over what exists at the output path.
 static int overwrite_rule()
 {
@@ -119,14 +101,18 @@ static int overwrite_rule()
         return 1;
     // Without an option that settles it, nobody is asked: the product's
     // configuration files are kept, every other file is replaced.
-    driver.reply_line[0] = is_preserved(headers.member_name) ? 'n' : 'y';
+    driver.reply_line[0] = ends_with_preserved_name(headers.member_name) ? 'n' : 'y';
     driver.reply_line[1] = '\0';
     return driver.reply_line[0] == 'y';
 }
 
-static int extract_decision()
+// 1 when the member is to be written; *exists tells whether a file stands
+// at the output path.
+static int extract_decision(bool *exists)
 {
-    switch (existing_file_newer(headers.member_name)) {
+    const int newer = existing_file_newer(headers.member_name);
+    *exists = newer != -1;
+    switch (newer) {
     case -1:
         return !options.freshen_only;
     case 0:
@@ -136,6 +122,69 @@ static int extract_decision()
             return 0;
         return overwrite_rule();
     }
+}
+
+// ---- files of this run ----
+
+// The files this run has written, by identity, each with the output path
+// it was written under, and the identity of the archive being read.  A
+// member whose output is the archive (under any of its names: another
+// letter case, a trailing dot, a link) is refused; one that replaces a file
+// written earlier in the run is extracted with a warning naming both.  One
+// lookup per member, so thousands of members cost no more each.
+struct IdentityHash {
+    std::size_t operator()(const FileIdentity &id) const
+    {
+        return std::hash<uint64_t>()(id.file * 0x9E3779B97F4A7C15ull ^ id.volume);
+    }
+};
+struct SameIdentity {
+    bool operator()(const FileIdentity &a, const FileIdentity &b) const
+    {
+        return a.volume == b.volume && a.file == b.file;
+    }
+};
+struct RunFiles {
+    bool archive_known = false;
+    FileIdentity archive = {0, 0};
+    std::unordered_map<FileIdentity, std::string, IdentityHash, SameIdentity> written;
+};
+
+// 0 when the member may be written over the existing file at its output
+// path, else the status of its refusal.
+static int check_replaced_file(RunFiles &files, int *status)
+{
+    FileIdentity existing;
+    if (platform_path_identity(headers.member_name, &existing) != 0)
+        return 0;
+    const SameIdentity same;
+    if (files.archive_known && same(existing, files.archive)) {
+        err_printf("error:  %s is the archive being read; not replaced\n",
+                   shown_name(headers.member_name));
+        return ST_ERR;
+    }
+    const auto earlier = files.written.find(existing);
+    if (earlier != files.written.end() && !paths.short_form_of.empty()) {
+        // Two members that only the 8.3 form makes one: never merged.
+        const std::string replaced = shown_name(earlier->second.c_str());
+        err_printf("error:  %s would be %s, written earlier from this archive, in 8.3 form;"
+                   " not replaced\n",
+                   shown_name(paths.short_form_of.c_str()), replaced.c_str());
+        return ST_ERR;
+    }
+    if (earlier != files.written.end()) {
+        const std::string replaced = shown_name(earlier->second.c_str());
+        err_printf("warning:  %s replaces %s, written earlier from this archive\n",
+                   shown_name(headers.member_name), replaced.c_str());
+        *status = raise(*status, ST_WARN);
+    }
+    return 0;
+}
+
+static void note_written_file(RunFiles &files)
+{
+    if (output.output_identity_known)
+        files.written[output.output_identity] = headers.member_name;
 }
 
 // ---- one member ----
@@ -156,7 +205,7 @@ static void seek_before_start()
 
 // Runs the member steps for the member at current_member with ordinal k;
 // MEMBER_END_RUN when the whole run must end now (status in *status).
-static int process_member(int k, int *status)
+static int process_member(int k, int *status, RunFiles &files)
 {
     MemberInfo &m = *headers.current_member;
     // Only a read that yields no bytes at all is a missing signature; a
@@ -248,13 +297,23 @@ static int process_member(int k, int *status)
             *status = raise(*status, ST_ERR);
             return MEMBER_NEXT;
         }
-        if (!extract_decision())
+        bool exists = false;
+        if (!extract_decision(&exists))
             return MEMBER_NEXT;
+        if (exists) {
+            r = check_replaced_file(files, status);
+            if (r != 0) {
+                *status = raise(*status, r);
+                return MEMBER_NEXT;
+            }
+        }
     }
 
     output.disk_full_state = 0;
+    output.output_identity_known = false;
     r = extract_member();
     *status = raise(*status, r);
+    note_written_file(files);
     if (output.disk_full_state > 1)
         return MEMBER_END_RUN;
     return MEMBER_NEXT;
@@ -314,6 +373,10 @@ int extract_or_test_members()
     unsigned char signature[4] = {0, 0, 0, 0};
 
     headers.current_member = &driver.member_group[0];
+    RunFiles files;
+    if (!options.test_only && !options.extract_to_stdout)
+        files.archive_known =
+            platform_descriptor_identity(input.archive_handle, &files.archive) == 0;
     PatternMarks marks;
     marks.include_matched = new_marks(args.include_count);
     marks.exclude_matched = new_marks(args.exclude_count);
@@ -388,7 +451,7 @@ int extract_or_test_members()
             const int k = group * MEMBER_GROUP_SIZE + i;
             last_attempted = k;
             headers.current_member = &driver.member_group[i];
-            if (process_member(k, &status) == MEMBER_END_RUN)
+            if (process_member(k, &status, files) == MEMBER_END_RUN)
                 return status;
         }
         archive_seek(saved_block_offset);

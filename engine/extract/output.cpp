@@ -28,8 +28,8 @@
 constexpr uint64_t NO_OUTPUT_LIMIT = ~uint64_t{0};
 
 unsigned char history_storage[HISTORY_WINDOW_SIZE];
-OutputState output = {history_storage, nullptr, 0, nullptr, 0, NO_OUTPUT_LIMIT, 0, 0,
-                      false,           false,   -1};
+OutputState output = {history_storage, nullptr, 0,  nullptr, 0,     NO_OUTPUT_LIMIT, 0, 0,
+                      false,           false,   -1, false,   {0, 0}};
 
 int write_error_prompt()
 {
@@ -153,6 +153,8 @@ int open_output_file()
         err_printf("\nerror:  cannot create %s\n", shown_name(headers.member_name));
         return 1;
     }
+    output.output_identity_known =
+        platform_descriptor_identity(output.output_file, &output.output_identity) == 0;
     return 0;
 }
 

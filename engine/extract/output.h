@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "../engine.h"
+#include "../platform/platform.h"
 #include "crc32.h"
 
 constexpr std::size_t HISTORY_WINDOW_SIZE = 32768;
@@ -36,6 +37,10 @@ struct OutputState {
     bool first_block_pending;
     bool pending_cr;
     int output_file; // descriptor of the member's output
+    // The identity of the file open_output_file opened, for the driver's
+    // record of the files a run wrote.
+    bool output_identity_known;
+    FileIdentity output_identity;
 };
 extern OutputState output;
 

@@ -111,6 +111,54 @@ char *map_component_to_fat(const char *component, char *end)
     return p;
 }
 
+// ---- names Windows changes or takes as devices ----
+
+static bool same_letters(const char *a, const char *b, std::size_t n)
+{
+    for (std::size_t i = 0; i < n; ++i)
+        if (std::toupper(static_cast<unsigned char>(a[i])) != static_cast<unsigned char>(b[i]))
+            return false;
+    return true;
+}
+
+bool is_device_name(const char *component)
+{
+    // Windows looks at the part before the first dot, without the blanks
+    // that end it: "nul.zip", "NUL .txt" and "lpt2.tar.gz" are devices.
+    const char *dot = std::strchr(component, '.');
+    std::size_t n =
+        dot != nullptr ? static_cast<std::size_t>(dot - component) : std::strlen(component);
+    while (n > 0 && component[n - 1] == ' ')
+        --n;
+    static const char *const plain[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
+    for (const char *name : plain)
+        if (n == std::strlen(name) && same_letters(component, name, n))
+            return true;
+    if (n < 4 || !(same_letters(component, "COM", 3) || same_letters(component, "LPT", 3)))
+        return false;
+    // The number: a digit, or a superscript 1, 2 or 3, which Windows takes
+    // too; as an ANSI byte (B9, B2, B3) or in UTF-8 (C2 and that byte).
+    const auto *digit = reinterpret_cast<const unsigned char *>(component + 3);
+    const auto superscript = [](unsigned char c) { return c == 0xB9 || c == 0xB2 || c == 0xB3; };
+    if (n == 4)
+        return std::isdigit(digit[0]) || superscript(digit[0]);
+    return n == 5 && digit[0] == 0xC2 && superscript(digit[1]);
+}
+
+void map_windows_component(const char *component, char *out)
+{
+    if (std::strcmp(component, ".") == 0 || std::strcmp(component, "..") == 0) {
+        std::strcpy(out, component);
+        return;
+    }
+    if (is_device_name(component))
+        *out++ = '_';
+    std::size_t n = std::strlen(component);
+    std::memcpy(out, component, n + 1);
+    while (n > 0 && (out[n - 1] == '.' || out[n - 1] == ' '))
+        out[--n] = '_';
+}
+
 // ---- checkdir ----
 
 static void append(char *buffer, std::size_t &end, const char *text, std::size_t count)
@@ -138,6 +186,23 @@ static void append_to_fat(const char *component, bool as_is)
 static void forget_directories()
 {
     std::vector<PathState::KnownDirectory>().swap(paths.known_directories);
+    paths.short_names_only = -1;
+}
+
+// The path that names the volume the members go to: the root, or the
+// current directory without one.
+static const char *output_volume_path()
+{
+    return paths.root_length > 0 ? paths.root_path.get() : ".";
+}
+
+// True when the output volume keeps 8.3 names only, so that every
+// component takes its 8.3 form; asked once per root.
+static bool short_names_only()
+{
+    if (paths.short_names_only < 0)
+        paths.short_names_only = platform_short_names_only(output_volume_path()) != 0 ? 1 : 0;
+    return paths.short_names_only == 1;
 }
 
 static int set_root(char *path)
@@ -277,7 +342,7 @@ static int append_dir(const char *component)
     }
     if (depth < known.size())
         known.resize(depth);
-    append_to_fat(component, platform_name_accepted(paths.long_path.get()) != 0);
+    append_to_fat(component, !short_names_only());
     const bool too_long = paths.long_end > DIRECTORY_PATH_LIMIT;
 
     FileStatus status;
@@ -331,8 +396,7 @@ static int append_name(const char *component)
         return 4;
     }
     const char *kept = paths.long_path.get() + start;
-    append_to_fat(kept, headers.current_member->flags.volume_label ||
-                            platform_name_accepted(paths.long_path.get()) != 0);
+    append_to_fat(kept, headers.current_member->flags.volume_label || !short_names_only());
     return 0;
 }
 
@@ -348,6 +412,12 @@ static int get_path(char *out)
     } else {
         std::memcpy(out, paths.fat_path.get(), paths.fat_end + 1);
     }
+    // The 8.3 form can give two members one path; the driver refuses the
+    // second when it is told which long path the member stood for.
+    if (std::strcmp(paths.long_path.get(), paths.fat_path.get()) != 0)
+        paths.short_form_of = paths.long_path.get();
+    else
+        paths.short_form_of.clear();
     release_paths();
     return result;
 }
@@ -457,6 +527,7 @@ static int conversion_failed()
 
 int mapname()
 {
+    paths.short_form_of.clear();
     args.create_dirs_allowed = !options.freshen_only;
     paths.directory_created = 0;
     paths.member_name_length = static_cast<int>(std::strlen(headers.member_name));
@@ -518,7 +589,7 @@ int mapname()
             break;
         case ' ':
             if (!options.spaces_to_underscores && fat_volume < 0)
-                fat_volume = platform_is_fat_volume(headers.member_name);
+                fat_volume = platform_is_fat_volume(output_volume_path());
             components[n++] = (options.spaces_to_underscores || fat_volume == 1) ? '_' : ' ';
             break;
         case ';':
@@ -558,6 +629,22 @@ int mapname()
     const char *directories[MEMBER_NAME_SIZE];
     for (std::size_t i = 0; i < count; ++i)
         directories[i] = skip_leading_separators(components + starts[i]);
+
+    // On Windows every component is written as it is to stand there, so
+    // that the system neither drops its last dots and blanks (PHONEBK.
+    // would replace PHONEBK) nor opens a device for it.  A component grows
+    // by one character at most.
+    char mapped[2 * MEMBER_NAME_SIZE + MEMBER_NAME_SIZE + 2];
+    if (platform_has_windows_names() != 0 && !headers.current_member->flags.volume_label) {
+        char *next = mapped;
+        for (std::size_t i = 0; i < count; ++i) {
+            map_windows_component(directories[i], next);
+            directories[i] = next;
+            next += std::strlen(next) + 1;
+        }
+        map_windows_component(file, next);
+        file = next;
+    }
     if (!directory_entry && !headers.current_member->flags.volume_label) {
         result = refuse_unless_path_fits(directories, count, file);
         if (result != 0)

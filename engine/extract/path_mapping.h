@@ -33,6 +33,10 @@ struct PathState {
     std::size_t long_end;
     std::size_t fat_end;
     std::size_t path_capacity; // room of each of the two paths, zero included
+    int short_names_only = -1; // the root's volume keeps 8.3 names only; -1: not asked yet
+    // The long path of the last path handed out when that path is its
+    // 8.3 form, else empty.
+    std::string short_form_of;
     int directory_created;
     int label_drive;
     int member_name_length;
@@ -54,3 +58,11 @@ int mapname();
 int checkdir(char *path, int mode);
 // Writes the 8.3 form of one component at end and returns the new end.
 char *map_component_to_fat(const char *component, char *end);
+// True when component names a device on Windows, with or without an
+// extension: CON, PRN, AUX, NUL, COM0 to COM9, LPT0 to LPT9 (also with the
+// superscript digits 1 to 3), CONIN$, CONOUT$, in any letter case.
+bool is_device_name(const char *component);
+// Writes component into out (room for its length + 2) as it is to stand
+// on Windows: a device name gets a '_' in front, and each dot or blank that
+// ends it becomes '_' ("." and ".." stay).
+void map_windows_component(const char *component, char *out);

@@ -63,12 +63,32 @@ int platform_has_drive_letters();
 std::size_t platform_full_path(const char *path, char *out, std::size_t size);
 // 1 when the volume that holds path names its file system FAT.
 int platform_is_fat_volume(const char *path);
-// 0 when the volume refuses path as a name (invalid or too long), else 1.
-int platform_name_accepted(const char *path);
+// 1 when the volume that holds path keeps only 8.3 names (a FAT volume
+// without long names), else 0.  Asks the volume, never opens path itself:
+// a name being checked may be a device's.
+int platform_short_names_only(const char *path);
+// 1 where the file system changes names on its own and takes some as
+// devices (Windows: trailing dots and blanks dropped, CON, NUL, COM1 and
+// the like opened as devices), else 0.
+int platform_has_windows_names();
 // 1 when the drive (1 for a) is a removable one.
 int platform_is_removable_drive(int drive);
 // Sets the label of the volume whose root is root_name; 0 on success.
 int platform_set_volume_label(const char *root_name, const char *label);
+
+// ---- File identity ----
+
+// What tells two names of one file apart from two files: device and inode
+// on POSIX, volume serial number and file index on Windows.
+struct FileIdentity {
+    uint64_t volume;
+    uint64_t file;
+};
+// 0 and the identity of the open file fd, or -1.
+int platform_descriptor_identity(int fd, FileIdentity *identity);
+// 0 and the identity of the existing file at path (asked without reading
+// or writing it), or -1 when there is none.
+int platform_path_identity(const char *path, FileIdentity *identity);
 
 // ---- Times and attributes ----
 

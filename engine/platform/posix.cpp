@@ -273,24 +273,22 @@ std::size_t platform_full_path(const char *path, char *out, std::size_t size)
     return full.size();
 }
 
-int platform_is_fat_volume(const char *path)
+// statfs of the volume that holds path: that of its nearest existing parent
+// (the current directory for a bare name).  False when none answers.
+static bool volume_of(const char *path, struct statfs *fs)
 {
-    // The volume of a path that does not exist yet is the one of its
-    // nearest existing parent (the current directory for a bare name).
-    constexpr long FAT_MAGIC = 0x4d44; // the msdos and vfat file systems
     std::string probe = path[0] != '\0' ? path : ".";
     for (;;) {
-        struct statfs fs;
-        if (statfs(probe.c_str(), &fs) == 0)
-            return static_cast<long>(fs.f_type) == FAT_MAGIC;
+        if (statfs(probe.c_str(), fs) == 0)
+            return true;
         std::size_t slash = probe.find_last_of('/');
         if (slash == std::string::npos) {
             if (probe == ".")
-                return 0;
+                return false;
             probe = ".";
         } else if (slash == 0) {
             if (probe == "/")
-                return 0;
+                return false;
             probe = "/";
         } else {
             probe.resize(slash);
@@ -298,24 +296,52 @@ int platform_is_fat_volume(const char *path)
     }
 }
 
-int platform_name_accepted(const char *path)
+int platform_is_fat_volume(const char *path)
 {
-    // Opening only the name (no data access) tells whether the file system
-    // takes it; a missing file is fine.
-#ifdef O_PATH
-    int fd = open(path, O_PATH | O_CLOEXEC);
-#else
-    int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-#endif
-    if (fd >= 0) {
-        close(fd);
-        return 1;
-    }
-    return (errno == ENAMETOOLONG || errno == EINVAL || errno == EILSEQ) ? 0 : 1;
+    constexpr long FAT_MAGIC = 0x4d44; // the msdos and vfat file systems
+    struct statfs fs;
+    return volume_of(path, &fs) && static_cast<long>(fs.f_type) == FAT_MAGIC;
+}
+
+int platform_short_names_only(const char *path)
+{
+    // The msdos file system (FAT without long names) allows components of
+    // 12 characters, 8, the dot and 3.
+    struct statfs fs;
+    return volume_of(path, &fs) && fs.f_namelen <= 12;
+}
+
+int platform_has_windows_names()
+{
+    return 0;
 }
 
 int platform_is_removable_drive(int)
 {
+    return 0;
+}
+
+static void identity_of(const struct stat &st, FileIdentity *identity)
+{
+    identity->volume = static_cast<uint64_t>(st.st_dev);
+    identity->file = static_cast<uint64_t>(st.st_ino);
+}
+
+int platform_descriptor_identity(int fd, FileIdentity *identity)
+{
+    struct stat st;
+    if (fstat(fd, &st) != 0)
+        return fail(-1);
+    identity_of(st, identity);
+    return 0;
+}
+
+int platform_path_identity(const char *path, FileIdentity *identity)
+{
+    struct stat st;
+    if (stat(path, &st) != 0)
+        return fail(-1);
+    identity_of(st, identity);
     return 0;
 }
 

@@ -158,20 +158,29 @@ std::size_t platform_full_path(const char *path, char *out, std::size_t size)
     return n;
 }
 
-int platform_is_fat_volume(const char *path)
+// The root of the volume that holds path, as GetVolumeInformationA takes
+// it: the first three characters of the path when it begins with a drive
+// letter, else those of its full path.  False when no full path is formed.
+static bool volume_root(const char *path, char (&root)[4])
 {
-    // The volume is named by the first three characters of the path when
-    // it begins with a drive letter, else by those of its full path.
     char full[MAX_PATH];
     const char *source = path;
     if (!(std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':')) {
         if (platform_full_path(path, full, sizeof full) == 0)
-            return 0;
+            return false;
         source = full;
     }
-    char root[4] = {0, 0, 0, 0};
+    std::memset(root, 0, sizeof root);
     for (int i = 0; i < 3 && source[i] != '\0'; ++i)
         root[i] = source[i] == '/' ? '\\' : source[i];
+    return true;
+}
+
+int platform_is_fat_volume(const char *path)
+{
+    char root[4];
+    if (!volume_root(path, root))
+        return 0;
     char file_system[MAX_PATH];
     if (!GetVolumeInformationA(root, nullptr, 0, nullptr, nullptr, nullptr, file_system,
                                sizeof file_system))
@@ -181,17 +190,33 @@ int platform_is_fat_volume(const char *path)
            std::toupper(static_cast<unsigned char>(file_system[2])) == 'T';
 }
 
-int platform_name_accepted(const char *path)
+int platform_short_names_only(const char *path)
 {
-    OFSTRUCT info;
-    std::memset(&info, 0, sizeof info);
-    HFILE file = OpenFile(path, &info, OF_READ | OF_SHARE_DENY_NONE);
-    if (file == HFILE_ERROR) {
-        DWORD error = GetLastError();
-        platform.last_error = static_cast<int>(error);
-        return (error == ERROR_INVALID_NAME || error == ERROR_FILENAME_EXCED_RANGE) ? 0 : 1;
-    }
-    _lclose(file);
+    // A volume without long names allows components of 12 characters
+    // (8, the dot and 3); every other one allows 255 or more.  The volume
+    // is asked through a handle of its root directory for that length
+    // alone: GetVolumeInformationA also reads the label and serial number,
+    // for which Wine reads the device (and says so on standard error when
+    // it may not).
+    constexpr DWORD SHORT_NAME_LENGTH = 12;
+    char root[4];
+    if (!volume_root(path, root))
+        return 0;
+    HANDLE directory = CreateFileA(root, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                   nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (directory == INVALID_HANDLE_VALUE)
+        return fail(0);
+    DWORD longest = 0;
+    const BOOL known = GetVolumeInformationByHandleW(directory, nullptr, 0, nullptr, &longest,
+                                                     nullptr, nullptr, 0);
+    if (!known)
+        fail(0);
+    CloseHandle(directory);
+    return known && longest <= SHORT_NAME_LENGTH;
+}
+
+int platform_has_windows_names()
+{
     return 1;
 }
 
@@ -204,6 +229,41 @@ int platform_is_removable_drive(int drive)
 int platform_set_volume_label(const char *root_name, const char *label)
 {
     return SetVolumeLabelA(root_name, label) ? 0 : fail(-1);
+}
+
+static void identity_of(const BY_HANDLE_FILE_INFORMATION &info, FileIdentity *identity)
+{
+    identity->volume = info.dwVolumeSerialNumber;
+    identity->file = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+}
+
+int platform_descriptor_identity(int fd, FileIdentity *identity)
+{
+    HANDLE file = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+    BY_HANDLE_FILE_INFORMATION info;
+    if (file == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(file, &info))
+        return fail(-1);
+    identity_of(info, identity);
+    return 0;
+}
+
+int platform_path_identity(const char *path, FileIdentity *identity)
+{
+    // No access asked for: the handle only reads the file's information,
+    // and shares everything, so no other open of the file is disturbed.
+    HANDLE file = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return fail(-1);
+    BY_HANDLE_FILE_INFORMATION info;
+    const BOOL known = GetFileInformationByHandle(file, &info);
+    if (!known)
+        fail(0);
+    CloseHandle(file);
+    if (!known)
+        return -1;
+    identity_of(info, identity);
+    return 0;
 }
 
 static FILETIME to_filetime(const PlatformFileTime *t)

@@ -1,8 +1,9 @@
 """The Linux side of the install transaction's GUI scenarios.
 
 prepare writes each scenario's SETUP.FIL byte by byte (stored and deflated
-members written here, shrunk, reduced and imploded members taken at test time
-from the PKZIP archives of the shared fixtures), the runtime files beside it
+members written here, shrunk, reduced and imploded members packed at test
+time by the project's own encoders, the native build's kex_make_zip, or
+$KEX_MAKE_ZIP), the runtime files beside it
 and what the Wine prefix must hold before SETUP.EXE starts, plus a manifest
 (WORK/manifest.json) of what the archive holds.  check reads the installed
 tree back from the prefix and the setup's step log (WORK/dist/setup.log,
@@ -11,16 +12,18 @@ code.
 """
 import json
 import os
+import random
 import struct
+import subprocess
+import tempfile
 import time
 import zlib
 
 from scenario_checks import Checker
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-FIXTURES = os.path.normpath(
-    os.environ.get("KEX_FIXTURES", os.path.join(HERE, "..", "..", "..", "shared", "fixtures")))
-PKZIP = os.path.join(FIXTURES, "pkzip")
+MAKE_ZIP = os.environ.get("KEX_MAKE_ZIP",
+                          os.path.join(HERE, "..", "..", "build", "kex_make_zip"))
 
 HOST_FAT, HOST_NTFS = 0, 11
 ATTR_READONLY, ATTR_HIDDEN, ATTR_SYSTEM = 0x01, 0x02, 0x04
@@ -90,46 +93,63 @@ def write_archive(path, members):
         f.write(out)
 
 
-def fixture_member(archive, member):
-    """Method, compressed bytes and CRC of one member of a fixture archive."""
-    with open(os.path.join(PKZIP, archive), "rb") as f:
+def packed_members(path):
+    """Method, compressed bytes and CRC of every member of an archive, by name."""
+    with open(path, "rb") as f:
         data = f.read()
     end = data.rindex(b"PK\x05\x06")
     count, _, start = struct.unpack_from("<HII", data, end + 10)
-    at = start
+    at, members = start, {}
     for _ in range(count):
         (method, crc, packed, size, name_length, extra_length, comment_length,
          offset) = struct.unpack_from("<10xH4xIII HHH8xI", data, at)
         name = data[at + 46:at + 46 + name_length].decode("latin-1")
         at += 46 + name_length + extra_length + comment_length
-        if name != member:
-            continue
         local_name, local_extra = struct.unpack_from("<HH", data, offset + 26)
         body = offset + 30 + local_name + local_extra
-        return method, data[body:body + packed], crc
-    raise KeyError(member)
+        members[name] = (method, data[body:body + packed], crc)
+    return members
 
 
-def reference_bytes(member):
-    method, raw, _ = fixture_member("PKZ204E0.ZIP", member)
-    assert method == 0
-    return raw
+def method_data(seed):
+    """Some 30 KB of picture-like bytes: runs, repeats and noise."""
+    r = random.Random(seed)
+    out = bytearray(b"GIF89a" if seed % 2 else b"\x0a\x05\x01\x08")
+    while len(out) < 30000:
+        choice = r.randrange(3)
+        if choice == 0:
+            out += bytes([r.randrange(256)]) * r.randrange(3, 300)
+        elif choice == 1 and len(out) > 600:
+            start = r.randrange(len(out) - 500)
+            out += out[start:start + r.randrange(3, 500)]
+        else:
+            out += r.randbytes(r.randrange(1, 60))
+    return bytes(out)
 
 
 def method_members():
     """One member of every method the engine extracts besides stored and
-    deflated, each the fixtures' TEST.GIF or TEST.PCX in its packed form."""
-    table = [("methods/shrunk.gif", "PKZ80A1.ZIP", "TEST.GIF", 1),
-             ("methods/reduce1.gif", "PKZ80B1.ZIP", "TEST.GIF", 2),
-             ("methods/reduce2.gif", "PKZ80B2.ZIP", "TEST.GIF", 3),
-             ("methods/reduce3.gif", "PKZ80B3.ZIP", "TEST.GIF", 4),
-             ("methods/reduce4.gif", "PKZ80B4.ZIP", "TEST.GIF", 5),
-             ("methods/imploded.pcx", "PKZ110EI.ZIP", "TEST.PCX", 6)]
+    deflated, packed by the project's own encoders."""
+    table = [("methods/shrunk.gif", "shrink", 1),
+             ("methods/reduce1.gif", "reduce1", 2),
+             ("methods/reduce2.gif", "reduce2", 3),
+             ("methods/reduce3.gif", "reduce3", 4),
+             ("methods/reduce4.gif", "reduce4", 5),
+             ("methods/imploded.pcx", "implode", 6)]
+    with tempfile.TemporaryDirectory(prefix="vok-methods-") as d:
+        args = [MAKE_ZIP, os.path.join(d, "methods.zip")]
+        for i, (name, method, _) in enumerate(table):
+            source = os.path.join(d, "%d" % i)
+            with open(source, "wb") as f:
+                f.write(method_data(i + 1))
+            args += [method, "%s=%s" % (name, source)]
+        subprocess.run(args, check=True)
+        packed = packed_members(os.path.join(d, "methods.zip"))
     members = []
-    for i, (name, archive, source, expected_method) in enumerate(table):
-        method, raw, crc = fixture_member(archive, source)
-        assert method == expected_method, (archive, source, method)
-        members.append(Member(name, reference_bytes(source), method=method, raw=raw, crc=crc,
+    for i, (name, _, expected_method) in enumerate(table):
+        method, raw, crc = packed[name]
+        assert method == expected_method, (name, method)
+        members.append(Member(name, method_data(i + 1), method=method, raw=raw, crc=crc,
                               when=(1994, 2, 1 + i, 8, 15, 2 * i)))
     return members
 

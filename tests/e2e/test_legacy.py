@@ -1,7 +1,9 @@
 """Shrunk, reduced and imploded members end to end: every member of the
 PKZIP 0.8 and 1.10 fixtures extracts to the bytes PKZIP 2.04 stored, the
-benchmark archives test clean, and the messages and statuses of imploded
-members whose compressed size does not fit their data."""
+benchmark archives test clean (both skipped, with the reason, where those
+archives are absent), damaged members of our own encoders' archives fail
+their checks, and the messages and statuses of imploded members whose
+compressed size does not fit their data."""
 import os
 import re
 import struct
@@ -10,7 +12,8 @@ import zipfile
 import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import BENCH_DATA, PKZIP, TempDir, check, expect, run, run_module  # noqa: E402
+from harness import BENCH_DATA, PKZIP, TempDir, check, expect, run, run_module, skip  # noqa: E402
+from legacy_archives import METHOD_NUMBER, make_zip, runs, words  # noqa: E402
 
 LEGACY_ARCHIVES = ["PKZ80A1.ZIP", "PKZ80B1.ZIP", "PKZ80B2.ZIP", "PKZ80B3.ZIP", "PKZ80B4.ZIP",
                    "PKZ110EI.ZIP"]
@@ -21,7 +24,13 @@ def reference_members():
         return {i.filename.lower(): z.read(i) for i in z.infolist()}
 
 
+def need(directory, what):
+    if not os.path.isdir(directory):
+        skip("%s: %s is absent" % (what, directory))
+
+
 def test_pkzip_archives_extract_byte_exact():
+    need(PKZIP, "conformance with the archives of PKZIP 0.8 to 2.04")
     reference = reference_members()
     for name in LEGACY_ARCHIVES:
         archive = os.path.join(PKZIP, name)
@@ -38,6 +47,7 @@ def test_pkzip_archives_extract_byte_exact():
 
 
 def test_benchmark_archives_test_clean():
+    need(BENCH_DATA, "conformance with the benchmark archives of an independent ZIP program")
     for name in ["hw_shrink.zip", "hw_reduce.zip", "hw_implode.zip"]:
         r = run(["-t", os.path.join(BENCH_DATA, name)])
         lines = r.out.splitlines()
@@ -123,37 +133,44 @@ def test_imploded_member_size_checks():
 
 
 def test_damaged_members_fail_their_crc():
-    """Members of the fixtures, cut short or altered, in archives of their
-    own: the size check (a cut member ends short of its declared size), the
-    CRC check or explode's own checks report every one."""
+    """Members of our own encoders, cut short or altered, in archives of
+    their own: the size check (a cut member ends short of its declared
+    size), the CRC check or explode's own checks report every one."""
+    data = words(60000, 11) + runs(40000, 12)
+    crc = zlib.crc32(data)
     with TempDir() as d:
-        for source, method in [("PKZ80A1.ZIP", 1), ("PKZ80B4.ZIP", 5), ("PKZ110EI.ZIP", 6)]:
-            with zipfile.ZipFile(os.path.join(PKZIP, source)) as z:
-                info = max((i for i in z.infolist() if i.compress_type == method),
-                           key=lambda i: i.compress_size)
-            with open(os.path.join(PKZIP, source), "rb") as f:
+        for method_name in ["shrink", "reduce4", "implode"]:
+            archive = make_zip(os.path.join(d, method_name + ".zip"),
+                               [(method_name, "damaged.dat", data)])
+            with zipfile.ZipFile(archive) as z:
+                info = z.infolist()[0]
+            with open(archive, "rb") as f:
                 f.seek(info.header_offset)
                 head = f.read(30)
                 f.seek(info.header_offset + 30 + struct.unpack("<H", head[26:28])[0] +
                        struct.unpack("<H", head[28:30])[0])
                 raw = f.read(info.compress_size)
-            for label, data in [("cut", raw[:len(raw) // 2]),
-                                ("altered", raw[:100] + bytes([raw[100] ^ 0x40]) + raw[101:])]:
+            method = METHOD_NUMBER[method_name]
+            check(info.compress_type == method and info.CRC == crc, method_name)
+            for label, damaged in [("cut", raw[:len(raw) // 2]),
+                                   ("altered", raw[:100] + bytes([raw[100] ^ 0x40]) + raw[101:])]:
                 archive = os.path.join(d, "%s_%d.zip" % (label, method))
                 with open(archive, "wb") as f:
-                    f.write(zip_member(info.filename, method, info.flag_bits, data, info.file_size,
-                                       info.CRC))
+                    f.write(zip_member(info.filename, method, info.flag_bits, damaged, len(data),
+                                       crc))
                 r = run(["-t", archive])
-                check(r.status == 2, "%s %s: %r" % (source, label, r))
+                check(r.status == 2, "%s %s: %r" % (method_name, label, r))
                 if method == 6 and label == "cut":
                     # Explode finds the data used up before the member's
                     # size is reached, before any CRC is computed.
-                    message = rb"  error:  \d+ bytes required to uncompress to %d bytes;\n" % info.file_size
+                    message = rb"  error:  \d+ bytes required to uncompress to %d bytes;\n" % len(data)
                 elif label == "cut":
-                    message = rb" bad uncompressed size \d+  \(should be %d\)\n" % info.file_size
+                    message = rb" bad uncompressed size \d+  \(should be %d\)\n" % len(data)
                 else:
-                    message = rb" bad CRC [0-9a-f]{8}  \(should be %08x\)\n" % info.CRC
-                check(re.search(message, r.err), "%s %s: %r" % (source, label, r))
+                    # Altered data decodes to other bytes, or to another
+                    # number of them.
+                    message = rb" bad (CRC [0-9a-f]{8}  \(should be %08x\)|uncompressed size \d+  \(should be %d\))\n" % (crc, len(data))
+                check(re.search(message, r.err), "%s %s: %r" % (method_name, label, r))
 
 
 if __name__ == "__main__":

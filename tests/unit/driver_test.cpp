@@ -9,13 +9,58 @@
 #include <string>
 #include <vector>
 
+#ifdef _WIN32
+#include <direct.h>
+#define getcwd _getcwd
+#define chdir _chdir
+#else
+#include <unistd.h>
+#endif
+
 #include "engine_run.h"
+#include "extract/driver.h"
 #include "extract/output.h"
+#include "extract/path_mapping.h"
+#include "platform/platform.h"
 #include "temp_tree.h"
 #include "zip_builder.h"
 
 namespace
 {
+
+// The preserved-name tests compare names as the file system takes them:
+// letter case never counts, and where Windows drops the dots and blanks
+// that end a name, they do not count either.  The path test is a suffix
+// test (XPHONEBK ends with PHONEBK).
+TEST(PreservedNames, AsTheFileSystemTakesThem)
+{
+    const bool windows = platform_has_windows_names() != 0;
+    const struct {
+        const char *name;
+        int whole_name;
+        int path_end;
+    } cases[] = {
+        {"PHONEBK", 1, 1},
+        {"phonebk", 1, 1},
+        {"Standard.Vok", 1, 1},
+        {"STANDARD.VTR", 1, 1},
+        {"XPHONEBK", 0, 1},
+        {"MYSTANDARD.VOK", 0, 1},
+        {"C:/Vok/PHONEBK", 0, 1},
+        {"C:/Vok/phonebk/x", 0, 0},
+        {"PHONEBK.bak", 0, 0},
+        {"HONEBK", 0, 0},
+        {"", 0, 0},
+        {"PHONEBK.", windows, windows},
+        {"PHONEBK ..", windows, windows},
+        {"STANDARD.VOK ", windows, windows},
+        {"C:/Vok/STANDARD.VOK. ", 0, windows},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(is_preserved_name(c.name), c.whole_name) << c.name;
+        EXPECT_EQ(ends_with_preserved_name(c.name), c.path_end) << c.name;
+    }
+}
 
 struct TestMember {
     std::string name;
@@ -132,6 +177,33 @@ TEST_F(Driver, AnEarlierReplyNeverAnswersTheVmsQuestion)
                           "\n1 archive had warnings but no fatal errors.\n");
     EXPECT_EQ(second.status, 1);
     EXPECT_FALSE(path_exists(dir + "/vms.txt"));
+}
+
+// On a volume that keeps 8.3 names only, two members whose 8.3 forms are
+// one path are never merged: the second is refused, with both names.  The
+// volume's answer is the one the path mapping keeps for the run, set here
+// (no root is given, so the run does not ask again).
+TEST_F(Driver, TwoMembersOfOneEightThreeFormAreNeverMerged)
+{
+    const std::string a =
+        archive("s.zip", {{"verylongname.text", "first"}, {"verylongname.texas", "second"}});
+    char saved[4096];
+    ASSERT_NE(getcwd(saved, sizeof saved), nullptr);
+    ASSERT_EQ(chdir(dir.c_str()), 0);
+    paths.short_names_only = 1;
+    EngineRun run = run_engine({"kextra", "-qq", a});
+    ASSERT_EQ(chdir(saved), 0);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err,
+              "error:  verylongname.texas would be verylong.tex, written earlier from this "
+              "archive, in 8.3 form; not replaced\n\n1 archive had fatal errors.\n");
+    FILE *f = std::fopen((dir + "/verylong.tex").c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    char content[16] = {};
+    EXPECT_EQ(std::fread(content, 1, sizeof content, f), 5u);
+    std::fclose(f);
+    EXPECT_STREQ(content, "first");
+    EXPECT_EQ(paths.short_names_only, -1); // asked afresh by the next run
 }
 
 } // namespace

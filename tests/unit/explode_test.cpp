@@ -4,6 +4,7 @@
 
 #include "codec_harness.h"
 #include "codecs/explode.h"
+#include "encoders.h"
 
 namespace
 {
@@ -375,21 +376,22 @@ TEST(Explode, RandomAndTruncatedDataEndsSafely)
         CodecResult r = explode_run(FLAG_8K | FLAG_THREE_TREES, data, 100000);
         EXPECT_TRUE(r.status == EXPLODE_OK || r.status == EXPLODE_SIZE_MISMATCH);
     }
-    std::string path = std::string(KEX_FIXTURES) + "/pkzip/PKZ110EI.ZIP";
-    Bytes z = read_file(path);
-    for (const ArchiveMember &m : list_members(path)) {
-        if (m.method != 6)
-            continue;
-        Bytes data(z.begin() + m.data_offset, z.begin() + m.data_offset + m.compressed_size);
+    // Members of our own encoder, of every variant, cut short.
+    for (unsigned flags : {0u, FLAG_8K, FLAG_THREE_TREES, FLAG_8K | FLAG_THREE_TREES}) {
+        Bytes text = pseudo_random(20000, flags + 5);
+        for (std::size_t i = 0; i < text.size(); ++i)
+            text[i] = static_cast<unsigned char>("implode member "[text[i] % 15]);
+        Bytes data = kexenc::implode(text, flags);
+        uint32_t crc = crc32_of(text);
         for (std::size_t keep :
              {std::size_t{0}, std::size_t{5}, data.size() / 2, data.size() - 1}) {
             CodecCase c;
             c.method = 6;
-            c.flags = m.flags;
-            c.uncompressed_size = m.uncompressed_size;
+            c.flags = flags;
+            c.uncompressed_size = static_cast<uint32_t>(text.size());
             c.data = Bytes(data.begin(), data.begin() + keep);
             CodecResult r = run_codec(c);
-            EXPECT_TRUE(r.status != 0 || r.crc != m.crc) << m.name << " cut to " << keep;
+            EXPECT_TRUE(r.status != 0 || r.crc != crc) << "flags " << flags << " cut to " << keep;
         }
     }
 }

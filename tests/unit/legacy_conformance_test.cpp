@@ -1,17 +1,28 @@
 // Conformance of unshrink, unreduce and explode on archives written by
 // PKZIP and by an independent ZIP program: every member decodes to the
 // bytes of the same member stored uncompressed, or at least to its CRC.
+// Those archives are not the project's: where they are absent, these tests
+// are skipped with the reason.  Damaged members come from our own encoders
+// and always run.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <map>
 
 #include "codec_harness.h"
+#include "encoders.h"
 
 namespace
 {
 
 const std::string pkzip_dir = std::string(KEX_FIXTURES) + "/pkzip/";
 const std::string bench_dir = std::string(KEX_BENCH_DATA) + "/";
+
+bool present(const std::string &directory)
+{
+    struct stat st;
+    return stat(directory.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
 
 // The reference bytes: PKZ204E0.ZIP stores every member uncompressed.
 const std::map<std::string, Bytes> &reference_members()
@@ -39,6 +50,9 @@ class PkzipArchive : public ::testing::TestWithParam<ArchiveCase>
 
 TEST_P(PkzipArchive, EveryMemberDecodesToTheStoredBytes)
 {
+    if (!present(pkzip_dir))
+        GTEST_SKIP() << "conformance with the archives of PKZIP 0.8 to 2.04: " << pkzip_dir
+                     << " is absent";
     const ArchiveCase &a = GetParam();
     std::string path = pkzip_dir + a.file;
     std::vector<ArchiveMember> members = list_members(path);
@@ -81,6 +95,9 @@ class BenchArchive : public ::testing::TestWithParam<const char *>
 // member's CRC-32 covers every decoded byte.
 TEST_P(BenchArchive, EveryMemberMatchesItsCrc)
 {
+    if (!present(bench_dir))
+        GTEST_SKIP() << "conformance with the benchmark archives of an independent ZIP program: "
+                     << bench_dir << " is absent";
     std::string path = bench_dir + GetParam();
     std::vector<ArchiveMember> members = list_members(path);
     ASSERT_EQ(members.size(), 831u);
@@ -113,31 +130,31 @@ namespace
 // fails its CRC check.
 TEST(LegacyDamage, TruncatedAndAlteredMembersFailTheirCrc)
 {
-    for (const char *file : {"PKZ80A1.ZIP", "PKZ80B1.ZIP", "PKZ80B4.ZIP"}) {
-        std::string path = pkzip_dir + file;
-        Bytes z = read_file(path);
-        for (const ArchiveMember &m : list_members(path)) {
-            if (m.method == 0)
-                continue;
-            Bytes data(z.begin() + m.data_offset, z.begin() + m.data_offset + m.compressed_size);
-            for (std::size_t keep :
-                 {std::size_t{0}, std::size_t{1}, data.size() / 2, data.size() - 1}) {
-                CodecCase c;
-                c.method = m.method;
-                c.uncompressed_size = m.uncompressed_size;
-                c.data = Bytes(data.begin(), data.begin() + keep);
-                CodecResult r = run_codec(c);
-                EXPECT_NE(r.crc, m.crc) << file << " " << m.name << " cut to " << keep;
-            }
-            Bytes altered = data;
-            altered[altered.size() / 3] ^= 0x5A;
+    Bytes text = pseudo_random(30000, 17);
+    for (std::size_t i = 0; i < text.size(); ++i)
+        text[i] = static_cast<unsigned char>("a shrunk or reduced member\r\n"[text[i] % 28]);
+    uint32_t crc = crc32_of(text);
+    for (unsigned method : {1u, 2u, 5u}) {
+        Bytes data = method == 1 ? kexenc::shrink(text) : kexenc::reduce(text, method - 1);
+        // Cut by at least 3 bytes at the end: a whole code is gone.  (With one
+        // byte less, the bits missing may be zeros, which the bit readers
+        // supply themselves past the end.)
+        for (std::size_t keep :
+             {std::size_t{0}, std::size_t{1}, data.size() / 2, data.size() - 3}) {
             CodecCase c;
-            c.method = m.method;
-            c.uncompressed_size = m.uncompressed_size;
-            c.data = altered;
-            EXPECT_NE(run_codec(c).crc, m.crc) << file << " " << m.name << " altered";
-            break; // one member per archive keeps the test quick
+            c.method = method;
+            c.uncompressed_size = static_cast<uint32_t>(text.size());
+            c.data = Bytes(data.begin(), data.begin() + keep);
+            CodecResult r = run_codec(c);
+            EXPECT_NE(r.crc, crc) << "method " << method << " cut to " << keep;
         }
+        Bytes altered = data;
+        altered[altered.size() / 3] ^= 0x5A;
+        CodecCase c;
+        c.method = method;
+        c.uncompressed_size = static_cast<uint32_t>(text.size());
+        c.data = altered;
+        EXPECT_NE(run_codec(c).crc, crc) << "method " << method << " altered";
     }
 }
 

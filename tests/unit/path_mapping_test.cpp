@@ -47,6 +47,53 @@ TEST(MapComponentToFat, GivesTheEightThreeForms)
         EXPECT_EQ(fat_form(c.component), c.fat) << c.component;
 }
 
+TEST(WindowsNames, DeviceNamesWithOrWithoutAnExtension)
+{
+    const struct {
+        const char *component;
+        bool device;
+    } cases[] = {
+        {"NUL", true},         {"nul.zip", true},      {"AUX", true},       {"prn", true},
+        {"CON", true},         {"COM1", true},         {"com0", true},      {"LPT9", true},
+        {"lpt2.tar.gz", true}, {"NUL .txt", true},     {"NUL ", true},      {"CONIN$", true},
+        {"conout$.log", true}, {"COM\xB9", true},      {"LPT\xB2.x", true}, {"COM\xC2\xB3", true},
+        {"NULL", false},       {"COM", false},         {"COM10", false},    {"LPT", false},
+        {"xNUL", false},       {"NUL_", false},        {"CONIN", false},    {"COMA", false},
+        {"COM\xB4", false},    {"COM\xC2\xB4", false}, {"", false},         {".NUL", false},
+        {"_nul.zip", false},   {"AUX1", false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(is_device_name(c.component), c.device) << c.component;
+}
+
+TEST(WindowsNames, ComponentsAsTheyStandOnWindows)
+{
+    const struct {
+        const char *component;
+        const char *mapped;
+    } cases[] = {
+        {"PHONEBK.", "PHONEBK_"},
+        {"PHONEBK ..", "PHONEBK___"},
+        {"STANDARD.VOK ", "STANDARD.VOK_"},
+        {"a.txt", "a.txt"},
+        {"a b", "a b"},
+        {"...", "___"},
+        {".", "."},
+        {"..", ".."},
+        {"NUL", "_NUL"},
+        {"nul.zip", "_nul.zip"},
+        {"NUL.", "_NUL_"},
+        {"COM1 ", "_COM1_"},
+        {".profile", ".profile"},
+        {"", ""},
+    };
+    for (const auto &c : cases) {
+        char out[64];
+        map_windows_component(c.component, out);
+        EXPECT_STREQ(out, c.mapped) << c.component;
+    }
+}
+
 bool exists(const std::string &path)
 {
     return path_exists(path);
@@ -233,6 +280,25 @@ TEST_F(MapName, EnforcesThePathLimits)
                 all.compare(all.size() - refusal.size(), refusal.size(), refusal) == 0)
         << all;
     EXPECT_FALSE(exists(root + "/sub"));
+}
+
+TEST_F(MapName, EightThreeFormsOnlyOnVolumesWithoutLongNames)
+{
+    // This volume keeps long names: they stay as they are.
+    EXPECT_EQ(map("Program Files/verylongname.text"), 0);
+    EXPECT_EQ(std::string(headers.member_name), root + "/Program Files/verylongname.text");
+    EXPECT_EQ(paths.short_form_of, "");
+
+    // As on a volume without long names (the answer the root's volume
+    // would give, asked once per root): the 8.3 form, and the long path it
+    // stands for, by which the driver refuses a second member of that form.
+    paths.short_names_only = 1;
+    EXPECT_EQ(map("verylongname.text"), 0);
+    EXPECT_EQ(std::string(headers.member_name), root + "/verylong.tex");
+    EXPECT_EQ(paths.short_form_of, root + "/verylongname.text");
+    EXPECT_EQ(map("short.c"), 0);
+    EXPECT_EQ(std::string(headers.member_name), root + "/short.c");
+    EXPECT_EQ(paths.short_form_of, "");
 }
 
 TEST_F(MapName, VolumeLabelsNeedADriveLetter)

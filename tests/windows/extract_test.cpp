@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -340,28 +341,47 @@ TEST_F(ExtractOnWindows, RemovableDriveTakesTheLabelWithOneDollar)
     EXPECT_TRUE(DeleteFileA("R:\\on-r.txt"));
 }
 
-// The volume accepts ordinary names, existing or not, and refuses names
-// with characters Windows forbids and names past its length limit.
-TEST(NameAcceptedByVolume, RefusesInvalidAndOverlongNames)
+// The 8.3 form is for volumes without long names only: the drives here
+// keep long names.  The volume is asked, the path never opened, so a
+// device name is asked about like any other name.
+TEST(ShortNamesOnly, VolumesWithLongNamesAnswerNo)
 {
     char temp[MAX_PATH];
     ASSERT_NE(GetTempPathA(sizeof temp, temp), 0u);
-    std::string base(temp);
-    // Windows refuses the forbidden characters as an invalid name; Wine
-    // looks such a name up and reports it missing, so there those rows
-    // are accepted.
-    const int refused_character = running_under_wine() ? 1 : 0;
-    const struct {
-        std::string name;
-        int accepted;
-    } cases[] = {
-        {base + "no-such-file.txt", 1},        {base, 1},
-        {base + "Program Files.long name", 1}, {base + "a<b", refused_character},
-        {base + "a|b", refused_character},     {base + "a\"b", refused_character},
-        {base + std::string(300, 'n'), 0},     {"C:/" + std::string(300, 'n') + "/x", 0},
-    };
-    for (const auto &c : cases)
-        EXPECT_EQ(platform_name_accepted(c.name.c_str()), c.accepted) << c.name;
+    const std::string names[] = {temp, std::string(temp) + "no-such-dir/x", "C:/", "NUL", "COM1",
+                                 "."};
+    for (const std::string &name : names)
+        EXPECT_EQ(platform_short_names_only(name.c_str()), 0) << name;
+}
+
+// One file under its other names (letter case, a trailing dot, which
+// Windows drops) has one identity; two files have two.
+TEST(FileIdentity, OneFileUnderItsOtherNames)
+{
+    char temp[MAX_PATH];
+    ASSERT_NE(GetTempPathA(sizeof temp, temp), 0u);
+    const std::string a = std::string(temp) + "kex-identity-a.txt";
+    const std::string b = std::string(temp) + "kex-identity-b.txt";
+    for (const std::string &path : {a, b}) {
+        FILE *f = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fputs("x", f);
+        std::fclose(f);
+    }
+    FileIdentity first, upper, dotted, other;
+    ASSERT_EQ(platform_path_identity(a.c_str(), &first), 0);
+    std::string shouted = a;
+    for (char &c : shouted)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    ASSERT_EQ(platform_path_identity(shouted.c_str(), &upper), 0);
+    ASSERT_EQ(platform_path_identity((a + ".").c_str(), &dotted), 0);
+    ASSERT_EQ(platform_path_identity(b.c_str(), &other), 0);
+    EXPECT_TRUE(first.volume == upper.volume && first.file == upper.file);
+    EXPECT_TRUE(first.volume == dotted.volume && first.file == dotted.file);
+    EXPECT_FALSE(first.volume == other.volume && first.file == other.file);
+    EXPECT_NE(platform_path_identity((a + "-missing").c_str(), &other), 0);
+    DeleteFileA(a.c_str());
+    DeleteFileA(b.c_str());
 }
 
 } // namespace
