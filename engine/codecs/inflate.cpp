@@ -513,9 +513,15 @@ KEX_FAST_INLINE FastResult decode_fast_body(Bits &b, unsigned &position,
         input.buffer_count < input.compressed_left ? input.buffer_count : input.compressed_left;
     const unsigned char *const last_load = in + (available - FAST_INPUT_BYTES);
     const InflateEntry *const literal_table = literals.entries;
-    const InflateEntry *const distance_table = distances.entries;
+    // Without distance codes every length is invalid.  With 64 bits the
+    // lookup in a table of one invalid entry says so; with 32 the pass
+    // stops before the refill that precedes the distance.
+    static const InflateEntry no_distance_codes[1] = {INVALID_ENTRY};
+    const bool distances_missing = distances.entries == nullptr;
+    const InflateEntry *const distance_table =
+        distances_missing ? no_distance_codes : distances.entries;
     const uint32_t literal_mask = (1u << literals.root_bits) - 1;
-    const uint32_t distance_mask = (1u << distances.root_bits) - 1;
+    const uint32_t distance_mask = distances_missing ? 0 : (1u << distances.root_bits) - 1;
     InflateBits buffer = b.buffer;
     unsigned count = b.count;
     FastResult result = FAST_CONTINUE;
@@ -553,25 +559,26 @@ KEX_FAST_INLINE FastResult decode_fast_body(Bits &b, unsigned &position,
             }
             continue;
         }
-        if (e & ENTRY_END) {
-            consume(entry_total(e));
-            result = FAST_END_OF_BLOCK;
-            break;
-        }
-        if (e & ENTRY_INVALID) {
-            result = FAST_INVALID;
+        if (e & (ENTRY_END | ENTRY_INVALID)) {
+            if (e & ENTRY_END) {
+                consume(entry_total(e));
+                result = FAST_END_OF_BLOCK;
+            } else {
+                result = FAST_INVALID;
+            }
             break;
         }
         const unsigned length =
             entry_value(e) + (low_bits(buffer, entry_total(e)) >> entry_code_bits(e));
         consume(entry_total(e));
 
-        if (distance_table == nullptr) {
-            result = FAST_INVALID;
-            break;
-        }
-        if (!WIDE_BUFFER)
+        if (!WIDE_BUFFER) {
+            if (distances_missing) {
+                result = FAST_INVALID;
+                break;
+            }
             refill();
+        }
         e = distance_table[static_cast<uint32_t>(buffer) & distance_mask];
         if (e & ENTRY_LINK) {
             consume(entry_total(e));
