@@ -28,8 +28,9 @@
 
 constexpr uint64_t NO_OUTPUT_LIMIT = ~uint64_t{0};
 
-OutputState output = {{}, nullptr, 0,     nullptr, 0,     NO_OUTPUT_LIMIT, 0,
-                      0,  false,   false, -1,      false, {0, 0},          false};
+unsigned char history_storage[HISTORY_WINDOW_SIZE];
+OutputState output = {history_storage, nullptr, 0,     nullptr, 0,    NO_OUTPUT_LIMIT, 0, 0, false,
+                      false,           -1,      false, {0, 0},  false};
 
 int write_error_prompt()
 {
