@@ -16,6 +16,7 @@
 #include <unordered_map>
 
 #include "../archive.h"
+#include "../codecs/library_methods.h"
 #include "../input.h"
 #include "../matching.h"
 #include "../platform/platform.h"
@@ -71,12 +72,13 @@ int check_member()
             if (driver.reply_line[0] != 'y' && driver.reply_line[0] != 'Y')
                 return 0;
         }
-    } else if (c.version_needed > 20) {
+    } else if (c.version_needed >
+               (library_method_available(c.method) ? LIBRARY_METHOD_VERSION : 20)) {
         skipping_version("PK", c.version_needed, 2, 0);
         return 0;
     }
 
-    if (c.method > 6 && c.method != 8) {
+    if (c.method > 6 && c.method != 8 && !library_method_available(c.method)) {
         err_printf("   skipping: %-22s  compression method %d\n", shown_name(headers.member_name),
                    static_cast<int>(c.method));
         return 0;
