@@ -174,11 +174,12 @@ int library_method_member(unsigned method, const char *name)
         const char *limit = decimal(LIBRARY_DICTIONARY_LIMIT, limit_digits);
         const bool told = library.requested_dictionary != 0;
         const char *asked = decimal(library.requested_dictionary, asked_digits);
+        const char *what = method == 93 ? "window" : "dictionary";
         if (quiet)
-            err_printf("  error:  %s dictionary%s%s%s above the limit of %s bytes: %s\n", label,
+            err_printf("  error:  %s %s%s%s%s above the limit of %s bytes: %s\n", label, what,
                        told ? " of " : "", told ? asked : "", told ? " bytes" : "", limit, name);
         else
-            err_printf("\n  error:  %s dictionary%s%s%s above the limit of %s bytes\n", label,
+            err_printf("\n  error:  %s %s%s%s%s above the limit of %s bytes\n", label, what,
                        told ? " of " : "", told ? asked : "", told ? " bytes" : "", limit);
         return ST_DECOMP_MEM;
     }

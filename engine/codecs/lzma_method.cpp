@@ -4,12 +4,10 @@
 // of the writer's library (two bytes), the size of the properties (two
 // bytes, little-endian, 5) and the properties: one byte of the lc, lp and
 // pb values and the dictionary size (four bytes).  The raw LZMA stream
-// follows, with an end marker when general purpose bit 1 is set; it ends
-// at the declared uncompressed size in any case, so the decoder is told
-// that size.  An XZ member's data is one XZ stream, whose decoder memory
-// is bounded by the engine's limit.  The dictionary is checked against the
-// limit before the library takes memory for it.  Made by the library
-// methods' driver.
+// follows, with an end marker when general purpose bit 1 is set, else
+// ending at the declared uncompressed size, which the decoder is then told.  An XZ member's data is
+// one XZ stream, whose decoder memory is bounded by the engine's limit.  The dictionary is checked
+// against the limit before the library takes memory for it.  Made by the library methods' driver.
 #ifdef KEX_HAVE_LZMA
 #include <lzma.h>
 
@@ -101,9 +99,13 @@ std::unique_ptr<LibraryDecoder> make_lzma_decoder(int &result, uint64_t declared
         return nullptr;
     }
     lzma_options.dict_size = dictionary < LZMA_DICT_SIZE_MIN ? LZMA_DICT_SIZE_MIN : dictionary;
-    lzma_options.ext_flags = end_marker ? LZMA_LZMA1EXT_ALLOW_EOPM : 0;
-    lzma_options.ext_size_low = static_cast<uint32_t>(declared_size);
-    lzma_options.ext_size_high = static_cast<uint32_t>(declared_size >> 32);
+    // With the end marker the stream tells its own end, and a member that
+    // claims less than it holds is stopped by the output room, as with the
+    // other methods; without it the declared size is the end.
+    const uint64_t stream_size = end_marker ? UINT64_MAX : declared_size;
+    lzma_options.ext_flags = 0;
+    lzma_options.ext_size_low = static_cast<uint32_t>(stream_size);
+    lzma_options.ext_size_high = static_cast<uint32_t>(stream_size >> 32);
     const lzma_filter filters[] = {{LZMA_FILTER_LZMA1EXT, &lzma_options},
                                    {LZMA_VLI_UNKNOWN, nullptr}};
 

@@ -58,6 +58,11 @@ int check_member()
     m.flags.convert_text =
         options.text_convert_level >= 2 || (options.text_convert_level == 1 && m.flags.text_member);
 
+    // A method read through a library is read in a member that asks for a
+    // version after 2.0 (the writers of these methods ask for 4.6 or 6.3);
+    // a member of version 2.0 or less names a method its version does not
+    // have, and is passed over as before.
+    const bool later_method = c.version_needed > 20 && library_method_available(c.method);
     if (c.host_needed == 2) { // VMS
         if (c.version_needed > 42) {
             skipping_version("VMS", c.version_needed, 4, 2);
@@ -72,13 +77,12 @@ int check_member()
             if (driver.reply_line[0] != 'y' && driver.reply_line[0] != 'Y')
                 return 0;
         }
-    } else if (c.version_needed >
-               (library_method_available(c.method) ? LIBRARY_METHOD_VERSION : 20)) {
+    } else if (c.version_needed > (later_method ? LIBRARY_METHOD_VERSION : 20)) {
         skipping_version("PK", c.version_needed, 2, 0);
         return 0;
     }
 
-    if (c.method > 6 && c.method != 8 && !library_method_available(c.method)) {
+    if (c.method > 6 && c.method != 8 && !later_method) {
         err_printf("   skipping: %-22s  compression method %d\n", shown_name(headers.member_name),
                    static_cast<int>(c.method));
         return 0;
