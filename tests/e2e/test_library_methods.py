@@ -227,4 +227,5 @@ def test_dictionaries_above_the_limit_are_refused():
         expect("library_methods_limits_quiet", run(["-tq", archive]), replace={d: "DIR"})
 
 
-run_module(globals())
+if __name__ == "__main__":
+    run_module(globals())
