@@ -112,6 +112,14 @@ def test_each_method_extracts_byte_for_byte():
             members += [("%s/%s" % (label, name), method, compress(method, data), data, None)
                         for name, data in FILES.items()]
         archive = write_file(os.path.join(d, "methods.zip"), method_zip(members))
+        # 7-Zip, which reads all four methods, vouches for the writer here
+        # (but for the empty XZ stream, the 32 bytes of a stream without
+        # blocks, which it takes for data after the end).
+        if shutil.which("7zz"):
+            oracle = subprocess.run(["7zz", "t", archive, "-x!xz/empty"], stdout=subprocess.PIPE,
+                                    stderr=subprocess.STDOUT)
+            check(oracle.returncode == 0 and b"Everything is Ok" in oracle.stdout,
+                  oracle.stdout.decode("latin-1"))
         if NOT_READ:
             # No library: every member is passed over as a method not read.
             expect("library_methods_not_read", run(["-t", archive]), replace={d: "DIR"})
