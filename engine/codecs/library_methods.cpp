@@ -13,23 +13,20 @@ LibraryState library = {0};
 
 bool library_method_available(unsigned method)
 {
-    switch (method) {
 #ifdef KEX_HAVE_BZIP2
-    case 12:
+    if (method == 12)
         return true;
 #endif
 #ifdef KEX_HAVE_LZMA
-    case 14:
-    case 95:
+    if (method == 14 || method == 95)
         return true;
 #endif
 #ifdef KEX_HAVE_ZSTD
-    case 93:
+    if (method == 93)
         return true;
 #endif
-    default:
-        return false;
-    }
+    (void)method;
+    return false;
 }
 
 // The method's decoder, or nothing with the reason in result.
