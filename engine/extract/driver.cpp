@@ -372,7 +372,7 @@ static int select_member(PatternMarks &marks)
 int extract_or_test_members()
 {
     int status = 0;
-    unsigned remaining = archive.end.entries_total & 0xFFFFu;
+    unsigned remaining = archive.end.entries_total;
     unsigned skipped_count = 0;
     int group = 0;
     int last_attempted = -1;
@@ -479,7 +479,7 @@ int extract_or_test_members()
 
     if (read_block(signature, 4) <= 0)
         status = raise(status, ST_EARLY_EOF);
-    if (std::memcmp(signature, end_record_signature, 4) != 0) {
+    if (!directory_end_signature(signature)) {
         err_printf("\nnote:  didn't find end-of-central-dir signature at end of central dir.\n");
         err_printf("%s", transfer_hint);
         if (status == 0)
