@@ -87,16 +87,22 @@ static uint64_t read_u64_le(const unsigned char *p)
 // disks, counts, size and offset.  The engine's offsets are 32-bit: a
 // central directory that ends beyond 2 GiB is marked (zip64_too_far) for
 // process_archive to refuse.  Returns ST_OK.
-static int read_zip64_end()
+// in_block: the bytes before the end record in the search's block, where
+// they hold the whole locator (nullptr otherwise): an archive without one
+// then costs no read.
+static int read_zip64_end(const unsigned char *in_block)
 {
     const int64_t locator_offset =
         static_cast<int64_t>(archive.end_record_offset) - ZIP64_LOCATOR_SIZE;
     if (locator_offset < 0)
         return ST_OK;
     unsigned char locator[ZIP64_LOCATOR_SIZE];
-    if (read_at(locator_offset, locator, ZIP64_LOCATOR_SIZE) !=
-            static_cast<int>(ZIP64_LOCATOR_SIZE) ||
-        std::memcmp(locator, zip64_locator_signature, 4) != 0)
+    if (in_block != nullptr)
+        std::memcpy(locator, in_block, ZIP64_LOCATOR_SIZE);
+    else if (read_at(locator_offset, locator, ZIP64_LOCATOR_SIZE) !=
+             static_cast<int>(ZIP64_LOCATOR_SIZE))
+        return ST_OK;
+    if (std::memcmp(locator, zip64_locator_signature, 4) != 0)
         return ST_OK;
     unsigned char record[ZIP64_END_SIZE];
     const uint64_t recorded = read_u64_le(locator + 8);
@@ -186,6 +192,12 @@ int find_end_record(int64_t search_limit)
     input.buffer_cursor = data + found;
     input.buffer_count = bytes_in_block - found;
     archive.end_record_offset = input.buffer_block_offset + found;
+    // The bytes before the record, where the locator of a Zip64 end record
+    // stands, when the block holds them.
+    unsigned char locator[ZIP64_LOCATOR_SIZE];
+    const bool locator_in_block = found >= static_cast<int32_t>(ZIP64_LOCATOR_SIZE);
+    if (locator_in_block)
+        std::memcpy(locator, data + found - ZIP64_LOCATOR_SIZE, ZIP64_LOCATOR_SIZE);
 
     // A record cut short by the end of the file is no record: its missing
     // fields would otherwise be taken as zeros.
@@ -205,10 +217,14 @@ int find_end_record(int64_t search_limit)
     archive.zip64_too_far = false;
     archive.directory_end_offset = archive.end_record_offset;
 
-    // The Zip64 records are read below the block buffer; the comment that
-    // follows the end record is then read on from where the search left.
-    const int zip64 = read_zip64_end();
-    archive_seek(static_cast<int64_t>(input.buffer_block_offset) + bytes_in_block);
+    if (locator_in_block && std::memcmp(locator, zip64_locator_signature, 4) != 0)
+        return ST_OK;
+    // The comment after the end record is read on from the bytes past the
+    // buffer once the Zip64 records have been read below it.
+    const int64_t resume = static_cast<int64_t>(input.buffer_block_offset) +
+                           (input.buffer_cursor - data) + input.buffer_count;
+    const int zip64 = read_zip64_end(locator_in_block ? locator : nullptr);
+    archive_seek(resume);
     return zip64;
 }
 

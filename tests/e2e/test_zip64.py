@@ -1,6 +1,7 @@
 """Zip64 end records: an archive of 70,000 members (Python's zipfile writes
 the Zip64 end record and its locator, the end record holding 0xFFFF) lists,
-tests and reports every member; the same with bytes in front of it; a Zip64
+tests and reports every member; the same with bytes in front of it (the
+locator then in another block of the file than the end record); a Zip64
 end record whose central directory lies beyond the engine's 2 GiB offsets
 is refused with a message."""
 import os
@@ -19,6 +20,7 @@ def many_members(path):
     with zipfile.ZipFile(path, "w") as z:
         for i in range(MEMBERS):
             z.writestr(zipfile.ZipInfo("m%05d" % i, FIXED_TIME), b"%d" % (i % 10))
+        z.comment = b"seventy thousand members"
     with open(path, "rb") as f:
         data = f.read()
     end = data.rfind(b"PK\x05\x06")
@@ -30,10 +32,14 @@ def many_members(path):
 def test_seventy_thousand_members():
     with TempDir() as d:
         data = many_members(os.path.join(d, "many.zip"))
-        write_file(os.path.join(d, "shifted.zip"), b"\0" * 100 + data)
+        # Bytes in front that put the end record 10 bytes into a 2048-byte
+        # block of the file: the locator before it lies in the block before.
+        end = data.rfind(b"PK\x05\x06")
+        write_file(os.path.join(d, "shifted.zip"), b"\0" * ((-end) % 2048 + 10) + data)
         runs = [["-l", "many.zip", "m0000[01]", "m6553[4-6]", "m69999"],
                 ["-t", "many.zip", "m69998"], ["-tq", "many.zip"], ["-v", "many.zip", "m69999"],
-                ["-tq", "shifted.zip"], ["-p", "many.zip", "m69999", "m65536"]]
+                ["-tq", "shifted.zip"], ["-p", "many.zip", "m69999", "m65536"], ["-z", "many.zip"],
+                ["-z", "shifted.zip"]]
         out, err, worst = b"", b"", 0
         for args in runs:
             r = run(args, cwd=d)
