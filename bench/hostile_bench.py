@@ -3,7 +3,9 @@
 
 Each member below is about 1 MB of compressed data that a damaged archive
 could hold: a real member's start (so its trees, follower sets or codes are
-sound) followed by pseudo-random bytes, with a declared size of 2 GiB - 1;
+sound; from PKZIP's archives of the conformance folder KEX_CONFORMANCE_DIR,
+and for Deflate from zlib when they are absent, the legacy methods then
+being left out) followed by pseudo-random bytes, with a declared size of 2 GiB - 1;
 and, for Deflate, a sound stream of 1 GB of zeros (the format's largest
 expansion).  kextra tests each (-t) several times; the script prints the
 median time, the bytes the member decoded to (counted by one extraction),
@@ -27,8 +29,10 @@ import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 TOP = os.path.dirname(HERE)
-PKZIP = os.environ.get("KEX_FIXTURES", os.path.join(TOP, "..", "shared", "fixtures"))
-PKZIP = os.path.join(PKZIP, "pkzip")
+# The conformance archives beside the source tree (KEX_CONFORMANCE_DIR):
+# PKZIP's members give the starts of the legacy methods' cases.
+PKZIP = os.path.join(os.environ.get("KEX_CONFORMANCE_DIR") or
+                     os.path.join(TOP, "..", "shared", "fixtures"), "pkzip")
 SIZE = 1 << 20
 DECLARED = 0x7FFFFFFF
 
@@ -69,11 +73,24 @@ def cases():
     found = {}
     for fixture, method in (("PKZ80A1.ZIP", 1), ("PKZ80B1.ZIP", 2), ("PKZ80B4.ZIP", 5),
                             ("PKZ110EI.ZIP", 6), ("PKZ204EN.ZIP", 8)):
-        members = [m for m in raw_members(os.path.join(PKZIP, fixture)) if m[0] == method]
+        path = os.path.join(PKZIP, fixture)
+        if not os.path.isfile(path):
+            continue
+        members = [m for m in raw_members(path) if m[0] == method]
         found[method] = max(members, key=lambda m: len(m[2]))
+    if 8 not in found:
+        # Without the archives: a Deflate stream of text by zlib.
+        text = b"".join(b"line %d of a text that deflates into dynamic blocks\n" % i
+                        for i in range(20000))
+        compressor = zlib.compressobj(9, zlib.DEFLATED, -15)
+        found[8] = (8, 2, compressor.compress(text) + compressor.flush())
     yield "stored, random", one_member_zip(0, 0, noise, SIZE)
     for label, method in (("shrunk", 1), ("reduced 1", 2), ("reduced 4", 5), ("imploded", 6),
                           ("deflated", 8)):
+        if method not in found:
+            print("%s: left out, the conformance archives are absent: %s (KEX_CONFORMANCE_DIR)"
+                  % (label, PKZIP))
+            continue
         _, flags, start = found[method]
         data = (start[:len(start) // 2] + noise)[:SIZE]
         yield label + ", damaged", one_member_zip(method, flags, data, DECLARED)

@@ -41,7 +41,11 @@ import zipfile
 from wine_timing import WineTiming
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-DATA = os.environ.get("KEX_BENCH_DATA", os.path.join(HERE, "..", "..", "shared", "bench"))
+# The benchmark archives: the folder bench/ beside the conformance archives
+# (KEX_CONFORMANCE_DIR, default ../shared/fixtures beside the source tree).
+DATA = os.path.join(os.path.dirname(os.path.normpath(
+    os.environ.get("KEX_CONFORMANCE_DIR") or os.path.join(HERE, "..", "..", "shared", "fixtures"))),
+    "bench")
 ARCHIVES = (("hw_shrink.zip", "shrink"), ("hw_implode.zip", "implode8k-lit"),
             ("hw_reduce.zip", "reduce4"))
 

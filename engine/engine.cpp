@@ -14,9 +14,11 @@
 #include <new>
 
 #include "archive.h"
+#include "crypto/password.h"
 #include "engine.h"
 #include "extract/path_mapping.h"
 #include "matching.h"
+#include "platform/terminal.h"
 #include "report/report.h"
 
 EngineOptions options;
@@ -151,6 +153,24 @@ int parse_options(int &argc, char **&argv)
     int usage_error = 0;
 
     while (n > 0 && argv[position][0] == '-') {
+        // The password options take the next entry: -P PASSWORD and
+        // --password-file FILE.
+        const bool password_value = std::strcmp(argv[position], "-P") == 0;
+        if (password_value || std::strcmp(argv[position], "--password-file") == 0) {
+            if (n < 2) {
+                usage_error = 1;
+                --n;
+                ++position;
+                continue;
+            }
+            if (password_value)
+                password_from_command_line(argv[position + 1]);
+            else
+                password_from_file(argv[position + 1]);
+            n -= 2;
+            position += 2;
+            continue;
+        }
         for (const char *letter = argv[position] + 1; *letter; ++letter)
             apply_option_letter(*letter, negation_count, usage_error);
         --n;
@@ -248,6 +268,7 @@ int print_usage(int error)
 
 void fatal_signal_handler(int signal_number)
 {
+    platform_restore_terminal();
     if (signal_number == SIGSEGV) {
         err_printf("error:  zipfile probably corrupt (%s)\n", "segmentation violation");
         std::fflush(streams.err);
@@ -278,6 +299,12 @@ static int report_mode_selected(int argc, char **argv)
 static int long_option_status(int argc, char **argv)
 {
     for (int k = 1; k < argc && argv[k][0] == '-'; ++k) {
+        // The value of a password option is no option, whatever it reads.
+        if (!options.report_mode &&
+            (std::strcmp(argv[k], "-P") == 0 || std::strcmp(argv[k], "--password-file") == 0)) {
+            ++k;
+            continue;
+        }
         if (std::strcmp(argv[k], "--help") == 0)
             return print_usage(0);
         if (std::strcmp(argv[k], "--version") == 0) {
@@ -368,6 +395,11 @@ int engine_main(int argc, char **argv)
     o.quiet_level = o.junk_paths = o.freshen_only = o.extract_dir_given = 0;
     o.extract_to_stdout = o.text_convert_level = o.skip_prompts = 0;
     o.overwrite_existing = o.never_overwrite = 0;
+    // A password given to this call is forgotten however the call ends.
+    clear_passwords();
+    struct PasswordsForCall {
+        ~PasswordsForCall() { clear_passwords(); }
+    } passwords_guard;
     args = ArgumentState{};
     args.exclude_patterns = empty_pattern_list;
     args.exclude_count = 0;

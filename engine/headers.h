@@ -28,6 +28,12 @@ struct MemberInfo {
     uint32_t file_attributes;
     uint32_t unix_mode; // permission bits of a member made on Unix, or 0
     MemberFlags flags;
+    // WinZip AES (method 99, extra field 9901): the key strength 1 to 3, or
+    // 0 for a member without it; the vendor version (1 AE-1, 2 AE-2) and
+    // the method of the data inside.
+    unsigned aes_strength;
+    unsigned aes_version;
+    unsigned aes_method;
 };
 
 // member_name holds 260 characters and the terminating zero.

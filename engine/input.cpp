@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "archive.h"
+#include "extract/decrypt.h"
 #include "platform/platform.h"
 
 InputState input = {-1, 0, nullptr, 0, 0, 0};
@@ -153,6 +154,7 @@ int read_block(unsigned char *destination, uint32_t count)
             input.buffer_block_offset += static_cast<int32_t>(INPUT_DATA_SIZE);
             input.buffer_cursor = data_bytes();
             input.buffer_count = got;
+            decrypt_input_block(data_bytes(), got);
         }
         uint32_t take = wanted < static_cast<uint32_t>(input.buffer_count)
                             ? wanted
@@ -175,6 +177,7 @@ int fill_input_buffer()
         return -1;
     }
     input.buffer_block_offset += static_cast<int32_t>(INPUT_DATA_SIZE);
+    decrypt_input_block(data_bytes(), got);
     input.buffer_cursor = data_bytes() + 1;
     input.buffer_count = got - 1;
     return data_bytes()[0];

@@ -28,9 +28,11 @@ import zipfile
 import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-SHARED = os.path.normpath(os.path.join(HERE, "..", "..", "shared"))
-FIXTURES = os.environ.get("KEX_FIXTURES", os.path.join(SHARED, "fixtures"))
-BENCH = os.environ.get("KEX_BENCH_DATA", os.path.join(SHARED, "bench"))
+# The conformance archives beside the source tree (KEX_CONFORMANCE_DIR), and
+# the benchmark archives in the folder bench/ beside them.
+FIXTURES = os.path.normpath(os.environ.get("KEX_CONFORMANCE_DIR") or
+                            os.path.join(HERE, "..", "..", "shared", "fixtures"))
+BENCH = os.path.join(os.path.dirname(FIXTURES), "bench")
 
 MAKE_ZIP = os.environ.get("KEX_MAKE_ZIP", os.path.join(HERE, "..", "build", "kex_make_zip"))
 LEGACY_METHODS = ["shrink", "reduce1", "reduce2", "reduce3", "reduce4", "implode", "implode8k",
@@ -286,6 +288,27 @@ def written_archives(corpus):
     add(one[:cstart] + entry * 2 + end_record(2, 2 * len(entry), cstart))
 
 
+def encrypted_archives(corpus):
+    """Seeds of the decrypt target: members encrypted with the password
+    "fuzz", by the writers of the encryption tests."""
+    sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests",
+                                    "e2e"))
+    import test_encryption as enc
+    text = b"line one\r\nline two\n" * 40
+    entries = [enc.traditional_entry("stored.txt", text, 0, password="fuzz"),
+               enc.traditional_entry("deflated.txt", text, 8, password="fuzz"),
+               enc.traditional_entry("bit3.txt", text, 8, descriptor=True, password="fuzz")]
+    for e in entries:
+        corpus.add("decrypt", enc.archive([e]))
+    if enc.LIBCRYPTO is not None:
+        aes = [enc.aes_entry("aes%d-%d.txt" % (s, v), text, s, v, m, password="fuzz")
+               for s, v, m in ((1, 1, 0), (2, 2, 8), (3, 1, 8), (3, 2, 0))]
+        for e in aes:
+            corpus.add("decrypt", enc.archive([e]))
+        entries += aes
+    corpus.add("decrypt", enc.archive(entries))
+
+
 def deflate_streams(corpus):
     samples = [b"", b"a", b"abcabcabcabcabc" * 20, bytes(range(256)) * 8,
                b"line one\r\nline two\n" * 50, bytes(random.Random(9).randrange(256) for _ in range(300))]
@@ -342,6 +365,7 @@ def main():
     encoder_archives(corpus)
     roundtrip_seeds(corpus)
     written_archives(corpus)
+    encrypted_archives(corpus)
     deflate_streams(corpus)
     library_streams(corpus)
     fat_names(corpus)

@@ -6,7 +6,7 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 [ -f build/compile_commands.json ] || scripts/build.sh build >/dev/null
-mapfile -t sources < <(git ls-files 'engine/*.cpp' 'engine/**/*.cpp' 'tools/*.cpp' | grep -v 'platform/win32.cpp')
+mapfile -t sources < <(git ls-files 'engine/*.cpp' 'engine/**/*.cpp' 'tools/*.cpp' | grep -v -E 'platform/(terminal_)?win32.cpp')
 echo "clang-tidy: ${#sources[@]} files"
 printf '%s\n' "${sources[@]}" | xargs -P "$(nproc)" -n 4 clang-tidy -p build --quiet 2>/dev/null
 mapfile -t formatted < <(git ls-files '*.cpp' '*.h' '*.c')

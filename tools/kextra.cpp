@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "crypto/password.h"
 #include "engine.h"
 
 int main(int argc, char **argv)
@@ -28,5 +29,14 @@ int main(int argc, char **argv)
                 *p = '/';
 #endif
     vector.push_back(nullptr);
+    // A password on the command line (-P) is copied above; the process's
+    // own copy is cleared so that it shows no longer than the start.
+    for (int i = 1; i + 1 < argc; ++i)
+        if (std::strcmp(argv[i], "-P") == 0)
+            for (char *p = argv[i + 1]; *p != '\0'; ++p)
+                *p = '\0';
+    // The program may ask for a password on the terminal and read it from
+    // KEXTRA_PASSWORD; the setup program's calls never do.
+    enable_interactive_passwords();
     return engine_main(argc, vector.data());
 }

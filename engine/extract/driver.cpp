@@ -20,6 +20,7 @@
 #include "../input.h"
 #include "../matching.h"
 #include "../platform/platform.h"
+#include "decrypt.h"
 #include "file_finish.h"
 #include "output.h"
 #include "path_mapping.h"
@@ -57,12 +58,17 @@ int check_member()
     m.uncompressed_size = c.uncompressed_size;
     m.flags.convert_text =
         options.text_convert_level >= 2 || (options.text_convert_level == 1 && m.flags.text_member);
+    // Encrypted members are read when a password may come (and AES when the
+    // build reads it); otherwise they are refused as before.
+    const bool decryptable = m.flags.encrypted && decryption_accepts();
+    const unsigned version_limit = decryptable && m.aes_strength != 0 ? 51 : 20;
+    const unsigned method = decryptable && m.aes_strength != 0 ? m.aes_method : c.method;
 
     // A method read through a library is read in a member that asks for a
     // version after 2.0 (the writers of these methods ask for 4.6 or 6.3);
     // a member of version 2.0 or less names a method its version does not
     // have, and is passed over as before.
-    const bool later_method = c.version_needed > 20 && library_method_available(c.method);
+    const bool later_method = c.version_needed > 20 && library_method_available(method);
     if (c.host_needed == 2) { // VMS
         if (c.version_needed > 42) {
             skipping_version("VMS", c.version_needed, 4, 2);
@@ -77,17 +83,17 @@ int check_member()
             if (driver.reply_line[0] != 'y' && driver.reply_line[0] != 'Y')
                 return 0;
         }
-    } else if (c.version_needed > (later_method ? LIBRARY_METHOD_VERSION : 20)) {
+    } else if (c.version_needed > (later_method ? LIBRARY_METHOD_VERSION : version_limit)) {
         skipping_version("PK", c.version_needed, 2, 0);
         return 0;
     }
 
-    if (c.method > 6 && c.method != 8 && !later_method) {
+    if (method > 6 && method != 8 && !later_method) {
         err_printf("   skipping: %-22s  compression method %d\n", shown_name(headers.member_name),
-                   static_cast<int>(c.method));
+                   static_cast<int>(method));
         return 0;
     }
-    if (m.flags.encrypted) {
+    if (m.flags.encrypted && !decryptable) {
         err_printf("   skipping: %-22s  encrypted (not supported)\n",
                    shown_name(headers.member_name));
         return 0;

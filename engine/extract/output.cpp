@@ -23,13 +23,14 @@
 #include "../headers.h"
 #include "../input.h"
 #include "../platform/platform.h"
+#include "decrypt.h"
 #include "driver.h"
 #include "file_finish.h"
 
 constexpr uint64_t NO_OUTPUT_LIMIT = ~uint64_t{0};
 
 OutputState output = {{}, nullptr, 0,     nullptr, 0,     NO_OUTPUT_LIMIT, 0,
-                      0,  false,   false, -1,      false, {0, 0}};
+                      0,  false,   false, -1,      false, {0, 0},          false};
 
 int write_error_prompt()
 {
@@ -89,7 +90,8 @@ static int write_bytes(const unsigned char *data, uint32_t count)
 
 int write_output_block(const unsigned char *data, uint32_t count, int from_output_buffer)
 {
-    output.running_crc = update_crc32(output.running_crc, data, count);
+    if (!output.crc_unused)
+        output.running_crc = update_crc32(output.running_crc, data, count);
     output.produced_size += count;
     if (output.produced_size > output.output_limit) {
         // Output beyond the declared size is counted (the member is then
@@ -275,6 +277,21 @@ int extract_member()
     output.first_block_pending = true;
     output.pending_cr = false;
 
+    // An encrypted member's password and (AES) authentication code are
+    // checked before any output is opened; its keys are cleared however the
+    // member ends.
+    struct DecryptionForMember {
+        ~DecryptionForMember()
+        {
+            end_member_decryption();
+            output.crc_unused = false;
+        }
+    } decryption_guard;
+    const int decryption_status = start_member_decryption();
+    if (decryption_status != ST_OK)
+        return decryption_status;
+    output.crc_unused = !member_crc_checked();
+
     // A copy: later messages of the member show names of their own.
     const std::string shown = shown_name(headers.member_name);
     const char *name = shown.c_str();
@@ -407,7 +424,7 @@ int extract_member()
     }
 
     const uint32_t computed = ~output.running_crc;
-    if (computed != archive.local.crc32) {
+    if (computed != archive.local.crc32 && member_crc_checked()) {
         if (options.quiet_level > 0)
             err_printf("%-22s ", name);
         err_printf(" bad CRC %08lx  (should be %08lx)\n", static_cast<unsigned long>(computed),

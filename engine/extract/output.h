@@ -36,6 +36,7 @@ struct OutputState {
     // record of the files a run wrote.
     bool output_identity_known;
     FileIdentity output_identity;
+    bool crc_unused; // the member stores no CRC-32 (AE-2): none is computed
 };
 extern OutputState output;
 

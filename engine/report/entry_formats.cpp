@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "../archive.h"
+#include "../crypto/winzip_aes.h"
 #include "../headers.h"
 #include "../input.h"
 #include "../listing.h"
@@ -501,10 +502,16 @@ int report_entry_verbose()
             return status;
         uint32_t ea_size =
             ea_size_of_extra(headers.extra_field_copy.get(), headers.extra_field_length);
+        AesExtraField aes;
         if (ea_size != 0)
             out_printf("\n  This file has %lu bytes of OS/2 EA's in the local extra field.\n"
                        "  (May not match OS/2 \"dir\" amount due to storage method.)\n\n",
                        static_cast<unsigned long>(ea_size));
+        else if (find_aes_extra_field(headers.extra_field_copy.get(), headers.extra_field_length,
+                                      &aes))
+            out_printf("\n  WinZip AES encryption (AE-%u):                     %u-bit key\n"
+                       "  compression method inside the encryption:         %s\n",
+                       aes.version, 64 * (aes.strength + 1), method_long_name(aes.method));
         else
             out_printf("\n  There is an unknown extra field (skipping).\n");
     }

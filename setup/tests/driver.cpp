@@ -20,11 +20,11 @@ const char UNINSTALL_REPORT[] = "VOK has been removed from your system (sad but 
 const char NOTHING_FOUND[] =
     "No installation of VOK was found on this system. \r\n\r\nNothing was removed.";
 
-namespace
-{
-
 const char CANCEL_QUESTION[] = "The program is not completely installed and you are about to "
                                "abort the setup procedure. \r\n\r\nContinue with installation?";
+
+namespace
+{
 
 // The scenarios by name; built by the registrations before main runs.
 std::map<std::string, ScenarioFunction> &scenarios()
@@ -49,6 +49,47 @@ BOOL CALLBACK find_dialog(HWND window, LPARAM parameter)
     if (!IsWindowVisible(window) || class_name(window) != "#32770")
         return TRUE;
     record->found = window;
+    return FALSE;
+}
+
+struct BoxSearch {
+    const std::string *text;
+    bool prefix;
+    bool folder_tree;
+    HWND found;
+};
+
+BOOL CALLBACK find_tree_control(HWND window, LPARAM parameter)
+{
+    if (class_name(window) == "SysTreeView32") {
+        *reinterpret_cast<bool *>(parameter) = true;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// A visible top-level dialog of the setup process but the frame, whose
+// message matches the search's text, or that holds a folder tree.
+BOOL CALLBACK find_box(HWND window, LPARAM parameter)
+{
+    BoxSearch *search = reinterpret_cast<BoxSearch *>(parameter);
+    DWORD owner = 0;
+    GetWindowThreadProcessId(window, &owner);
+    if (owner != driver.process.dwProcessId || window == driver.frame)
+        return TRUE;
+    if (!IsWindowVisible(window) || class_name(window) != "#32770")
+        return TRUE;
+    bool match = false;
+    if (search->folder_tree) {
+        EnumChildWindows(window, find_tree_control, reinterpret_cast<LPARAM>(&match));
+    } else {
+        std::string shown = message_text(window);
+        match = search->prefix ? shown.compare(0, search->text->size(), *search->text) == 0
+                               : shown == *search->text;
+    }
+    if (!match)
+        return TRUE;
+    search->found = window;
     return FALSE;
 }
 
@@ -243,6 +284,58 @@ HWND wait_for_message_box(int milliseconds)
     return box;
 }
 
+HWND find_box_saying(const std::string &text, bool prefix)
+{
+    BoxSearch search = {&text, prefix, false, nullptr};
+    EnumWindows(find_box, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+HWND wait_for_box_saying(const std::string &text, int milliseconds, bool prefix)
+{
+    HWND box = nullptr;
+    wait_for(
+        [&] {
+            box = find_box_saying(text, prefix);
+            return box != nullptr;
+        },
+        milliseconds);
+    return box;
+}
+
+HWND wait_for_folder_dialog(int milliseconds)
+{
+    HWND dialog = nullptr;
+    wait_for(
+        [&dialog] {
+            BoxSearch search = {nullptr, false, true, nullptr};
+            EnumWindows(find_box, reinterpret_cast<LPARAM>(&search));
+            dialog = search.found;
+            return dialog != nullptr;
+        },
+        milliseconds);
+    return dialog;
+}
+
+bool drain_posted_messages(HWND edit, int milliseconds)
+{
+    DWORD_PTR limit = 0;
+    SendMessageTimeoutA(edit, EM_GETLIMITTEXT, 0, 0, SMTO_NORMAL, 2000, &limit);
+    // Another limit, whose arrival shows; the old one is put back after.
+    const DWORD_PTR marker = limit > 1 ? limit - 1 : limit + 1;
+    PostMessageA(edit, EM_SETLIMITTEXT, marker, 0);
+    bool drained = wait_for(
+        [edit, marker] {
+            DWORD_PTR now = 0;
+            return SendMessageTimeoutA(edit, EM_GETLIMITTEXT, 0, 0, SMTO_NORMAL, 2000, &now) &&
+                   now == marker;
+        },
+        milliseconds);
+    DWORD_PTR ignored;
+    SendMessageTimeoutA(edit, EM_SETLIMITTEXT, limit, 0, SMTO_NORMAL, 2000, &ignored);
+    return drained;
+}
+
 std::string message_text(HWND box)
 {
     std::string text;
@@ -273,8 +366,8 @@ void answer_box(HWND box, const char *expected_text, int button_id, const char *
 void cancel_and_answer(bool answer_yes, const char *shot)
 {
     click(button(ID_CANCEL));
-    HWND box = wait_for_message_box();
-    check(box != nullptr, "Cancel opens a message box");
+    HWND box = wait_for_box_saying(CANCEL_QUESTION);
+    check(box != nullptr, "Cancel opens its question");
     if (!box)
         return;
     check(GetDlgItem(box, IDYES) && GetDlgItem(box, IDNO), "the message box has Yes and No");

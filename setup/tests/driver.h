@@ -39,6 +39,8 @@ extern const char CAPTION[];
 extern const char UNINSTALL_QUESTION[];
 extern const char UNINSTALL_REPORT[];
 extern const char NOTHING_FOUND[];
+// The question that Cancel and Escape ask before the installation is done.
+extern const char CANCEL_QUESTION[];
 
 // --- Scenarios -----------------------------------------------------------
 
@@ -107,6 +109,22 @@ void check_buttons(const char *page, BackState back_state);
 // Waits for a message box of the setup process (any top-level dialog but
 // the frame); null when none came.
 HWND wait_for_message_box(int milliseconds = 8000);
+// A message box of the setup process whose message is text (with prefix:
+// begins with it); null when none is shown.
+HWND find_box_saying(const std::string &text, bool prefix = false);
+// Waits for the message box that says text (with prefix: begins with it),
+// passing over boxes with other messages, so that a box which a slower or
+// faster machine shows sooner or later is never taken for it; null when it
+// did not come.
+HWND wait_for_box_saying(const std::string &text, int milliseconds = 8000, bool prefix = false);
+// Waits for the shell's folder dialog (the setup's top-level dialog with a
+// folder tree); null when it did not come.
+HWND wait_for_folder_dialog(int milliseconds = 8000);
+// Waits until the thread of edit (an edit control) has handled every
+// message posted to its windows before: posts a change of the control's
+// text limit behind them, waits for it and puts the old limit back.  False
+// when it did not come.
+bool drain_posted_messages(HWND edit, int milliseconds = 8000);
 // The longest static text of a message box: its message.
 std::string message_text(HWND box);
 // Checks the box's title and text, optionally saves a screenshot, presses

@@ -189,8 +189,10 @@ void check_opening(const std::string &line, const std::string &what, const std::
           "%s: the shell opens \"%s\" in \"%s\" "
           "(recorded: \"%s\")",
           description, what.c_str(), directory.c_str(), line.c_str());
-    Sleep(300);
-    check(processes_named({"open_recorder.exe", "winebrowser.exe", "winefile.exe"}) == 0,
+    // The recorder ends at once after writing its line.
+    check(wait_for([] {
+              return processes_named({"open_recorder.exe", "winebrowser.exe", "winefile.exe"}) == 0;
+          }),
           "%s: nothing the shell started stays behind", description);
 }
 
@@ -330,13 +332,12 @@ GUI_SCENARIO(install_and_remove)
     driver.setup_path = join(INSTALL_DIR, "setup.exe");
     if (!start_setup("-remove", false))
         return;
-    answer_box(wait_for_message_box(20000), "VOK will now be uninstalled. \r\n\r\nContinue?", IDYES,
-               nullptr);
+    answer_box(wait_for_box_saying(UNINSTALL_QUESTION, 20000), UNINSTALL_QUESTION, IDYES, nullptr);
     std::string report = std::string("VOK has been removed from your system (sad but true). "
                                      "\r\n\r\nYour data files were left in the program's "
                                      "directory.\r\n(") +
                          INSTALL_DIR + ")";
-    answer_box(wait_for_message_box(15000), report.c_str(), IDOK, nullptr);
+    answer_box(wait_for_box_saying(report, 15000), report.c_str(), IDOK, nullptr);
     check(setup_ended(10000) && exit_status() == 0, "the uninstall ends with status 0");
     check(!file_exists(join(INSTALL_DIR, "Vok.exe")) &&
               !file_exists(join(INSTALL_DIR, "Readme.txt")) &&

@@ -98,16 +98,6 @@ void check_state(const std::string &log, int found, int copy, const char *when)
     check(state == expected, "%s: the page leaves %s (log: \"%s\")", when, expected, state.c_str());
 }
 
-// The configuration question is a box with Yes and No.  Once Next has left
-// page 1002 the copying page starts at once, and the box that reports its
-// failure (these distributions hold no SETUP.FIL) may already be open: it
-// has neither button and is no question.
-bool copy_question_shown()
-{
-    HWND box = find_setup_dialog(driver.frame);
-    return box && (GetDlgItem(box, IDYES) || GetDlgItem(box, IDNO));
-}
-
 void check_page_texts()
 {
     check_text(button(ID_TITLE), "Choose Installation Directory", "the title");
@@ -201,7 +191,7 @@ std::string tree_text(HWND tree, HTREEITEM item)
 HWND open_folder_dialog()
 {
     click(GetDlgItem(current_page_window(), ID_BROWSE));
-    HWND dialog = wait_for_message_box();
+    HWND dialog = wait_for_folder_dialog();
     check(dialog != nullptr, "\"...\" opens the folder dialog");
     if (!dialog)
         return nullptr;
@@ -264,14 +254,9 @@ GUI_SCENARIO(directory_proposal)
         for (int i = 0; i < 300; ++i)
             PostMessageA(edit, WM_CHAR, i < 3 ? "C:\\"[i] : 'x', 1);
         // Posted characters come after any sent message, so the driver waits
-        // until the field has stopped changing.
-        std::string typed;
-        wait_for([&] {
-            std::string before = window_text(edit);
-            Sleep(200);
-            typed = window_text(edit);
-            return typed == before && typed.size() >= 259;
-        });
+        // until the field's thread has handled every one of them.
+        check(drain_posted_messages(edit), "the field takes the typed characters");
+        std::string typed = window_text(edit);
         check(typed.size() == 259 && typed.compare(0, 4, "C:\\x") == 0,
               "typing 300 characters leaves 259 in the field (%u)",
               static_cast<unsigned>(typed.size()));
@@ -306,9 +291,11 @@ GUI_SCENARIO(directory_next)
         set_field(PHONEBOOK_DIR);
         click(button(ID_NEXT));
         check_state(log, 1, 0, "a directory holding PHONEBK");
-        check(!copy_question_shown(), "no question for a directory holding PHONEBK");
+        // The page asks before it is left, so once the copying page is
+        // there no question can come any more.
         check(wait_for([] { return current_page() == DLG_COPYING; }),
               "Next goes on to the copying page");
+        check(!find_box_saying(QUESTION_HEAD, true), "no question for a directory holding PHONEBK");
         stop_setup();
     }
 
@@ -327,8 +314,8 @@ GUI_SCENARIO(directory_next)
             continue;
         set_field("C:\\New Vok");
         click(button(ID_NEXT));
-        HWND box = wait_for_message_box();
         std::string question = QUESTION_HEAD + c.home + QUESTION_TAIL;
+        HWND box = wait_for_box_saying(question);
         check(box && GetDlgItem(box, IDYES) && GetDlgItem(box, IDNO),
               "the question has Yes and No");
         answer_box(box, question.c_str(), c.answer, c.shot);
@@ -341,7 +328,9 @@ GUI_SCENARIO(directory_next)
         set_field("c:\\OLD vok");
         click(button(ID_NEXT));
         check_state(log, 0, 0, "the profile's directory in other case");
-        check(!copy_question_shown(), "no question for the same directory");
+        check(wait_for([] { return current_page() == DLG_COPYING; }),
+              "Next goes on to the copying page");
+        check(!find_box_saying(QUESTION_HEAD, true), "no question for the same directory");
         stop_setup();
     }
 }

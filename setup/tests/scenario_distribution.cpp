@@ -313,7 +313,7 @@ std::string install(const char *dir, const std::string &question, const char *sh
     screenshot((name + "-directory").c_str());
     click(button(ID_NEXT));
     if (!question.empty()) {
-        HWND box = wait_for_message_box(20000);
+        HWND box = wait_for_box_saying(question, 20000);
         answer_box(box, question.c_str(), IDYES, (name + "-copy-question").c_str());
     }
     bool copying = wait_for([] { return current_page() == DLG_COPYING; }, 20000);
@@ -392,10 +392,10 @@ std::string one_line(HWND box)
 
 void answer_uninstall(const std::string &expected, const char *shot)
 {
-    HWND box = wait_for_message_box(20000);
+    HWND box = wait_for_box_saying(UNINSTALL_QUESTION, 20000);
     note("the uninstall asks: %s (the driver answers Yes)", one_line(box).c_str());
     answer_box(box, UNINSTALL_QUESTION, IDYES, (std::string(shot) + "-question").c_str());
-    HWND report = wait_for_message_box(20000);
+    HWND report = wait_for_box_saying(expected, 20000);
     note("it reports: %s", one_line(report).c_str());
     answer_box(report, expected.c_str(), IDOK, (std::string(shot) + "-report").c_str());
     bool ended = setup_ended(15000);

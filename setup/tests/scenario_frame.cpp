@@ -125,8 +125,9 @@ GUI_SCENARIO(frame_walk)
     PostMessageA(driver.frame, WM_COMMAND, MAKEWPARAM(ID_CANCEL, BN_CLICKED),
                  reinterpret_cast<LPARAM>(button(ID_CANCEL)));
     PostMessageA(driver.frame, WM_CLOSE, 0, 0);
-    settle();
-    Sleep(300);
+    // Once every one of them is handled, a box or page they opened is there.
+    check(drain_posted_messages(GetDlgItem(current_page_window(), ID_DIRECTORY)),
+          "the frame's thread handles the commands");
     check(current_page() == DLG_DIRECTORY && !find_setup_dialog(driver.frame),
           "commands and the close request of disabled buttons change nothing");
     EnableWindow(button(ID_NEXT), TRUE);
@@ -165,7 +166,7 @@ GUI_SCENARIO(frame_escape)
         return;
     PostMessageA(button(ID_NEXT), WM_KEYDOWN, VK_ESCAPE, 1);
     PostMessageA(button(ID_NEXT), WM_KEYUP, VK_ESCAPE, 0xC0000001);
-    HWND box = wait_for_message_box();
+    HWND box = wait_for_box_saying(CANCEL_QUESTION);
     check(box != nullptr, "Escape asks before closing");
     if (box)
         click(GetDlgItem(box, IDNO));

@@ -153,7 +153,7 @@ void check_copying_texts()
 
 void expect_box(const char *text, int button_id, const char *shot)
 {
-    HWND box = wait_for_message_box(60000);
+    HWND box = wait_for_box_saying(text, 60000);
     answer_box(box, text, button_id, shot);
 }
 
@@ -389,7 +389,8 @@ GUI_SCENARIO(install_retry)
     check_copying_texts();
     check_text(button(ID_SUBTITLE), "Please wait while files are copied to your hard drive...",
                "the subtitle while copying");
-    HWND box = wait_for_message_box(60000);
+    const std::string first_question = with_name(RETRY_QUESTION, "bin/first.dll");
+    HWND box = wait_for_box_saying(first_question, 60000);
     check_buttons_disabled("while the retry question is open");
     // The question is moved below the frame for a moment, so that the
     // screenshot shows the page and its bar at work.
@@ -405,11 +406,12 @@ GUI_SCENARIO(install_retry)
                  SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     settle();
     CloseHandle(first);
-    answer_box(box, with_name(RETRY_QUESTION, "bin/first.dll").c_str(), IDYES, "retry-question");
+    answer_box(box, first_question.c_str(), IDYES, "retry-question");
 
-    box = wait_for_message_box(60000);
+    const std::string second_question = with_name(RETRY_QUESTION, "bin/second.dll");
+    box = wait_for_box_saying(second_question, 60000);
     check_bar_position("at the second question");
-    answer_box(box, with_name(RETRY_QUESTION, "bin/second.dll").c_str(), IDNO, nullptr);
+    answer_box(box, second_question.c_str(), IDNO, nullptr);
     expect_box(INSTALL_FAILED, IDOK, "install-aborted");
     CloseHandle(second);
     if (!wait_transaction_end())

@@ -145,7 +145,7 @@ void check_canaries_would_be_taken(const std::vector<std::string> &names)
 void open_and_cancel_folder_dialog()
 {
     click(GetDlgItem(current_page_window(), ID_BROWSE));
-    HWND dialog = wait_for_message_box();
+    HWND dialog = wait_for_folder_dialog();
     check(dialog != nullptr, "\"...\" opens the folder dialog");
     if (!dialog)
         return;
@@ -162,8 +162,9 @@ void open_and_cancel_folder_dialog()
 void run_uninstall_mode()
 {
     if (start_setup("-remove", false)) {
-        wait_for([] { return setup_ended(0) || find_setup_dialog(nullptr) != nullptr; }, 10000);
-        HWND box = find_setup_dialog(nullptr);
+        wait_for([] { return setup_ended(0) || find_box_saying(UNINSTALL_QUESTION) != nullptr; },
+                 10000);
+        HWND box = find_box_saying(UNINSTALL_QUESTION);
         if (box)
             click(GetDlgItem(box, IDNO));
         check(setup_ended(10000), "the uninstall mode ends");
@@ -275,14 +276,14 @@ GUI_SCENARIO(planting_install)
     driver.setup_path = join(dir, "SETUP.EXE");
     check(file_exists(driver.setup_path), "SETUP.EXE was copied into %s", dir.c_str());
     if (start_setup("-remove", false)) {
-        HWND question = wait_for_message_box(15000);
+        HWND question = wait_for_box_saying(UNINSTALL_QUESTION, 15000);
         check(question != nullptr, "the uninstall mode asks");
         if (question)
             click(GetDlgItem(question, IDYES));
         HWND report = nullptr;
         wait_for(
             [&report, question] {
-                report = find_setup_dialog(nullptr);
+                report = find_box_saying(UNINSTALL_REPORT, true);
                 return report && report != question && IsWindow(report);
             },
             30000);

@@ -135,7 +135,7 @@ void start_and_answer(bool yes, const char *shot)
 {
     if (!start_setup("-remove", false))
         return;
-    HWND box = wait_for_message_box(20000);
+    HWND box = wait_for_box_saying(UNINSTALL_QUESTION, 20000);
     check(box != nullptr, "-remove asks first");
     if (!box)
         return;
@@ -158,7 +158,7 @@ void check_ended(const char *when)
 void run_to_report(const std::string &expected, const char *shot, const char *when)
 {
     start_and_answer(true, nullptr);
-    HWND report = wait_for_message_box(15000);
+    HWND report = wait_for_box_saying(expected, 15000);
     check(report && !GetDlgItem(report, IDNO), "%s: a report with one button follows", when);
     if (report)
         answer_box(report, expected.c_str(), IDOK, shot);
@@ -191,7 +191,8 @@ GUI_SCENARIO(uninstall_remove)
     std::string dist_setup = driver.setup_path;
     driver.setup_path = installed_setup;
     start_and_answer(true, nullptr);
-    HWND report = wait_for_message_box(15000);
+    const std::string report_text = with_path(UNINSTALL_REPORT, INSTALL_DIR);
+    HWND report = wait_for_box_saying(report_text, 15000);
     check(report != nullptr, "Yes: the report follows");
     if (report) {
         // The deletions are done before the report, the key is deleted after it.
@@ -211,8 +212,7 @@ GUI_SCENARIO(uninstall_remove)
         // The running copy cannot delete itself under Windows; Wine may let it.
         note("the running SETUP.EXE %s", file_exists(installed_setup) ? "stays" : "was deleted");
         check(key_exists(), "the uninstall entry is still there while the report shows");
-        answer_box(report, with_path(UNINSTALL_REPORT, INSTALL_DIR).c_str(), IDOK,
-                   "uninstall-report");
+        answer_box(report, report_text.c_str(), IDOK, "uninstall-report");
     }
     check_ended("after Yes");
     check(!key_exists(), "after Yes: the uninstall entry is deleted");

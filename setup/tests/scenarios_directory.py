@@ -5,6 +5,7 @@ characters is made from Linux, where no path length limit of the Windows
 calls applies.
 """
 import os
+import zipfile
 
 
 def drive_c(work):
@@ -21,6 +22,13 @@ def make(work, *parts, files=()):
 
 
 def prepare_next(work):
+    # Next leads to the copying page, which installs this archive: a
+    # distribution whose SETUP.FIL is whole shows no failure box there.  No
+    # member is a file that marks an installation (VOK.EXE, PHONEBK), so
+    # that a directory installed into by one case is still new to the next.
+    with zipfile.ZipFile(os.path.join(work, "dist", "SETUP.FIL"), "w") as archive:
+        archive.writestr("Readme.txt", b"Read me first.\r\n" * 20)
+        archive.writestr("order/Order.exe", b"MZ the order program\r\n" * 10)
     # The earlier installation's directory holds no marker file, so that
     # typing it again (in other letter case) finds nothing there.
     make(work, "Old Vok", files=("VOK.INI",))

@@ -33,9 +33,14 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 EXPECTED = os.path.join(HERE, "expected")
 KEXTRA = os.path.abspath(os.environ["KEXTRA"]) if os.environ.get("KEXTRA") else ""
 RUNNER = shlex.split(os.environ.get("KEXTRA_RUNNER", ""))
-FIXTURES = os.environ.get("KEX_FIXTURES", os.path.join(HERE, "..", "..", "..", "shared", "fixtures"))
-PKZIP = os.path.join(FIXTURES, "pkzip")
-BENCH_DATA = os.environ.get("KEX_BENCH_DATA", os.path.join(FIXTURES, "..", "bench"))
+# The conformance archives written by other programs, which the project does
+# not hold: PKZIP's archives in pkzip/, and the benchmark archives in the
+# folder bench/ beside this one.  Tests of conformance with them ask for them
+# through conformance_archives(), which skips the test when they are absent.
+CONFORMANCE_DIR = os.path.abspath(os.environ.get("KEX_CONFORMANCE_DIR") or os.path.join(
+    HERE, "..", "..", "..", "shared", "fixtures"))
+PKZIP = os.path.join(CONFORMANCE_DIR, "pkzip")
+BENCH_DATA = os.path.normpath(os.path.join(CONFORMANCE_DIR, "..", "bench"))
 UPDATE = os.environ.get("KEX_UPDATE_EXPECTED") == "1"
 WINDOWS = os.environ.get("KEX_TARGET") == "windows"
 
@@ -51,6 +56,41 @@ class Skipped(Exception):
 
 def skip(reason):
     raise Skipped(reason)
+
+
+def _test_id():
+    """MODULE.FUNCTION of the test function running (the nearest caller
+    named test_*)."""
+    frame = sys._getframe(1)
+    while frame is not None and not frame.f_code.co_name.startswith("test_"):
+        frame = frame.f_back
+    script = os.path.abspath(sys.argv[0])
+    module = "%s.%s" % (os.path.basename(os.path.dirname(script)),
+                        os.path.splitext(os.path.basename(script))[0])
+    return "%s.%s" % (module, frame.f_code.co_name if frame else "?")
+
+
+def conformance_archives(folder, names):
+    """The paths of the named conformance archives in folder (PKZIP or
+    BENCH_DATA).  When one is missing the test is skipped: the reason names
+    the folder, and a line "TEST: REASON" is appended to the file that
+    $KEX_SKIP_LOG names, which the test command sums up."""
+    paths = [os.path.join(folder, n) for n in names]
+    missing = [n for n, p in zip(names, paths) if not os.path.isfile(p)]
+    if missing:
+        reason = "conformance archives absent: %s (KEX_CONFORMANCE_DIR)" % os.path.normpath(folder)
+        if os.environ.get("KEX_SKIP_LOG"):
+            with open(os.environ["KEX_SKIP_LOG"], "a") as log:
+                log.write("%s: %s\n" % (_test_id(), reason))
+        skip(reason)
+    return paths
+
+
+# The PKZIP archives, written by PKZIP 0.8, 1.10 and 2.04 (15 members each).
+PKZIP_ARCHIVES = ["PKZ110EI.ZIP", "PKZ204E0.ZIP", "PKZ204EN.ZIP", "PKZ204EX.ZIP", "PKZ80A1.ZIP",
+                  "PKZ80B1.ZIP", "PKZ80B2.ZIP", "PKZ80B3.ZIP", "PKZ80B4.ZIP"]
+# The benchmark archives, the same 831 files shrunk, reduced and imploded.
+BENCH_ARCHIVES = ["hw_implode.zip", "hw_reduce.zip", "hw_shrink.zip"]
 
 
 def from_target_text(data, stream):
@@ -173,6 +213,61 @@ def zip_bytes(members, comment=b"", compression=zipfile.ZIP_STORED):
             z.writestr(name, data)
         z.comment = comment
     return buffer.getvalue()
+
+
+def dos_style_archive():
+    """An archive written with zipfile in the manner of a DOS archiver, for
+    the tests of listing and report layout that must not depend on the
+    conformance archives: host FAT, upper-case names (two in folders),
+    fixed times over three decades, text and binary members, stored members
+    and deflated ones with each level flag (normal, maximum, fast, super
+    fast), an empty member, one of 2.4 MB, one that compresses to 100% and
+    one that grows."""
+    import io
+    import random
+    rng = random.Random(2004)
+    words = [bytes(rng.choice(b"etaoinshrdlucmfwyp") for _ in range(rng.randint(2, 8)))
+             for _ in range(300)]
+
+    def text(lines):
+        return b"".join(b" ".join(rng.choice(words) for _ in range(rng.randint(4, 12))) + b"\r\n"
+                        for _ in range(lines))
+
+    binary = b"".join(bytes(rng.getrandbits(8) for _ in range(64)) * rng.randint(1, 40)
+                      for _ in range(2400))[:2426368]
+    members = [
+        # name, time, data, method, level flag
+        ("DIAL.VRX", (1994, 11, 3, 9, 15, 4), text(40), zipfile.ZIP_DEFLATED, 0),
+        ("EMPTY.TXT", (2002, 3, 1, 14, 0, 0), b"", zipfile.ZIP_STORED, 0),
+        ("LOGO.BMP", (2012, 9, 19, 14, 11, 0), b"\0" * 750054, zipfile.ZIP_DEFLATED, 6),
+        ("MANUAL.DOC", (2012, 9, 19, 14, 23, 58), text(900), zipfile.ZIP_DEFLATED, 2),
+        ("NOISE.DAT", (1999, 12, 31, 23, 59, 58), bytes(rng.getrandbits(8) for _ in range(3000)),
+         zipfile.ZIP_DEFLATED, 4),
+        ("OPTIONS/MODEM.INI", (2001, 6, 30, 8, 0, 0), b"[Modem]\r\nPort=COM2\r\n",
+         zipfile.ZIP_STORED, 0),
+        ("PHONEBK", (2016, 3, 22, 8, 55, 12), b"Norvik BBS;555-0100\r\n", zipfile.ZIP_STORED, 0),
+        ("README.TXT", (2016, 3, 22, 8, 56, 2), text(120), zipfile.ZIP_DEFLATED, 0),
+        ("SCRIPT/LOGIN.VRX", (2002, 3, 1, 14, 0, 0), text(3), zipfile.ZIP_STORED, 0),
+        ("VOK.EXE", (2016, 3, 22, 8, 55, 0), binary, zipfile.ZIP_DEFLATED, 4),
+    ]
+    buffer = io.BytesIO()
+    with zipfile.ZipFile(buffer, "w") as z:
+        for name, when, data, method, level_flag in members:
+            info = zipfile.ZipInfo(name, when)
+            info.create_system = 0
+            info.external_attr = 0x20
+            # Marked as text, as PKZIP marks members it finds to be text.
+            info.internal_attr = 1 if name.endswith((".DOC", ".INI", ".TXT", ".VRX")) else 0
+            info.compress_type = method
+            z.writestr(info, data, compresslevel=9)
+            # The central directory is written from info at the end; the
+            # local header is written now and patched below.
+            info.flag_bits |= level_flag
+        headers = [(i.header_offset, i.flag_bits) for i in z.infolist()]
+    data = bytearray(buffer.getvalue())
+    for offset, flags in headers:
+        struct.pack_into("<H", data, offset + 6, flags)
+    return bytes(data)
 
 
 def patch_end(data, **fields):

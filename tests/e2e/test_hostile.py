@@ -2,13 +2,12 @@
 expected messages and status, quickly, without writing anything outside the
 extraction root.
 
-The archives are written byte by byte here (or cut and patched from the real
-archives beside the project), so every field can lie.  Extractions run in a
+The archives are written byte by byte here (or cut and patched from the
+conformance archives written by PKZIP, when they are there), so every field can lie.  Extractions run in a
 sandbox: the working directory is sandbox/work and the root sandbox/work/root;
 after the run everything in the sandbox except the root's contents must be as
 it was.
 """
-import glob
 import os
 import stat
 import struct
@@ -16,8 +15,8 @@ import sys
 import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import (PKZIP, WINDOWS, Result, TempDir, check, end_record, expect, run,
-                     run_module, skip)
+from harness import (PKZIP, PKZIP_ARCHIVES, WINDOWS, Result, TempDir, check, conformance_archives,
+                     dos_style_archive, end_record, expect, run, run_module, skip)
 
 
 def local_header(name, data, method=0, csize=None, usize=None, crc=None, flags=0, extra=b"",
@@ -201,6 +200,30 @@ def test_compressed_size_larger_than_the_file():
             expect("hostile_csize_%s_extract" % tag, extract(box, "t.zip"))
 
 
+def usize_cases(members):
+    """Each member of members (tag -> (method, data), or the central entry,
+    local header and data of a member taken from an archive) with an
+    uncompressed size of 4 GiB - 1 and of 2 GiB - 1."""
+    for size_tag, size in (("4g", 0xFFFFFFFF), ("2g", 0x7FFFFFFF)):
+        for tag in sorted(members):
+            name = "hostile_usize_%s_%s" % (size_tag, tag)
+            with Sandbox() as box:
+                if len(members[tag]) == 2:
+                    method, data = members[tag]
+                    box.write("t.zip", archive([{"name": b"small.txt", "data": data,
+                                                 "method": method, "usize": size,
+                                                 "crc": zlib.crc32(TEXT)}]))
+                else:
+                    entry, local, data = members[tag]
+                    entry = entry[:24] + struct.pack("<I", size) + entry[28:]
+                    local = local[:22] + struct.pack("<I", size) + local[26:]
+                    box.write("t.zip", rebuild([(entry, local, data)]))
+                expect(name + "_test", run(["-t", "t.zip"], cwd=box.work, timeout=30))
+                expect(name + "_extract", extract(box, "t.zip", "-qq"))
+                for f in box.root_files():
+                    check(os.path.getsize(os.path.join(box.root, f)) < 1 << 20, f)
+
+
 def test_uncompressed_size_of_4_gib_minus_1_on_a_small_member():
     # Each decompressor must stop when the member's data is used up, not
     # when it has produced the declared size.  4 GiB - 1 reads as -1 where
@@ -208,30 +231,16 @@ def test_uncompressed_size_of_4_gib_minus_1_on_a_small_member():
     # count that does not.
     deflated = zlib.compressobj(9, zlib.DEFLATED, -15)
     stream = deflated.compress(TEXT) + deflated.flush()
-    real = {}
-    for tag, fixture, method in (("shrunk", "PKZ80A1.ZIP", 1), ("reduced", "PKZ80B4.ZIP", 5),
-                                 ("imploded", "PKZ110EI.ZIP", 6)):
-        real[tag] = smallest_member(os.path.join(PKZIP, fixture), method)
-    for size_tag, size in (("4g", 0xFFFFFFFF), ("2g", 0x7FFFFFFF)):
-        members = {"stored": (0, TEXT), "deflated": (8, stream)}
-        for tag, (entry, local, data) in real.items():
-            entry = entry[:24] + struct.pack("<I", size) + entry[28:]
-            local = local[:22] + struct.pack("<I", size) + local[26:]
-            members[tag] = rebuild([(entry, local, data)])
-        for tag in sorted(members):
-            name = "hostile_usize_%s_%s" % (size_tag, tag)
-            with Sandbox() as box:
-                if isinstance(members[tag], bytes):
-                    box.write("t.zip", members[tag])
-                else:
-                    method, data = members[tag]
-                    box.write("t.zip", archive([{"name": b"small.txt", "data": data,
-                                                 "method": method, "usize": size,
-                                                 "crc": zlib.crc32(TEXT)}]))
-                expect(name + "_test", run(["-t", "t.zip"], cwd=box.work, timeout=30))
-                expect(name + "_extract", extract(box, "t.zip", "-qq"))
-                for f in box.root_files():
-                    check(os.path.getsize(os.path.join(box.root, f)) < 1 << 20, f)
+    usize_cases({"stored": (0, TEXT), "deflated": (8, stream)})
+
+
+def test_uncompressed_size_of_4_gib_minus_1_on_small_pkzip_members():
+    # The same for the shrunk, reduced and imploded members that PKZIP
+    # wrote (the smallest one of each method).
+    shrunk, reduced, imploded = conformance_archives(
+        PKZIP, ["PKZ80A1.ZIP", "PKZ80B4.ZIP", "PKZ110EI.ZIP"])
+    usize_cases({"shrunk": smallest_member(shrunk, 1), "reduced": smallest_member(reduced, 5),
+                 "imploded": smallest_member(imploded, 6)})
 
 
 def test_65535_central_entries_all_at_offset_0():
@@ -298,19 +307,16 @@ def cut_points(size):
     return sorted(p for p in points if 0 <= p < size)[:12]
 
 
-def test_truncated_copies_of_every_fixture():
-    # A copy cut short has lost its end record: the engine must say so and
-    # return "no archive" at every cut.  A copy that keeps its directory but
-    # loses the data before it makes every member fail, with an error status.
-    fixtures = sorted(glob.glob(os.path.join(PKZIP, "*.ZIP")))
-    check(fixtures, "no fixtures in %s" % PKZIP)
+def check_truncated_copies(archives):
+    """A copy cut short has lost its end record: the engine must say so and
+    return "no archive" at every cut.  A copy that keeps its directory but
+    loses the data before it makes every member fail, with an error status.
+    archives: (label, bytes)."""
     expected_err = (b"  End-of-central-directory signature not found.  Either this file is not\n"
                     b"  a zipfile, or it constitutes one disk of a multi-part archive.  In the\n"
                     b"  latter case the central directory and zipfile comment will be found on\n"
                     b"  the last disk(s) of this archive.\n\n")
-    for path in fixtures:
-        with open(path, "rb") as f:
-            blob = f.read()
+    for path, blob in archives:
         directory = blob.rfind(b"PK\x05\x06")
         entries, size, offset = struct.unpack_from("<HII", blob, directory + 10)
         for cut in cut_points(len(blob)):
@@ -330,6 +336,18 @@ def test_truncated_copies_of_every_fixture():
                       "%s hole at %d: %r" % (path, cut, result))
                 test = run(["-tq", "hole.zip"], cwd=box.work)
                 check(test.status in (1, 2, 3, 51), "%s hole at %d: %r" % (path, cut, test))
+
+
+def test_truncated_copies_of_a_dos_style_archive():
+    check_truncated_copies([("DOS.ZIP", dos_style_archive())])
+
+
+def test_truncated_copies_of_every_pkzip_archive():
+    archives = []
+    for path in conformance_archives(PKZIP, PKZIP_ARCHIVES):
+        with open(path, "rb") as f:
+            archives.append((path, f.read()))
+    check_truncated_copies(archives)
 
 
 if __name__ == "__main__":

@@ -1,5 +1,5 @@
-"""Deflated members end to end: the PKZIP 2.04 fixtures extract to the bytes
-PKZIP stored, archives written by Python's zipfile and by 7-Zip at several
+"""Deflated members end to end: the PKZIP 2.04 conformance archives extract
+to the bytes PKZIP stored, archives written by Python's zipfile and by 7-Zip at several
 levels extract byte-identical, and damaged Deflate data ends with the
 inflate messages and statuses."""
 import os
@@ -12,11 +12,12 @@ import zipfile
 import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import KEXTRA, PKZIP, TempDir, check, expect, run, run_module  # noqa: E402
+from harness import (KEXTRA, PKZIP, TempDir, check, conformance_archives, expect, run,  # noqa: E402
+                     run_module)
 
 
-def reference_members():
-    with zipfile.ZipFile(os.path.join(PKZIP, "PKZ204E0.ZIP")) as z:
+def reference_members(stored):
+    with zipfile.ZipFile(stored) as z:
         return {i.filename.lower(): z.read(i) for i in z.infolist()}
 
 
@@ -31,11 +32,15 @@ def extract_and_compare(archive, expected, label):
                 check(f.read() == data, "%s: %s differs" % (label, name))
 
 
-def test_pkzip_deflated_fixtures():
-    reference = reference_members()
-    for name in ["PKZ204EN.ZIP", "PKZ204EX.ZIP"]:
-        archive = os.path.join(PKZIP, name)
+def test_pkzip_deflated_archives():
+    stored, normal, maximum = conformance_archives(
+        PKZIP, ["PKZ204E0.ZIP", "PKZ204EN.ZIP", "PKZ204EX.ZIP"])
+    reference = reference_members(stored)
+    check(len(reference) == 15, "PKZ204E0.ZIP holds %d members" % len(reference))
+    for archive in (normal, maximum):
+        name = os.path.basename(archive)
         with zipfile.ZipFile(archive) as z:
+            # PKZIP 2.04 stores the members of 14 bytes and less.
             check(sum(i.compress_type == zipfile.ZIP_DEFLATED for i in z.infolist()) == 8, name)
         expect("inflate_test_" + name.split(".")[0].lower(), run(["-t", archive]),
                replace={PKZIP: "PKZIP"})

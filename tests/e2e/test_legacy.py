@@ -12,7 +12,8 @@ import zipfile
 import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import BENCH_DATA, PKZIP, TempDir, check, expect, run, run_module, skip  # noqa: E402
+from harness import (BENCH_ARCHIVES, BENCH_DATA, PKZIP, TempDir, check,  # noqa: E402
+                     conformance_archives, expect, run, run_module)
 from legacy_archives import METHOD_NUMBER, make_zip, runs, words  # noqa: E402
 
 LEGACY_ARCHIVES = ["PKZ80A1.ZIP", "PKZ80B1.ZIP", "PKZ80B2.ZIP", "PKZ80B3.ZIP", "PKZ80B4.ZIP",
@@ -24,13 +25,8 @@ def reference_members():
         return {i.filename.lower(): z.read(i) for i in z.infolist()}
 
 
-def need(directory, what):
-    if not os.path.isdir(directory):
-        skip("%s: %s is absent" % (what, directory))
-
-
 def test_pkzip_archives_extract_byte_exact():
-    need(PKZIP, "conformance with the archives of PKZIP 0.8 to 2.04")
+    conformance_archives(PKZIP, ["PKZ204E0.ZIP"] + LEGACY_ARCHIVES)
     reference = reference_members()
     for name in LEGACY_ARCHIVES:
         archive = os.path.join(PKZIP, name)
@@ -47,7 +43,7 @@ def test_pkzip_archives_extract_byte_exact():
 
 
 def test_benchmark_archives_test_clean():
-    need(BENCH_DATA, "conformance with the benchmark archives of an independent ZIP program")
+    conformance_archives(BENCH_DATA, BENCH_ARCHIVES)
     for name in ["hw_shrink.zip", "hw_reduce.zip", "hw_implode.zip"]:
         r = run(["-t", os.path.join(BENCH_DATA, name)])
         lines = r.out.splitlines()

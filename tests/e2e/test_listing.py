@@ -1,21 +1,29 @@
-"""Listings: -l and -v on the fixture archives written by PKZIP, and small
-archives for the member cases (case folding, labels, encryption, long names,
-comments, patterns, quiet levels)."""
+"""Listings: -l and -v on the conformance archives written by PKZIP and on
+an archive of the same kind written here, and small archives for the member
+cases (case folding, labels, encryption, long names, comments, patterns,
+quiet levels)."""
 import os
 import zipfile
 
-from harness import (PKZIP, TempDir, central_only_zip, check, expect, patch_end, run, run_module,
-                     write_file, zip_bytes)
-
-FIXTURES = sorted(f for f in os.listdir(PKZIP) if f.upper().endswith(".ZIP"))
+from harness import (PKZIP, PKZIP_ARCHIVES, TempDir, central_only_zip, check, conformance_archives,
+                     dos_style_archive, expect, patch_end, run, run_module, write_file, zip_bytes)
 
 
-def test_fixtures_verbose_and_short():
-    check(len(FIXTURES) == 9, "fixture archives missing")
-    for name in FIXTURES:
+def test_pkzip_archives_verbose_and_short():
+    conformance_archives(PKZIP, PKZIP_ARCHIVES)
+    for name in PKZIP_ARCHIVES:
         base = os.path.splitext(name)[0]
         expect("listing_%s_v" % base, run(["-v", name], cwd=PKZIP))
         expect("listing_%s_l" % base, run(["-l", name], cwd=PKZIP))
+
+
+def test_dos_style_archive_verbose_and_short():
+    # Case conversion of FAT names, every Deflate level's method text,
+    # ratios from negative to 100%, columns filled by a 2.4 MB member.
+    with TempDir() as d:
+        write_file(os.path.join(d, "DOS.ZIP"), dos_style_archive())
+        expect("listing_dos_style_v", run(["-v", "DOS.ZIP"], cwd=d))
+        expect("listing_dos_style_l", run(["-l", "DOS.ZIP"], cwd=d))
 
 
 def test_fat_names_fold_to_lower_case_unless_U():

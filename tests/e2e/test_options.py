@@ -29,7 +29,7 @@ def test_help_and_version_as_whole_arguments():
     # its first line, both with status 0, wherever they stand among the
     # options; the first of them decides.  Any other argument is read as
     # before: letters after dashes negate them, after the archive name a
-    # pattern.
+    # pattern, after -P or --password-file the password or its file.
     expect("usage", run(["--help"]))
     expect("usage", run(["-l", "--help", "a.zip"]))
     expect("report_help", run(["--help"], name="kexlist"))
@@ -37,7 +37,8 @@ def test_help_and_version_as_whole_arguments():
     runs = [("kextra", ["--version"]), ("kextra", ["-tq", "--version", "--help", "a.zip"]),
             ("kexlist", ["--version"]), ("kextra", ["-Z", "-v", "--version"]),
             ("kextra", ["-l", "a.zip", "--version"]), ("kextra", ["--versions", "a.zip"]),
-            ("kextra", ["-", "-version"])]
+            ("kextra", ["-", "-version"]), ("kextra", ["-tq", "-P", "--version", "a.zip"]),
+            ("kextra", ["-tq", "--password-file", "--help", "a.zip"])]
     out, err, worst = b"", b"", 0
     with TempDir() as d:
         write_file(os.path.join(d, "a.zip"), zip_bytes([("x", b"1")]))

@@ -14,14 +14,13 @@ import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
-from harness import KEXTRA, PKZIP, TempDir, check, run_module  # noqa: E402
+from harness import KEXTRA, TempDir, check, dos_style_archive, run_module, write_file  # noqa: E402
 
 TOP = os.path.normpath(os.path.join(HERE, "..", ".."))
 BUILD = os.environ.get("KEX_BUILD_DIR", os.path.dirname(KEXTRA))
 CMAKE = os.environ.get("KEX_CMAKE", "cmake")
 CPACK = os.environ.get("KEX_CPACK", "cpack")
 MAN = os.path.join(TOP, "tools", "man")
-ARCHIVE = os.path.join(PKZIP, "PKZ204EN.ZIP")
 FILES = ["usr/bin/kexlist", "usr/bin/kextra", "usr/share/man/man1/kexlist.1.gz",
          "usr/share/man/man1/kextra.1.gz"]
 
@@ -53,10 +52,13 @@ def check_installed_tree(root):
         with gzip.open(os.path.join(root, "usr/share/man/man1", page + ".gz")) as f:
             check(f.read() == open(os.path.join(MAN, page), "rb").read(),
                   "installed %s differs from tools/man" % page)
-    # The link's name selects the report mode.
-    check(run([kexlist, "-1", ARCHIVE]) == run([KEXTRA, "-Z", "-1", ARCHIVE]),
-          "the installed kexlist does not report as kextra -Z")
-    check(run([kextra, "-tqq", ARCHIVE]) == b"", "the installed kextra -tqq printed something")
+    with TempDir() as d:
+        archive = write_file(os.path.join(d, "DOS.ZIP"), dos_style_archive())
+        # The link's name selects the report mode.
+        names = run([kexlist, "-1", archive])
+        check(names == run([KEXTRA, "-Z", "-1", archive]) and b"VOK.EXE\n" in names,
+              "the installed kexlist does not report as kextra -Z:\n%s" % names.decode())
+        check(run([kextra, "-tqq", archive]) == b"", "the installed kextra -tqq printed something")
 
 
 def test_cmake_install_into_a_destdir():

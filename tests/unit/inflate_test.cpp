@@ -15,6 +15,7 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -26,6 +27,7 @@
 #include <vector>
 
 #include "codecs/inflate.h"
+#include "conformance.h"
 #include "deflate_bits.h"
 #include "engine.h"
 #include "extract/output.h"
@@ -845,7 +847,9 @@ std::vector<ZipMember> local_members(const std::string &zip)
 
 TEST_F(Inflate, PkzipMembersMatchStoredCopies)
 {
-    const std::string dir = std::string(KEX_FIXTURES) + "/pkzip/";
+    SKIP_WITHOUT_CONFORMANCE_ARCHIVES("pkzip/PKZ204E0.ZIP", "pkzip/PKZ204EN.ZIP",
+                                      "pkzip/PKZ204EX.ZIP");
+    const std::string dir = conformance_path("pkzip/");
     const std::string stored_zip = slurp(dir + "PKZ204E0.ZIP");
     std::map<std::string, std::string> reference;
     for (const ZipMember &m : local_members(stored_zip))
@@ -870,23 +874,20 @@ TEST_F(Inflate, PkzipMembersMatchStoredCopies)
             for (std::size_t i = 0; i + 1 < r.writes.size(); ++i)
                 EXPECT_EQ(r.writes[i], 32768u);
         }
+        // PKZIP 2.04 stores the 7 members of 14 bytes and less.
         EXPECT_EQ(deflated, 8u);
         std::fclose(f);
     }
 }
 
-TEST_F(Inflate, DamagedStreamsEndWithAStatus)
+namespace
 {
-    // Random damage to real streams (bytes changed, data cut short) must
-    // end with one of the statuses, without a crash or a hang; the
-    // sanitizer build checks the memory accesses.
-    const std::string dir = std::string(KEX_FIXTURES) + "/pkzip/";
-    const std::string zip = slurp(dir + "PKZ204EX.ZIP");
-    std::vector<std::string> streams;
-    for (const ZipMember &m : local_members(zip))
-        if (m.method == 8 && m.compressed_size < 60000)
-            streams.push_back(
-                zip.substr(static_cast<std::size_t>(m.data_offset), m.compressed_size));
+
+// Random damage to valid streams (bytes changed, data cut short) must end
+// with one of the statuses, without a crash or a hang; the sanitizer build
+// checks the memory accesses.
+void check_damaged_streams(const std::vector<std::string> &streams)
+{
     ASSERT_FALSE(streams.empty());
     std::mt19937 random(4242);
     for (int round = 0; round < 150; ++round) {
@@ -903,4 +904,87 @@ TEST_F(Inflate, DamagedStreamsEndWithAStatus)
         if (round % 3 == 0)
             EXPECT_NE(r.status, 0) << "a stream cut short must not succeed";
     }
+}
+
+// A valid stream of three blocks (dynamic, fixed, dynamic), each of the
+// given number of random symbols: literals, and matches of every length
+// and distance code whose distance reaches no further back than the bytes
+// written so far.
+std::string random_valid_stream(std::mt19937 &random, unsigned symbols)
+{
+    using namespace deflate_test;
+    static const unsigned length_extra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
+                                              2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+    static const unsigned distance_base[30] = {
+        1,   2,   3,   4,   5,   7,    9,    13,   17,   25,   33,   49,   65,    97,    129,
+        193, 257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
+    const Huffman dynamic_literals(complete_lengths(286)), dynamic_distances(complete_lengths(30));
+    BitWriter w;
+    uint32_t written = 0; // a lower bound: every match counts as 3 bytes
+    for (int block = 0; block < 3; ++block) {
+        const bool final = block == 2;
+        const Huffman *literals = &dynamic_literals, *distances = &dynamic_distances;
+        if (block == 1) {
+            w.put(0, 1);
+            w.put(1, 2);
+            literals = &fixed_literal_code();
+            distances = &fixed_distance_code();
+        } else {
+            std::vector<uint8_t> lengths = dynamic_literals.lengths;
+            lengths.insert(lengths.end(), dynamic_distances.lengths.begin(),
+                           dynamic_distances.lengths.end());
+            put_dynamic_header(w, final, 286, 30, plain_sequence(lengths));
+        }
+        for (unsigned i = 0; i < symbols; ++i) {
+            if (written == 0 || random() % 3 == 0) {
+                literals->put(w, random() % 256);
+                ++written;
+                continue;
+            }
+            const unsigned length_code = random() % 29;
+            literals->put(w, 257 + length_code);
+            if (length_extra[length_code])
+                w.put(random() & ((1u << length_extra[length_code]) - 1),
+                      length_extra[length_code]);
+            unsigned reachable = 0;
+            while (reachable + 1 < 30 && distance_base[reachable + 1] <= std::min(written, 32768u))
+                ++reachable;
+            const unsigned distance_code = random() % (reachable + 1);
+            distances->put(w, distance_code);
+            const unsigned extra = distance_code < 4 ? 0 : distance_code / 2 - 1;
+            if (extra) {
+                const uint32_t room =
+                    std::min(written - distance_base[distance_code] + 1, 1u << extra);
+                w.put(random() % room, extra);
+            }
+            written += 3;
+        }
+        literals->put(w, 256);
+    }
+    return w.finish();
+}
+
+} // namespace
+
+TEST_F(Inflate, DamagedWrittenStreamsEndWithAStatus)
+{
+    std::mt19937 random(1996);
+    std::vector<std::string> streams;
+    for (unsigned symbols : {40u, 900u, 6000u}) {
+        streams.push_back(random_valid_stream(random, symbols));
+        ASSERT_EQ(run_inflate(streams.back()).status, 0) << "the undamaged stream must inflate";
+    }
+    check_damaged_streams(streams);
+}
+
+TEST_F(Inflate, DamagedPkzipStreamsEndWithAStatus)
+{
+    SKIP_WITHOUT_CONFORMANCE_ARCHIVES("pkzip/PKZ204EX.ZIP");
+    const std::string zip = slurp(conformance_path("pkzip/PKZ204EX.ZIP"));
+    std::vector<std::string> streams;
+    for (const ZipMember &m : local_members(zip))
+        if (m.method == 8 && m.compressed_size < 60000)
+            streams.push_back(
+                zip.substr(static_cast<std::size_t>(m.data_offset), m.compressed_size));
+    check_damaged_streams(streams);
 }

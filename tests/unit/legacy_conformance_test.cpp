@@ -5,24 +5,18 @@
 // are skipped with the reason.  Damaged members come from our own encoders
 // and always run.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <map>
 
 #include "codec_harness.h"
+#include "conformance.h"
 #include "encoders.h"
 
 namespace
 {
 
-const std::string pkzip_dir = std::string(KEX_FIXTURES) + "/pkzip/";
-const std::string bench_dir = std::string(KEX_BENCH_DATA) + "/";
-
-bool present(const std::string &directory)
-{
-    struct stat st;
-    return stat(directory.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
+const std::string pkzip_dir = conformance_path("pkzip/");
+const std::string bench_dir = conformance_path("../bench/");
 
 // The reference bytes: PKZ204E0.ZIP stores every member uncompressed.
 const std::map<std::string, Bytes> &reference_members()
@@ -50,10 +44,8 @@ class PkzipArchive : public ::testing::TestWithParam<ArchiveCase>
 
 TEST_P(PkzipArchive, EveryMemberDecodesToTheStoredBytes)
 {
-    if (!present(pkzip_dir))
-        GTEST_SKIP() << "conformance with the archives of PKZIP 0.8 to 2.04: " << pkzip_dir
-                     << " is absent";
     const ArchiveCase &a = GetParam();
+    SKIP_WITHOUT_CONFORMANCE_ARCHIVES("pkzip/PKZ204E0.ZIP", std::string("pkzip/") + a.file);
     std::string path = pkzip_dir + a.file;
     std::vector<ArchiveMember> members = list_members(path);
     ASSERT_EQ(members.size(), 15u);
@@ -95,9 +87,7 @@ class BenchArchive : public ::testing::TestWithParam<const char *>
 // member's CRC-32 covers every decoded byte.
 TEST_P(BenchArchive, EveryMemberMatchesItsCrc)
 {
-    if (!present(bench_dir))
-        GTEST_SKIP() << "conformance with the benchmark archives of an independent ZIP program: "
-                     << bench_dir << " is absent";
+    SKIP_WITHOUT_CONFORMANCE_ARCHIVES(std::string("../bench/") + GetParam());
     std::string path = bench_dir + GetParam();
     std::vector<ArchiveMember> members = list_members(path);
     ASSERT_EQ(members.size(), 831u);

@@ -281,3 +281,35 @@ TEST(FatalSignal, HandlersEndTheProcess)
 }
 
 } // namespace
+
+namespace
+{
+
+// The password options take the next entry, which is cleared in the vector
+// once copied; the options around them still count, and the archive name
+// follows them.
+TEST(PasswordOptions, TakeTheNextEntryAndClearIt)
+{
+    EngineVector v({"kextra", "-q", "-P", "hunter2", "-t", "none.zip"});
+    EngineRun r = run_engine(v);
+    EXPECT_EQ(std::string(v.strings[3].get(), 7), std::string(7, '\0'));
+    EXPECT_EQ(options.quiet_level, 1);
+    EXPECT_EQ(options.test_only, 1);
+    EXPECT_NE(r.err.find("none.zip"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("hunter2"), std::string::npos) << r.err;
+
+    EngineVector f({"kextra", "--password-file", "/nonexistent/pw", "-t", "none.zip"});
+    r = run_engine(f);
+    EXPECT_EQ(std::string(f.strings[2].get()), "/nonexistent/pw");
+    EXPECT_EQ(options.test_only, 1);
+}
+
+TEST(PasswordOptions, WithoutTheirValueAreUsageErrors)
+{
+    EXPECT_EQ(run_engine({"kextra", "-P"}).status, ST_USAGE);
+    EXPECT_EQ(run_engine({"kextra", "--password-file"}).status, ST_USAGE);
+    // Only the whole entry is the option: in a cluster P is unknown.
+    EXPECT_EQ(run_engine({"kextra", "-tP", "x", "a.zip"}).status, ST_USAGE);
+}
+
+} // namespace

@@ -2,6 +2,7 @@
 // option entries, and the settling of format, header and totals.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -10,6 +11,7 @@
 #include "engine.h"
 #include "engine_run.h"
 #include "report/report.h"
+#include "zip_builder.h"
 
 namespace
 {
@@ -147,13 +149,18 @@ namespace
 TEST(ReportMode, SecondCallWithOnlyHeaderKeepsTheFormat)
 {
     const int saved = report.report_format;
-    const std::string archive = std::string(KEX_FIXTURES) + "/pkzip/PKZ204E0.ZIP";
+    std::vector<BuiltMember> members(3);
+    members[0].name = "NOTES.ME";
+    members[1].name = "PHONEBK";
+    members[2].name = "README.TXT";
+    for (BuiltMember &m : members)
+        m.host = 0;
+    const std::string archive = write_temp_file("report.zip", central_only_archive(members));
     report.report_format = REPORT_FORMAT_UNSET;
 
     EngineRun first = run_engine({"kexlist", "-v", archive});
     ASSERT_EQ(first.status, ST_OK) << first.err;
-    EXPECT_NE(first.out.find("Central directory entry #14:"), std::string::npos);
-
+    EXPECT_NE(first.out.find("Central directory entry #2:"), std::string::npos);
     EngineRun second = run_engine({"kexlist", "-h", archive});
     EXPECT_EQ(second.status, ST_OK) << second.err;
     EXPECT_EQ(second.out, first.out);
@@ -161,13 +168,14 @@ TEST(ReportMode, SecondCallWithOnlyHeaderKeepsTheFormat)
 
     // A call through the -Z entry shares the setting: -1 replaces it, and a
     // following call without options keeps names only.
-    EngineRun names = run_engine({"kextra", "-Z1", archive, "TEST.ME"});
-    EXPECT_EQ(names.out, "TEST.ME\n");
-    EngineRun again = run_engine({"kexlist", archive, "TEST.TXT"});
-    EXPECT_EQ(again.out, "TEST.TXT\n");
+    EngineRun names = run_engine({"kextra", "-Z1", archive, "NOTES.ME"});
+    EXPECT_EQ(names.out, "NOTES.ME\n");
+    EngineRun again = run_engine({"kexlist", archive, "README.TXT"});
+    EXPECT_EQ(again.out, "README.TXT\n");
     EXPECT_EQ(again.err, "");
 
     report.report_format = saved;
+    std::remove(archive.c_str());
 }
 
 } // namespace
