@@ -17,6 +17,7 @@
 #include "../codecs/bit_reader.h"
 #include "../codecs/explode.h"
 #include "../codecs/inflate.h"
+#include "../codecs/library_methods.h"
 #include "../codecs/unreduce.h"
 #include "../codecs/unshrink.h"
 #include "../headers.h"
@@ -334,6 +335,8 @@ int extract_member()
         verb = "inflating";
         break;
     default:
+        if (library_method_available(method))
+            verb = "decompressing";
         break;
     }
 
@@ -386,6 +389,10 @@ int extract_member()
         break;
     }
     default:
+        if (library_method_available(method)) {
+            status = library_method_member(method, name);
+            break;
+        }
         err_printf("%s:  unknown compression method\n", name);
         abandon_output(to_file);
         return ST_WARN;
