@@ -13,7 +13,18 @@ one gzip member each, then runs, several times each and side by side:
   extract  kextra -qq -d DIR    7zz x -mmt1 -oDIR
 
 and prints the median wall time of each, the ratio of kextra to each peer
-and every program's peak resident memory.  With --win32 PROGRAM (for
+and every program's peak resident memory.
+
+Then the corpus by kind: real files of the build machine of five kinds
+(shared libraries and executables, which are ELF files, documents, source
+code and files that are already compressed), each kind up to
+--kind-megabytes, compressed by zlib at level 6 and at level 9 (Python's
+zipfile uses zlib's raw Deflate at the level given), with the gzip file of
+the same streams, and kextra -tqq timed against libdeflate-gunzip -t on
+every one, in turns: the ratio per kind and level (goal: at most 1.15) and
+kextra's peak memory (goal: at most 4 MiB).  With --win32 the 32-bit build
+runs in the same rounds, and its ratio to the native one less each side's
+start-up is printed per kind too (goal: at most 1.3).  With --win32 PROGRAM (for
 instance build-win/kextra.exe) it also times the 32-bit Windows build's
 `-tqq` under Wine (the loader started directly in the build's prefix, see
 wine_timing.py) against the native one, as measured and less each side's
@@ -22,6 +33,7 @@ corpus is written under /tmp (or --corpus) and reused while its file list
 is unchanged; it is never part of the project.
 
     python3 bench/inflate_bench.py [--runs 5] [--megabytes 250] [--win32 EXE]
+        [--kind-megabytes 24] [--kinds-only]
 """
 import argparse
 import hashlib
@@ -128,6 +140,159 @@ def make_gzip(archive, path):
         f.write(key)
 
 
+ELF_MAGIC = b"\x7fELF"
+DOCUMENT_SUFFIXES = (".html", ".htm", ".txt", ".md", ".xml", ".pdf", ".tex", ".rst")
+SOURCE_SUFFIXES = (".h", ".hpp", ".c", ".cc", ".cpp", ".py", ".pl", ".pm", ".js", ".rb")
+COMPRESSED_SUFFIXES = (".gz", ".xz", ".bz2", ".zst", ".png", ".jpg", ".jpeg", ".zip", ".jar")
+
+
+def starts_with_elf(path):
+    try:
+        with open(path, "rb") as f:
+            return f.read(4) == ELF_MAGIC
+    except OSError:
+        return False
+
+
+# The kinds of the per-kind corpus: (name, trees, test of a file's path).
+KINDS = (
+    ("shared libraries", ("/usr/lib/x86_64-linux-gnu", "/usr/lib"),
+     lambda path: ".so" in os.path.basename(path) and starts_with_elf(path)),
+    ("executables", ("/usr/bin", "/usr/sbin", "/usr/libexec"),
+     lambda path: ".so" not in os.path.basename(path) and starts_with_elf(path)),
+    ("documents", ("/usr/share/doc", "/usr/share"),
+     lambda path: path.lower().endswith(DOCUMENT_SUFFIXES) or os.path.basename(path) ==
+     "copyright"),
+    ("source", ("/usr/include", "/usr/lib/python3"),
+     lambda path: path.endswith(SOURCE_SUFFIXES)),
+    ("compressed", ("/usr/share", "/usr/lib"),
+     lambda path: path.lower().endswith(COMPRESSED_SUFFIXES)),
+)
+KIND_MAX_FILE = 8 << 20
+LEVELS = (6, 9)
+
+
+def kind_files(trees, wanted, limit):
+    """Regular files of the trees that the test accepts, in sorted order and
+    each once, up to limit bytes."""
+    chosen, seen, total = [], set(), 0
+    for top in trees:
+        for root, dirs, files in os.walk(top):
+            dirs.sort()
+            for name in sorted(files):
+                path = os.path.join(root, name)
+                try:
+                    if os.path.islink(path) or not os.path.isfile(path):
+                        continue
+                    size = os.path.getsize(path)
+                    if size < MIN_FILE or size > KIND_MAX_FILE or not os.access(path, os.R_OK):
+                        continue
+                except OSError:
+                    continue
+                real = os.path.realpath(path)
+                if real in seen or not wanted(path):
+                    continue
+                seen.add(real)
+                chosen.append((path, size))
+                total += size
+                if total >= limit:
+                    return chosen, total
+    return chosen, total
+
+
+def write_zip(path, files, level):
+    """The files as deflated members at zlib's level, reused while the file
+    list is unchanged."""
+    digest = hashlib.sha256(("%d\n" % level + "".join("%s %d\n" % f for f in files))
+                            .encode()).hexdigest()[:16]
+    stamp = path + ".list"
+    if os.path.exists(path) and os.path.exists(stamp) and open(stamp).read() == digest:
+        return
+    tmp = path + ".tmp"
+    with zipfile.ZipFile(tmp, "w", zipfile.ZIP_DEFLATED, compresslevel=level) as z:
+        for name, _ in files:
+            info = zipfile.ZipInfo(name.lstrip("/"), date_time=(2020, 1, 1, 0, 0, 0))
+            info.external_attr = 0o644 << 16
+            try:
+                with open(name, "rb") as f:
+                    data = f.read()
+            except OSError:
+                data = b""
+            z.writestr(info, data, compress_type=zipfile.ZIP_DEFLATED, compresslevel=level)
+    os.replace(tmp, path)
+    with open(stamp, "w") as f:
+        f.write(digest)
+
+
+def kind_corpora(directory, megabytes):
+    """(kind, level, archive, gzip file, bytes) for every kind and level."""
+    corpora = []
+    for number, (kind, trees, wanted) in enumerate(KINDS):
+        files, total = kind_files(trees, wanted, megabytes << 20)
+        if not files:
+            print("  %-16s no files found, passed over" % kind)
+            continue
+        for level in LEVELS:
+            archive = os.path.join(directory, "kind%d-level%d.zip" % (number, level))
+            write_zip(archive, files, level)
+            gzip_file = os.path.splitext(archive)[0] + ".gz"
+            make_gzip(archive, gzip_file)
+            corpora.append((kind, level, archive, gzip_file, total))
+            print("  %-16s level %d: %4d files, %6.1f MB, archive %6.1f MB" % (
+                kind, level, len(files), total / 1e6, os.path.getsize(archive) / 1e6),
+                flush=True)
+    return corpora
+
+
+def measure_kinds(kextra, corpora, runs, wine):
+    """kextra -tqq against libdeflate-gunzip -t on every corpus, and the
+    32-bit build with --win32, all in turns round by round; prints the
+    ratios per kind and level."""
+    programs = []
+    for kind, level, archive, gzip_file, _ in corpora:
+        key = (kind, level)
+        programs.append((key + ("kextra",), lambda a=archive: [kextra, "-tqq", a], None))
+        programs.append((key + ("libdeflate",), lambda g=gzip_file: ["libdeflate-gunzip", "-t", g],
+                         None))
+        if wine:
+            programs.append((key + ("kextra.exe",), lambda a=archive: wine.command("-tqq", a),
+                             wine.env))
+    if wine:
+        programs.append((("start-up", 0, "kextra"), lambda: wine.native_start_up_command(kextra),
+                         None))
+        programs.append((("start-up", 0, "kextra.exe"), wine.start_up_command, wine.env))
+    walls = {name: [] for name, _, _ in programs}
+    peaks = {name: 0 for name, _, _ in programs}
+    for run in range(runs):
+        # Every other round in the opposite order, so that neither side of
+        # a pair always runs first.
+        for name, make_command, env in (programs if run % 2 == 0 else programs[::-1]):
+            wall, peak, status = run_once(make_command(), env=env)
+            if status != 0 and run == 0:
+                print("  %s exited with status %d" % (" ".join(map(str, name)), status))
+            walls[name].append(wall)
+            peaks[name] = max(peaks[name], peak)
+    median = {name: statistics.median(w) for name, w in walls.items()}
+    header = "  %-16s %5s %9s %10s %7s %9s" % ("kind", "level", "kextra s", "libdeflate",
+                                               "ratio", "peak MiB")
+    if wine:
+        header += " %9s" % "32/64-bit"
+    print(header)
+    worst = 0.0
+    for kind, level, _, _, total in corpora:
+        k, d = median[(kind, level, "kextra")], median[(kind, level, "libdeflate")]
+        worst = max(worst, k / d)
+        line = "  %-16s %5d %9.3f %10.3f %7.2f %9.1f" % (
+            kind, level, k, d, k / d, peaks[(kind, level, "kextra")] / 1024.0)
+        if wine:
+            native_start = median[("start-up", 0, "kextra")]
+            wine_start = median[("start-up", 0, "kextra.exe")]
+            line += " %9.2f" % ((median[(kind, level, "kextra.exe")] - wine_start) /
+                                (k - native_start))
+        print(line)
+    print("  worst kextra / libdeflate ratio: %.2f (goal: at most 1.15)" % worst)
+
+
 TESTZIP = ("import sys, zipfile\n"
            "bad = zipfile.ZipFile(sys.argv[1]).testzip()\n"
            "sys.exit(1 if bad is not None else 0)\n")
@@ -190,6 +355,10 @@ def main():
     parser.add_argument("--build", default=os.path.join(TOP, "build-bench"))
     parser.add_argument("--no-build", action="store_true")
     parser.add_argument("--win32", help="also time this kextra.exe under Wine")
+    parser.add_argument("--kind-megabytes", type=int, default=24,
+                        help="input of each kind of the per-kind corpus")
+    parser.add_argument("--kinds-only", action="store_true",
+                        help="only the per-kind corpus")
     args = parser.parse_args()
 
     if not args.no_build:
@@ -198,16 +367,30 @@ def main():
                        stdout=subprocess.DEVNULL)
     kextra = os.path.join(args.build, "kextra")
     os.makedirs(os.path.dirname(args.corpus), exist_ok=True)
+    for tool in ("7zz", "bsdtar", "libdeflate-gunzip"):
+        if shutil.which(tool) is None:
+            raise SystemExit("%s is missing: apt-get install 7zip libarchive-tools "
+                             "libdeflate-tools" % tool)
+    if not args.kinds_only:
+        whole_corpus(args, kextra)
+    print("the corpus by kind (zlib levels %s), %d runs each, in turns:" % (
+        " and ".join(map(str, LEVELS)), args.runs))
+    corpora = kind_corpora(os.path.dirname(args.corpus), args.kind_megabytes)
+    wine = WineTiming(args.win32) if args.win32 else None
+    measure_kinds(kextra, corpora, args.runs, wine)
+    if wine:
+        wine.close()
+    return 0
+
+
+def whole_corpus(args, kextra):
+    """The 250 MB corpus against every peer, testing and extracting."""
     count, total = make_corpus(args.corpus, args.megabytes)
     archive = args.corpus
     print("corpus: %s, %d members, %.1f MB uncompressed, %.1f MB archive" % (
         archive, count, total / 1e6, os.path.getsize(archive) / 1e6))
     gzip_file = os.path.splitext(archive)[0] + ".gz"
     make_gzip(archive, gzip_file)
-    for tool in ("7zz", "bsdtar", "libdeflate-gunzip"):
-        if shutil.which(tool) is None:
-            raise SystemExit("%s is missing: apt-get install 7zip libarchive-tools "
-                             "libdeflate-tools" % tool)
 
     results = {}
     print("test (%d runs each, in turns):" % args.runs)
@@ -256,7 +439,6 @@ def main():
             (wine_test - results["kextra.exe start-up"][0]) /
             (k_test - results["kextra start-up"][0])))
     print("throughput of kextra -tqq: %.0f MB/s of output" % (total / 1e6 / k_test))
-    return 0
 
 
 if __name__ == "__main__":

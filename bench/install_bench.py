@@ -2,7 +2,7 @@
 """Install benchmark: the setup's install transaction against one kextra.exe
 extraction of the same archive, both under Wine, in one run.
 
-Usage: bench/install_bench.py [build-win] [runs] [megabytes]
+Usage: bench/install_bench.py [--peers-only | --no-peers] [build-win] [runs] [megabytes]
 
 The payload: 300 files, about 50 MB, of varied compressible content (texts,
 tables of numbers, structured binary records with some incompressible
@@ -27,6 +27,13 @@ frame took meanwhile to answer a message.  megabytes (default 50) makes a
 larger payload of the same 300 files.  A first round warms the caches and is not counted.  Printed:
 every round, the medians and the ratio; the goal is a transaction of at most
 1.2 times the single extraction.
+
+Then the peers (bench/installer_peers.py): our SETUP.EXE /S, an NSIS
+installer (zlib and LZMA) and a Windows Installer package made by wixl, all
+installing the same payload silently under Wine with the same work (files,
+uninstall entry, ten links) and removed again, in turns; printed are the
+medians of install and uninstall and their ratios to ours.  A peer whose
+tool (makensis, wixl) is missing is passed over with its reason.
 """
 import os
 import random
@@ -40,6 +47,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 TOP = os.path.dirname(HERE)
 sys.path.insert(0, os.path.join(TOP, "distribution"))
 from make_setup_fil import make_setup_fil  # noqa: E402
+import installer_peers  # noqa: E402
 
 MEMBERS = 300
 TARGET_BYTES = 50 * 1000 * 1000
@@ -130,9 +138,11 @@ def payload(build, target=TARGET_BYTES):
 
 
 def main():
-    build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(TOP, "build-win"))
-    runs = int(sys.argv[2]) if len(sys.argv) > 2 else 5
-    target = int(float(sys.argv[3]) * 1000 * 1000) if len(sys.argv) > 3 else TARGET_BYTES
+    arguments = [a for a in sys.argv[1:] if a not in ("--peers-only", "--no-peers")]
+    peers_only, peers = "--peers-only" in sys.argv, "--no-peers" not in sys.argv
+    build = os.path.abspath(arguments[0] if arguments else os.path.join(TOP, "build-win"))
+    runs = int(arguments[1]) if len(arguments) > 1 else 5
+    target = int(float(arguments[2]) * 1000 * 1000) if len(arguments) > 2 else TARGET_BYTES
     needed = {"SETUP.EXE": os.path.join(build, "setup", "SETUP.EXE"),
               "kextra.exe": os.path.join(build, "kextra.exe"),
               "driver": os.path.join(build, "setup", "tests", "gui_driver.exe")}
@@ -156,6 +166,15 @@ def main():
     packed = os.path.getsize(os.path.join(dist, "SETUP.FIL"))
     print("SETUP.FIL: %d members, %.1f MB, deflated to %.1f MB" % (
         len(names), total / 1e6, packed / 1e6), flush=True)
+    if not peers_only:
+        transaction(build, dist, needed, runs)
+    if peers or peers_only:
+        installer_peers.compare(build, dist, payload(build), runs)
+    return 0
+
+
+def transaction(build, dist, needed, runs):
+    """The install transaction against one extraction, by the GUI driver."""
 
     env = dict(os.environ, VOK_BENCH_DIST=dist, VOK_BENCH_RUNS=str(runs))
     result = subprocess.run(
@@ -187,7 +206,6 @@ def main():
     print("preflight of Next (listing, free space, every member tested): %.0f ms, %.2f of the "
           "extraction; transaction with it / extraction: %.2f" % (p, p / e, (i + p) / e))
     print("the longest the assistant took to answer a message meanwhile: %.0f ms" % max(answer))
-    return 0
 
 
 if __name__ == "__main__":

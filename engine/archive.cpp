@@ -30,8 +30,12 @@ ArchiveState archive;
 unsigned char local_header_signature[4] = {0, 0x4B, 0x03, 0x04};
 unsigned char central_header_signature[4] = {0, 0x4B, 0x01, 0x02};
 unsigned char end_record_signature[4] = {0, 0x4B, 0x05, 0x06};
+unsigned char zip64_end_signature[4] = {0, 0x4B, 0x06, 0x06};
+unsigned char zip64_locator_signature[4] = {0, 0x4B, 0x06, 0x07};
 
 constexpr std::size_t END_RECORD_SIZE = 22;
+constexpr std::size_t ZIP64_LOCATOR_SIZE = 20;
+constexpr std::size_t ZIP64_END_SIZE = 56; // without its extensible data
 constexpr int64_t NORMAL_SEARCH_LIMIT = 66000;
 // The longest archive argument that still leaves room for ".zip" and the
 // terminating zero.
@@ -69,6 +73,74 @@ static int end_record_not_found()
                "  latter case the central directory and zipfile comment will be found on\n"
                "  the last disk(s) of this archive.\n\n");
     return ST_ERR;
+}
+
+static uint64_t read_u64_le(const unsigned char *p)
+{
+    return static_cast<uint64_t>(read_u32_le(p)) |
+           (static_cast<uint64_t>(read_u32_le(p + 4)) << 32);
+}
+
+// A Zip64 end record, found through the locator right before the end
+// record, at the offset the locator records or (in an archive with bytes
+// in front of it) right before the locator, replaces the end record's
+// disks, counts, size and offset.  The engine's offsets are 32-bit: a
+// central directory that ends beyond 2 GiB is marked (zip64_too_far) for
+// process_archive to refuse.  Returns ST_OK.
+// in_block: the bytes before the end record in the search's block, where
+// they hold the whole locator (nullptr otherwise): an archive without one
+// then costs no read.
+static int read_zip64_end(const unsigned char *in_block)
+{
+    const int64_t locator_offset =
+        static_cast<int64_t>(archive.end_record_offset) - ZIP64_LOCATOR_SIZE;
+    if (locator_offset < 0)
+        return ST_OK;
+    unsigned char locator[ZIP64_LOCATOR_SIZE];
+    if (in_block != nullptr)
+        std::memcpy(locator, in_block, ZIP64_LOCATOR_SIZE);
+    else if (read_at(locator_offset, locator, ZIP64_LOCATOR_SIZE) !=
+             static_cast<int>(ZIP64_LOCATOR_SIZE))
+        return ST_OK;
+    if (std::memcmp(locator, zip64_locator_signature, 4) != 0)
+        return ST_OK;
+    unsigned char record[ZIP64_END_SIZE];
+    const uint64_t recorded = read_u64_le(locator + 8);
+    int64_t record_offset = -1;
+    const int64_t candidates[2] = {
+        recorded < static_cast<uint64_t>(locator_offset) ? static_cast<int64_t>(recorded) : -1,
+        locator_offset - static_cast<int64_t>(ZIP64_END_SIZE)};
+    for (const int64_t at : candidates) {
+        if (at >= 0 && read_at(at, record, ZIP64_END_SIZE) == static_cast<int>(ZIP64_END_SIZE) &&
+            std::memcmp(record, zip64_end_signature, 4) == 0) {
+            record_offset = at;
+            break;
+        }
+    }
+    if (record_offset < 0)
+        return ST_OK;
+
+    const uint64_t entries_this_disk = read_u64_le(record + 24);
+    const uint64_t entries_total = read_u64_le(record + 32);
+    const uint64_t central_size = read_u64_le(record + 40);
+    const uint64_t central_offset = read_u64_le(record + 48);
+    if (central_offset > INT32_MAX || central_size > INT32_MAX ||
+        central_offset + central_size > INT32_MAX || entries_total > INT32_MAX ||
+        entries_this_disk > INT32_MAX) {
+        archive.zip64_too_far = true;
+        return ST_OK;
+    }
+    EndRecord &end = archive.end;
+    end.this_disk = read_u32_le(record + 16);
+    end.central_start_disk = read_u32_le(record + 20);
+    end.entries_this_disk = static_cast<unsigned>(entries_this_disk);
+    end.entries_total = static_cast<unsigned>(entries_total);
+    end.central_size = static_cast<uint32_t>(central_size);
+    end.central_offset = static_cast<uint32_t>(central_offset);
+    archive.expected_end_offset = static_cast<int32_t>(central_offset + central_size);
+    archive.zip64_end = true;
+    archive.directory_end_offset = static_cast<int32_t>(record_offset);
+    return ST_OK;
 }
 
 int find_end_record(int64_t search_limit)
@@ -120,6 +192,12 @@ int find_end_record(int64_t search_limit)
     input.buffer_cursor = data + found;
     input.buffer_count = bytes_in_block - found;
     archive.end_record_offset = input.buffer_block_offset + found;
+    // The bytes before the record, where the locator of a Zip64 end record
+    // stands, when the block holds them.
+    unsigned char locator[ZIP64_LOCATOR_SIZE];
+    const bool locator_in_block = found >= static_cast<int32_t>(ZIP64_LOCATOR_SIZE);
+    if (locator_in_block)
+        std::memcpy(locator, data + found - ZIP64_LOCATOR_SIZE, ZIP64_LOCATOR_SIZE);
 
     // A record cut short by the end of the file is no record: its missing
     // fields would otherwise be taken as zeros.
@@ -135,7 +213,25 @@ int find_end_record(int64_t search_limit)
     end.central_offset = read_u32_le(record + 16);
     end.comment_length = read_u16_le(record + 20);
     archive.expected_end_offset = static_cast<int32_t>(end.central_offset + end.central_size);
-    return ST_OK;
+    archive.zip64_end = false;
+    archive.zip64_too_far = false;
+    archive.directory_end_offset = archive.end_record_offset;
+
+    if (locator_in_block && std::memcmp(locator, zip64_locator_signature, 4) != 0)
+        return ST_OK;
+    // The comment after the end record is read on from the bytes past the
+    // buffer once the Zip64 records have been read below it.
+    const int64_t resume = static_cast<int64_t>(input.buffer_block_offset) +
+                           (input.buffer_cursor - data) + input.buffer_count;
+    const int zip64 = read_zip64_end(locator_in_block ? locator : nullptr);
+    archive_seek(resume);
+    return zip64;
+}
+
+bool directory_end_signature(const unsigned char *signature)
+{
+    return std::memcmp(signature, archive.zip64_end ? zip64_end_signature : end_record_signature,
+                       4) == 0;
 }
 
 int show_archive_comment()
@@ -248,10 +344,17 @@ int process_archive(int retry)
         }
     }
 
+    if (archive.zip64_too_far) {
+        err_printf("\nerror [%s]:  Zip64 central directory beyond 2 GiB\n  (sorry, not yet "
+                   "supported).\n",
+                   archive.archive_name);
+        return close_with(ST_BADERR);
+    }
+
     {
         // Recorded offsets are 32-bit: the difference wraps like them.
         input.offset_correction =
-            static_cast<int32_t>(static_cast<uint32_t>(archive.end_record_offset) -
+            static_cast<int32_t>(static_cast<uint32_t>(archive.directory_end_offset) -
                                  static_cast<uint32_t>(archive.expected_end_offset));
         const int64_t correction = input.offset_correction;
         if (correction < 0) {
@@ -345,6 +448,7 @@ int run_archive_loop()
 {
     archive.directory_missing_noted = 0;
     local_header_signature[0] = central_header_signature[0] = end_record_signature[0] = 0x50;
+    zip64_end_signature[0] = zip64_locator_signature[0] = 0x50;
 
     int status;
     int last;

@@ -15,6 +15,8 @@
 extern unsigned char local_header_signature[4];
 extern unsigned char central_header_signature[4];
 extern unsigned char end_record_signature[4];
+extern unsigned char zip64_end_signature[4];
+extern unsigned char zip64_locator_signature[4];
 
 struct EndRecord {
     unsigned this_disk;
@@ -69,12 +71,24 @@ struct ArchiveState {
     int64_t archive_size;
     int32_t end_record_offset;
     int32_t expected_end_offset;
+    // With a Zip64 end record (found through its locator before the end
+    // record): the counts, size and offset of the central directory are
+    // that record's, and the directory ends at the record, whose place in
+    // the file is directory_end_offset.  Otherwise the end record's place.
+    bool zip64_end;
+    bool zip64_too_far; // a Zip64 directory beyond the 32-bit offsets
+    int32_t directory_end_offset;
     int directory_missing_noted;
     EndRecord end;
     CentralEntry central;
     LocalHeader local;
 };
 extern ArchiveState archive;
+
+// True when the four bytes after the central directory are the record
+// that ends it: the Zip64 end record where there is one, else the end
+// record.
+bool directory_end_signature(const unsigned char *signature);
 
 int run_archive_loop();
 int process_archive(int retry);

@@ -202,6 +202,12 @@ int parse_options(int &argc, char **&argv)
     return ST_OK;
 }
 
+// The first line of each mode's usage, which is also what "--version"
+// prints.
+static const char VERSION_LINE[] = "Kextra 5.1 of 7 February 1994, by the Kextra developers.\n";
+static const char REPORT_VERSION_LINE[] =
+    "KexList 2.0 of 7 February 1994, by the KexList developers.\n";
+
 // The usage texts print through one of the two streams, chosen by the error
 // flag.
 #define USAGE_PRINT(...) ((error) ? err_printf(__VA_ARGS__) : out_printf(__VA_ARGS__))
@@ -209,7 +215,7 @@ int parse_options(int &argc, char **&argv)
 int print_usage(int error)
 {
     if (options.report_mode) {
-        USAGE_PRINT("KexList 2.0 of 7 February 1994, by the KexList developers.\n\n");
+        USAGE_PRINT("%s\n", REPORT_VERSION_LINE);
         USAGE_PRINT(
             "List name, date/time, attribute, size, compression method, etc., about files\n"
             "in list (excluding those in xlist) contained in the specified .zip archive(s).\n"
@@ -227,8 +233,7 @@ int print_usage(int error)
             "  -h  print header line      -t  print totals for files listed or for all files\n"
             "  -z  print zipfile comment  -x  exclude filenames that follow from listing\n");
     } else {
-        USAGE_PRINT("Kextra 5.1 of 7 February 1994, by the Kextra developers.\n"
-                    "Send bug reports to the maintainers of this build.\n\n");
+        USAGE_PRINT("%sSend bug reports to the maintainers of this build.\n\n", VERSION_LINE);
         USAGE_PRINT(
             "Usage: kextra %s[-opts[modifiers]] file[.zip] [list] [-x xlist] [-d exdir]\n"
             "  Default action is to extract files in list, except those in xlist, to exdir;\n"
@@ -284,6 +289,30 @@ static int report_mode_selected(int argc, char **argv)
     if (compare_nocase(base, "kexlist", 7) == 0 || compare_nocase(base, "ii", 2) == 0)
         return 1;
     return argc > 1 && std::strncmp(argv[1], "-Z", 2) == 0;
+}
+
+// "--help" and "--version", each a whole argument among the options before
+// the archive name, print the usage or the version line on the standard
+// output, and the call ends with status 0; the first of them decides.
+// Returns -1 when neither is given, so that every other command line is
+// read as before.
+static int long_option_status(int argc, char **argv)
+{
+    for (int k = 1; k < argc && argv[k][0] == '-'; ++k) {
+        // The value of a password option is no option, whatever it reads.
+        if (!options.report_mode &&
+            (std::strcmp(argv[k], "-P") == 0 || std::strcmp(argv[k], "--password-file") == 0)) {
+            ++k;
+            continue;
+        }
+        if (std::strcmp(argv[k], "--help") == 0)
+            return print_usage(0);
+        if (std::strcmp(argv[k], "--version") == 0) {
+            out_printf("%s", options.report_mode ? REPORT_VERSION_LINE : VERSION_LINE);
+            return ST_OK;
+        }
+    }
+    return -1;
 }
 
 // Splits the entries after the archive name (rest[0 .. count-1]) into the
@@ -385,6 +414,9 @@ int engine_main(int argc, char **argv)
     if (argc < 1 || argv == nullptr || argv[0] == nullptr)
         return print_usage(0);
     options.report_mode = report_mode_selected(argc, argv);
+    int long_status = long_option_status(argc, argv);
+    if (long_status >= 0)
+        return long_status;
 
     int status = options.report_mode ? report_options(argc, argv) : parse_options(argc, argv);
     if (status != ST_OK || argc < 0)

@@ -236,7 +236,7 @@ static int list_walk()
     unsigned char signature[4] = {};
     if (read_block(signature, 4) <= 0)
         return ST_EARLY_EOF;
-    if (std::memcmp(signature, end_record_signature, 4) != 0) {
+    if (!directory_end_signature(signature)) {
         err_printf("\nnote:  didn't find end-of-central-dir signature at end of central dir.\n");
         result = ST_WARN;
     }

@@ -11,7 +11,8 @@ structure the engine must handle.  OUTDIR/roundtrip receives data with
 the method and option bytes of the round-trip target.  OUTDIR/inflate, explode, unshrink and
 unreduce receive the raw compressed streams of those members with the head
 the decompressor targets read (see codec_input.h), plus Deflate streams made
-with zlib; OUTDIR/fatname path components for the 8.3 mapping.  Nothing here is committed; run.sh builds it into the fuzz build
+with zlib; OUTDIR/library the streams of the methods read through
+libraries with the same head; OUTDIR/fatname path components for the 8.3 mapping.  Nothing here is committed; run.sh builds it into the fuzz build
 directory.
 """
 import glob
@@ -321,6 +322,34 @@ def deflate_streams(corpus):
                                stream)
 
 
+def library_streams(corpus):
+    """Streams of the methods read through libraries for the library target
+    (bits 4-5 of the head's first byte: bzip2, LZMA, Zstandard, XZ; bit 0
+    the LZMA end marker), and archives of bzip2 and LZMA members written by
+    zipfile for the archive targets."""
+    import bz2
+    import lzma
+    import shutil
+    samples = [b"", b"a", b"abcabcabcabcabc" * 20, bytes(range(256)) * 8,
+               b"line one\r\nline two\n" * 50, bytes(random.Random(9).randrange(256) for _ in range(300))]
+    for data in samples:
+        raw = lzma.compress(data, format=lzma.FORMAT_RAW,
+                            filters=[{"id": lzma.FILTER_LZMA1, "dict_size": 1 << 16}])
+        streams = [(0, bz2.compress(data)),
+                   (1 << 4 | 1, bytes([9, 20, 5, 0, 93]) + struct.pack("<I", 1 << 16) + raw),
+                   (3 << 4, lzma.compress(data, format=lzma.FORMAT_XZ))]
+        if shutil.which("zstd"):
+            streams.append((2 << 4, subprocess.run(["zstd", "-q", "-c"], input=data,
+                                                   stdout=subprocess.PIPE, check=True).stdout))
+        for selector, stream in streams:
+            for extra in (0, 8):
+                corpus.add("library", struct.pack("<BII", selector | extra, len(data), len(stream)) +
+                           stream)
+    for compression in (zipfile.ZIP_BZIP2, zipfile.ZIP_LZMA):
+        corpus.add_archive(zip_bytes([("a.txt", samples[2]), ("b", samples[3]), ("e", b"")],
+                                     compression=compression))
+
+
 def fat_names(corpus):
     for name in ("verylongname.text", "readme.markdown", "a.b.c", "very_long_name", "abcdefghij",
                  "ab_c", ".profile.old", ".a", "[x].txt", "..", ".", "Read Me.Markdown",
@@ -338,6 +367,7 @@ def main():
     written_archives(corpus)
     encrypted_archives(corpus)
     deflate_streams(corpus)
+    library_streams(corpus)
     fat_names(corpus)
     for target in sorted(corpus.count):
         print("%-9s %4d seeds" % (target, corpus.count[target]))

@@ -17,7 +17,7 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:?usage: run.sh SECONDS [TARGET...]}
 shift
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(archive extract decrypt inflate explode unshrink unreduce fatname roundtrip)
+[ ${#targets[@]} -gt 0 ] || targets=(archive extract decrypt inflate explode unshrink unreduce fatname roundtrip library)
 build=${KEX_FUZZ_BUILD:-$top/build-fuzz}
 workers=${KEX_FUZZ_WORKERS:-1}
 slow=${KEX_FUZZ_SLOW:-1}

@@ -2,7 +2,9 @@
 # Installs the Debian packages the native build, its tests and benchmarks
 # need, when they are missing (dpkg-dev and file serve the Debian package that
 # CPack makes, groff-base the check of the manual pages, libssl-dev the
-# WinZip AES decryption through libcrypto).  The Windows cross
+# WinZip AES decryption through libcrypto; libbz2-dev, liblzma-dev and
+# libzstd-dev the methods read through those libraries, zstd the tests'
+# Zstandard streams).  The Windows cross
 # build and Wine test bed have their own script, run from here when present.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -22,7 +24,7 @@ flock 9
 
 packages=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev python3 7zip libarchive-tools clang-tidy
           clang-format time dpkg-dev file groff-base
-          libdeflate-tools libssl-dev)
+          libdeflate-tools libssl-dev libbz2-dev liblzma-dev libzstd-dev zstd)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -276,9 +276,26 @@ int build_packed_table(const uint8_t *lengths, unsigned count, Alphabet alphabet
     // A complete code writes every entry; only an incomplete one leaves
     // patterns that must read as invalid.
     const bool complete = free_patterns == 0;
-    if (!complete)
-        for (uint32_t i = 0; i < root_size; ++i)
-            entries[i] = INVALID_ENTRY;
+    // The first level grows with the code lengths: while the codes of
+    // length L are placed, it is 2^L entries wide and each takes the one
+    // entry at its index.  Doubling it (a copy of its first half into the
+    // second) then repeats every entry at each index whose low bits are its
+    // code, which is where a longer first level needs it; the copies are
+    // whole blocks, where placing each code at all its indices would take
+    // 2^(root - L) single stores.  It starts at the shortest length with
+    // every entry invalid, which stays so for the patterns no code owns.
+    uint32_t filled = 0;
+    auto grow_first_level = [&](uint32_t size) {
+        if (filled == 0) {
+            filled = size < root_size ? size : root_size;
+            if (shortest > root)
+                filled = root_size;
+            for (uint32_t i = 0; i < filled; ++i)
+                entries[i] = INVALID_ENTRY;
+        }
+        for (; filled < size; filled *= 2)
+            std::memcpy(entries + filled, entries, filled * sizeof *entries);
+    };
 
     // Walk the codes in canonical order.  reversed is the next code of the
     // current length with its first bit lowest, which is the index form:
@@ -297,12 +314,11 @@ int build_packed_table(const uint8_t *lengths, unsigned count, Alphabet alphabet
     for (unsigned length = 0; length <= INFLATE_MAX_CODE; ++length)
         left[length] = length_count[length];
     for (unsigned length = shortest; length <= longest; ++length) {
+        grow_first_level(length <= root ? 1u << length : root_size);
         for (unsigned k = 0; k < length_count[length]; ++k) {
             const unsigned symbol = sorted[next++];
             if (length <= root) {
-                const InflateEntry e = symbol_entry(alphabet, symbol, length);
-                for (uint32_t i = reversed; i < root_size; i += 1u << length)
-                    entries[i] = e;
+                entries[reversed] = symbol_entry(alphabet, symbol, length);
             } else {
                 const uint32_t prefix = reversed & (root_size - 1);
                 if (prefix != current_prefix) {
@@ -391,11 +407,31 @@ inline void copy_match_exact(unsigned char *dst, const unsigned char *src, unsig
             copy4(dst, src);
             copy4(dst + length - 4, src + length - 4);
         } else {
-            while (length-- > 0)
-                *dst++ = *src++;
+            // Three bytes, the shortest match.
+            uint16_t v;
+            std::memcpy(&v, src, 2);
+            std::memcpy(dst, &v, 2);
+            dst[2] = src[2];
         }
     } else if (distance == 1) {
-        std::memset(dst, *src, length);
+        // A run of one byte: whole words of it, the last one ending at the
+        // run's end (runs are short, and a call to memset costs more).
+        const uint64_t run = 0x0101010101010101u * *src;
+        if (length >= 8) {
+            unsigned char *const end = dst + length;
+            do {
+                std::memcpy(dst, &run, 8);
+                dst += 8;
+            } while (dst + 8 <= end);
+            if (dst < end)
+                std::memcpy(end - 8, &run, 8);
+        } else if (length >= 4) {
+            std::memcpy(dst, &run, 4);
+            std::memcpy(dst + length - 4, &run, 4);
+        } else {
+            while (length-- > 0)
+                *dst++ = static_cast<unsigned char>(run);
+        }
     } else {
         while (length-- > 0)
             *dst++ = *src++;
@@ -477,9 +513,15 @@ KEX_FAST_INLINE FastResult decode_fast_body(Bits &b, unsigned &position,
         input.buffer_count < input.compressed_left ? input.buffer_count : input.compressed_left;
     const unsigned char *const last_load = in + (available - FAST_INPUT_BYTES);
     const InflateEntry *const literal_table = literals.entries;
-    const InflateEntry *const distance_table = distances.entries;
+    // Without distance codes every length is invalid.  With 64 bits the
+    // lookup in a table of one invalid entry says so; with 32 the pass
+    // stops before the refill that precedes the distance.
+    static const InflateEntry no_distance_codes[1] = {INVALID_ENTRY};
+    const bool distances_missing = distances.entries == nullptr;
+    const InflateEntry *const distance_table =
+        distances_missing ? no_distance_codes : distances.entries;
     const uint32_t literal_mask = (1u << literals.root_bits) - 1;
-    const uint32_t distance_mask = (1u << distances.root_bits) - 1;
+    const uint32_t distance_mask = distances_missing ? 0 : (1u << distances.root_bits) - 1;
     InflateBits buffer = b.buffer;
     unsigned count = b.count;
     FastResult result = FAST_CONTINUE;
@@ -517,25 +559,26 @@ KEX_FAST_INLINE FastResult decode_fast_body(Bits &b, unsigned &position,
             }
             continue;
         }
-        if (e & ENTRY_END) {
-            consume(entry_total(e));
-            result = FAST_END_OF_BLOCK;
-            break;
-        }
-        if (e & ENTRY_INVALID) {
-            result = FAST_INVALID;
+        if (e & (ENTRY_END | ENTRY_INVALID)) {
+            if (e & ENTRY_END) {
+                consume(entry_total(e));
+                result = FAST_END_OF_BLOCK;
+            } else {
+                result = FAST_INVALID;
+            }
             break;
         }
         const unsigned length =
             entry_value(e) + (low_bits(buffer, entry_total(e)) >> entry_code_bits(e));
         consume(entry_total(e));
 
-        if (distance_table == nullptr) {
-            result = FAST_INVALID;
-            break;
-        }
-        if (!WIDE_BUFFER)
+        if (!WIDE_BUFFER) {
+            if (distances_missing) {
+                result = FAST_INVALID;
+                break;
+            }
             refill();
+        }
         e = distance_table[static_cast<uint32_t>(buffer) & distance_mask];
         if (e & ENTRY_LINK) {
             consume(entry_total(e));

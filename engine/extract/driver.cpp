@@ -16,6 +16,7 @@
 #include <unordered_map>
 
 #include "../archive.h"
+#include "../codecs/library_methods.h"
 #include "../input.h"
 #include "../matching.h"
 #include "../platform/platform.h"
@@ -63,6 +64,11 @@ int check_member()
     const unsigned version_limit = decryptable && m.aes_strength != 0 ? 51 : 20;
     const unsigned method = decryptable && m.aes_strength != 0 ? m.aes_method : c.method;
 
+    // A method read through a library is read in a member that asks for a
+    // version after 2.0 (the writers of these methods ask for 4.6 or 6.3);
+    // a member of version 2.0 or less names a method its version does not
+    // have, and is passed over as before.
+    const bool later_method = c.version_needed > 20 && library_method_available(method);
     if (c.host_needed == 2) { // VMS
         if (c.version_needed > 42) {
             skipping_version("VMS", c.version_needed, 4, 2);
@@ -77,12 +83,12 @@ int check_member()
             if (driver.reply_line[0] != 'y' && driver.reply_line[0] != 'Y')
                 return 0;
         }
-    } else if (c.version_needed > version_limit) {
+    } else if (c.version_needed > (later_method ? LIBRARY_METHOD_VERSION : version_limit)) {
         skipping_version("PK", c.version_needed, 2, 0);
         return 0;
     }
 
-    if (method > 6 && method != 8) {
+    if (method > 6 && method != 8 && !later_method) {
         err_printf("   skipping: %-22s  compression method %d\n", shown_name(headers.member_name),
                    static_cast<int>(method));
         return 0;
@@ -372,7 +378,7 @@ static int select_member(PatternMarks &marks)
 int extract_or_test_members()
 {
     int status = 0;
-    unsigned remaining = archive.end.entries_total & 0xFFFFu;
+    unsigned remaining = archive.end.entries_total;
     unsigned skipped_count = 0;
     int group = 0;
     int last_attempted = -1;
@@ -479,7 +485,7 @@ int extract_or_test_members()
 
     if (read_block(signature, 4) <= 0)
         status = raise(status, ST_EARLY_EOF);
-    if (std::memcmp(signature, end_record_signature, 4) != 0) {
+    if (!directory_end_signature(signature)) {
         err_printf("\nnote:  didn't find end-of-central-dir signature at end of central dir.\n");
         err_printf("%s", transfer_hint);
         if (status == 0)

@@ -17,6 +17,7 @@
 #include "../codecs/bit_reader.h"
 #include "../codecs/explode.h"
 #include "../codecs/inflate.h"
+#include "../codecs/library_methods.h"
 #include "../codecs/unreduce.h"
 #include "../codecs/unshrink.h"
 #include "../headers.h"
@@ -28,8 +29,9 @@
 
 constexpr uint64_t NO_OUTPUT_LIMIT = ~uint64_t{0};
 
-OutputState output = {{}, nullptr, 0,     nullptr, 0,     NO_OUTPUT_LIMIT, 0,
-                      0,  false,   false, -1,      false, {0, 0},          false};
+unsigned char history_storage[HISTORY_WINDOW_SIZE];
+OutputState output = {history_storage, nullptr, 0,     nullptr, 0,    NO_OUTPUT_LIMIT, 0, 0, false,
+                      false,           -1,      false, {0, 0},  false};
 
 int write_error_prompt()
 {
@@ -333,6 +335,8 @@ int extract_member()
         verb = "inflating";
         break;
     default:
+        if (library_method_available(method))
+            verb = "decompressing";
         break;
     }
 
@@ -385,6 +389,10 @@ int extract_member()
         break;
     }
     default:
+        if (library_method_available(method)) {
+            status = library_method_member(method, name);
+            break;
+        }
         err_printf("%s:  unknown compression method\n", name);
         abandon_output(to_file);
         return ST_WARN;

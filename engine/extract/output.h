@@ -17,8 +17,13 @@
 constexpr std::size_t HISTORY_WINDOW_SIZE = 32768;
 constexpr std::size_t CONVERSION_BUFFER_SIZE = 131072;
 
+// The window's bytes, zero at start, apart from OutputState: the state has
+// fields that start nonzero, and the window inside it would then take
+// 32 KiB of the program file instead of zero-filled memory.
+extern unsigned char history_storage[HISTORY_WINDOW_SIZE];
+
 struct OutputState {
-    unsigned char history_window[HISTORY_WINDOW_SIZE];
+    unsigned char (&history_window)[HISTORY_WINDOW_SIZE]; // history_storage
     std::unique_ptr<unsigned char[]> conversion_buffer;
     uint32_t output_count;
     unsigned char *output_pointer;

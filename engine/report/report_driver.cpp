@@ -98,6 +98,12 @@ void print_end_record_description()
                static_cast<unsigned long>(static_cast<uint32_t>(archive.end_record_offset)),
                static_cast<long>(archive.expected_end_offset),
                static_cast<unsigned long>(static_cast<uint32_t>(archive.expected_end_offset)));
+    if (archive.zip64_end)
+        out_printf("  Actual offset of Zip64 end-of-central-dir record: %9ld (%.8lXh)\n"
+                   "  (the counts, length and offset of the central directory below are\n"
+                   "  that record's; the Zip64 locator precedes the end-of-central-dir record)\n\n",
+                   static_cast<long>(archive.directory_end_offset),
+                   static_cast<unsigned long>(static_cast<uint32_t>(archive.directory_end_offset)));
     const char *entry_word = end.entries_total == 1 ? "entry" : "entries";
     if (end.this_disk == 0) {
         out_printf("  This zipfile constitutes the sole disk of a single-part archive; its\n"
@@ -365,7 +371,7 @@ int report_entries()
     std::memset(signature, 0, sizeof signature);
     if (read_block(signature, 4) < 1)
         return ST_EARLY_EOF;
-    if (std::memcmp(signature, end_record_signature, 4) != 0) {
+    if (!directory_end_signature(signature)) {
         err_printf("\nnote:  didn't find end-of-central-dir signature at end of central dir.\n");
         status = ST_WARN;
     }

@@ -26,6 +26,8 @@ class PeFile:
         if data[pe:pe + 4] != b"PE\0\0":
             raise ValueError("%s: no PE signature" % path)
         sections, optional_size = struct.unpack_from("<2xH12xH", data, pe + 4)
+        # The COFF symbol table (file offset, count): zero in a stripped file.
+        self.symbol_table = struct.unpack_from("<II", data, pe + 12)
         optional = pe + 24
         if struct.unpack_from("<H", data, optional)[0] != 0x10B:
             raise ValueError("%s: not a PE32 file" % path)

@@ -10,6 +10,9 @@ from the files (tests/windows/pe_file.py), not from the resource scripts:
 - The version resources: product VOK 4.05 by its maker, with each program's
   description.
 - A signature exactly when the build was configured with a certificate.
+- The shipped programs (the distribution's SETUP.EXE, kextra.exe and
+  kexlist.exe) are stripped: no debugging section, no symbol table; and
+  SETUP.EXE stays within its size limit.
 """
 import os
 import sys
@@ -24,6 +27,11 @@ from pe_file import RT_MANIFEST, PeFile  # noqa: E402
 BUILD = os.environ.get("KEX_BUILD_DIR", "")
 SETUP = os.path.join(BUILD, "setup", "SETUP.EXE")
 SIGNED = os.environ.get("KEX_SIGNED") == "1"
+# The distribution's copy, the one users receive.
+SHIPPED_SETUP = os.path.join(BUILD, "dist", "SETUP.EXE")
+# The limit of the shipped SETUP.EXE, resources (some 100 KB of pictures)
+# included.
+SETUP_SIZE_LIMIT = 460 * 1024
 
 # DLLs in the known-DLL list of every Windows from Vista to 11 (and ntdll,
 # which the system maps into every process itself): the loader takes them
@@ -113,7 +121,9 @@ def test_version_resources():
 
 
 def test_signed_exactly_when_configured():
-    size = PeFile(SETUP).signature_size()
+    check(PeFile(SHIPPED_SETUP).data == PeFile(SETUP).data,
+          "the distribution's SETUP.EXE is not the build's (signed) one")
+    size = PeFile(SHIPPED_SETUP).signature_size()
     if SIGNED:
         check(size > 0, "the build names a certificate but SETUP.EXE carries no signature")
     else:
@@ -125,6 +135,31 @@ def test_signed_exactly_when_configured():
         check(built.read() == copy.read(), "the distribution's SETUP.EXE differs from the build's")
     for name in ("kextra.exe", "kexlist.exe"):
         check(PeFile(os.path.join(BUILD, name)).signature_size() == 0, "%s is signed" % name)
+
+
+def debugging_sections(pe):
+    """Names of the sections a debugger or a symbol lookup reads.  In an
+    image, names longer than eight bytes (.debug_info and the like) are
+    stored as "/N", an offset into the string table of the symbols."""
+    return [name for name, _, _, _, _ in pe.sections
+            if name.startswith(".debug") or name.startswith("/") or name == ".stab"]
+
+
+def test_shipped_programs_are_stripped():
+    for path in (SHIPPED_SETUP, os.path.join(BUILD, "kextra.exe"),
+                 os.path.join(BUILD, "kexlist.exe")):
+        pe = PeFile(path)
+        check(pe.sections, "%s: no sections read" % path)
+        found = debugging_sections(pe)
+        check(not found, "%s carries debugging sections: %s" % (path, found))
+        check(pe.symbol_table == (0, 0), "%s carries a symbol table (offset %#x, %d symbols)"
+              % ((path,) + pe.symbol_table))
+
+
+def test_shipped_setup_is_within_its_size_limit():
+    size = os.path.getsize(SHIPPED_SETUP)
+    check(size <= SETUP_SIZE_LIMIT, "the shipped SETUP.EXE has %d bytes, more than %d"
+          % (size, SETUP_SIZE_LIMIT))
 
 
 if __name__ == "__main__":

@@ -1,0 +1,53 @@
+# The size of the shipped Windows programs, SETUP.EXE and kextra.exe
+# (with its copy kexlist.exe).  Included by the top-level CMakeLists.txt once
+# every target is defined; the native build is left as it is.
+#
+# - Release builds link both programs stripped (-s): the static C and C++
+#   runtimes bring their debugging sections along (some 800 KB in
+#   SETUP.EXE), which a user's copy has no use for.  The signature step that
+#   follows the link (cmake/sign.cmake) therefore signs the stripped file,
+#   the very file the distribution takes.  RelWithDebInfo and Debug builds
+#   keep everything for the debugger.
+# - Every function has a section of its own and the linker drops those that
+#   nothing calls.
+# - The units that only run once per call or per member (options, the
+#   directory, headers, listing, the report mode, path mapping, the driver)
+#   and the whole setup program are built for size; the decoders, the CRC-32,
+#   the output stage and the archive input, where the benchmarks spend their
+#   time, keep the release build's optimisation for speed.
+# - SETUP.EXE takes the C++ runtime's failure paths from
+#   tools/lean_runtime.cpp, which end the process as the library's do
+#   without linking the demangler.
+if(NOT WIN32)
+  return()
+endif()
+
+set(KEX_SPEED_SOURCES
+  engine/codecs/bit_reader.cpp engine/codecs/decode_table.cpp engine/codecs/explode.cpp
+  engine/codecs/inflate.cpp engine/codecs/unreduce.cpp engine/codecs/unshrink.cpp
+  engine/extract/crc32.cpp engine/extract/output.cpp engine/input.cpp)
+set(KEX_SIZE_SOURCES ${KEX_ENGINE_SOURCES})
+foreach(source ${KEX_SPEED_SOURCES})
+  list(REMOVE_ITEM KEX_SIZE_SOURCES ${CMAKE_SOURCE_DIR}/${source})
+endforeach()
+list(LENGTH KEX_SIZE_SOURCES count)
+if(count EQUAL 0)
+  message(FATAL_ERROR "size.cmake: no engine source left to build for size")
+endif()
+set(KEX_SIZE_OPTIMIZATION $<$<CONFIG:Release,MinSizeRel>:-Os>)
+set_source_files_properties(${KEX_SIZE_SOURCES} PROPERTIES COMPILE_OPTIONS ${KEX_SIZE_OPTIMIZATION})
+
+foreach(target kexengine kextra)
+  target_compile_options(${target} PRIVATE -ffunction-sections)
+endforeach()
+foreach(target kextra)
+  target_link_options(${target} PRIVATE -Wl,--gc-sections $<$<CONFIG:Release,MinSizeRel>:-s>)
+endforeach()
+
+if(TARGET setup)
+  foreach(target setup_core setup)
+    target_compile_options(${target} PRIVATE -ffunction-sections ${KEX_SIZE_OPTIMIZATION})
+  endforeach()
+  target_sources(setup PRIVATE ${CMAKE_SOURCE_DIR}/tools/lean_runtime.cpp)
+  target_link_options(setup PRIVATE -Wl,--gc-sections $<$<CONFIG:Release,MinSizeRel>:-s>)
+endif()
