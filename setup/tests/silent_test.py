@@ -738,7 +738,10 @@ def case_disk_full_runtime(case):
     (status 6, needed and available space in the log), so no installation
     whose registered uninstall command is a truncated setup.exe is left."""
     case.write_distribution()
-    case.small_drive("E", 1 << 20)
+    # Half the size of SETUP.EXE: room for the members (a few KB), not for
+    # the copy of the setup program.
+    half = os.path.getsize(os.path.join(case.dist, "SETUP.EXE")) // 2
+    case.small_drive("E", max(128 << 10, (half + 4095) // 4096 * 4096))
     before = full_snapshot(case)
     status = case.run("/S", "/LOG=C:\\full.log", "/D=E:\\VOK")
     log = case.log_lines(r"C:\full.log")
