@@ -1054,6 +1054,38 @@ def case_uninstall_entry_values(case):
                "EstimatedSize is a REG_DWORD of the installed KiB (got %r)" % (size,))
 
 
+def case_user_backup_folder(case):
+    """A folder of the user's that happens to be named $VOKBAK in the
+    installation directory, with a subfolder "n" and a file "1", and an
+    unrelated file of the user's there: an install, a reinstall and the
+    uninstall leave every one of them byte for byte."""
+    case.write_distribution()
+    directory = r"C:\Program Files\Vok"
+    mine = {windows_join(directory, BACKUP_FOLDER + "\\n\\notes.txt"): b"the user's notes",
+            windows_join(directory, BACKUP_FOLDER + "\\n\\sub\\deep.txt"): b"deeper notes",
+            windows_join(directory, BACKUP_FOLDER + "\\1"): b"the user's first file",
+            windows_join(directory, "letters\\mine.txt"): b"the user's letter"}
+    for path, data in mine.items():
+        case.write(path, data)
+    status = case.run("/S", "/LOG=C:\\first.log", "/D=" + directory)
+    case.check(status == 0, "the install gives status 0 (got %s)" % status)
+    case.check(case.read(windows_join(directory, "notes.txt")) is None,
+               "nothing of the user's folder is moved into the installation")
+    for path, data in mine.items():
+        case.check(case.read(path) == data, "%s stays after the install" % path)
+    write_second_version(case)
+    status = case.run("/S", "/LOG=C:\\second.log", "/D=" + directory)
+    case.check(status == 0, "the reinstall gives status 0 (got %s)" % status)
+    case.check(case.read(windows_join(directory, "NEW.TXT")) == b"new in version 2",
+               "the reinstall installs the new version")
+    for path, data in mine.items():
+        case.check(case.read(path) == data, "%s stays after the reinstall" % path)
+    status = case.run("-remove", "/S", "/LOG=C:\\uninstall.log")
+    case.check(status == 0, "the uninstall gives status 0 (got %s)" % status)
+    for path, data in mine.items():
+        case.check(case.read(path) == data, "%s stays after the uninstall" % path)
+
+
 def case_built_distribution(case):
     """The whole install and removal of build-win/dist (scenarios_distribution.py)."""
     sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))

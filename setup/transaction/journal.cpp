@@ -239,8 +239,16 @@ void journal_open(const char *dir)
     if (!folder.empty() && folder.back() != '\\' && folder.back() != '/')
         folder += '\\';
     journal.backup_folder = folder + BACKUP_FOLDER;
-    journal.staging_folder = journal.backup_folder + "\\" + STAGING_FOLDER;
+    journal.staging_folder = unused_staging_folder(journal.backup_folder);
     ++generation;
+}
+
+std::string unused_staging_folder(const std::string &backup_folder)
+{
+    std::string folder = backup_folder + "\\" + STAGING_FOLDER;
+    for (unsigned number = 1; exists(folder); ++number)
+        folder = backup_folder + "\\" + STAGING_FOLDER + std::to_string(number);
+    return folder;
 }
 
 unsigned journal_generation()

@@ -13,9 +13,14 @@
 #include <string>
 
 // The backup folder inside the installation directory, and the staging
-// folder inside that.
+// folder inside that (the first of "n", "n1", "n2"... that does not exist:
+// a folder of the same name may hold the user's files).
 inline constexpr char BACKUP_FOLDER[] = "$VOKBAK";
 inline constexpr char STAGING_FOLDER[] = "n";
+
+// The staging folder to use inside backup_folder: one that does not exist
+// yet, so that emptying it never touches what was there before.
+std::string unused_staging_folder(const std::string &backup_folder);
 
 // Empties folder (files and subfolders, whatever their attributes), leaving
 // the folder itself.

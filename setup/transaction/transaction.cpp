@@ -324,7 +324,9 @@ int install_member(const char *archive, const char *directory, const char *membe
     const bool journal = journal_is_open();
     const std::string backup = journal ? journal_backup_folder()
                                        : root + (root.back() == '\\' ? "" : "\\") + BACKUP_FOLDER;
-    const std::string staging = backup + "\\" + STAGING_FOLDER;
+    // Without a journal each member has its own staging folder, made and
+    // removed here.
+    const std::string staging = journal ? journal_staging_folder() : unused_staging_folder(backup);
     // The directory and the staging folder are made once per journal.
     if (!journal || prepared.generation != journal_generation()) {
         prepared = Prepared();
