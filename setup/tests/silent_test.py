@@ -1086,6 +1086,28 @@ def case_user_backup_folder(case):
         case.check(case.read(path) == data, "%s stays after the uninstall" % path)
 
 
+def case_user_file_named_backup(case):
+    """A file of the user's named $VOKBAK in the installation directory:
+    the install and a reinstall succeed beside it, leave it byte for byte
+    and leave no backup folder of their own."""
+    case.write_distribution()
+    directory = r"C:\Program Files\Vok"
+    mine = windows_join(directory, BACKUP_FOLDER)
+    case.write(mine, b"a file of the user's")
+    status = case.run("/S", "/LOG=C:\\first.log", "/D=" + directory)
+    case.check(status == 0, "the install gives status 0 (got %s)" % status)
+    check_installed(case, directory, case.log_lines(r"C:\first.log"))
+    write_second_version(case)
+    status = case.run("/S", "/LOG=C:\\second.log", "/D=" + directory)
+    case.check(status == 0, "the reinstall gives status 0 (got %s)" % status)
+    case.check(case.read(windows_join(directory, "NEW.TXT")) == b"new in version 2",
+               "the reinstall installs the new version")
+    case.check(case.read(mine) == b"a file of the user's", "the user's file stays")
+    left = [name for name in os.listdir(case.host(directory))
+            if name.upper().startswith(BACKUP_FOLDER) and name != BACKUP_FOLDER]
+    case.check(left == [], "no backup folder stays (left: %s)" % left)
+
+
 def case_built_distribution(case):
     """The whole install and removal of build-win/dist (scenarios_distribution.py)."""
     sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))

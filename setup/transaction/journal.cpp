@@ -235,12 +235,20 @@ void journal_open(const char *dir)
 {
     journal = Journal();
     journal.open = true;
-    std::string folder = dir;
-    if (!folder.empty() && folder.back() != '\\' && folder.back() != '/')
-        folder += '\\';
-    journal.backup_folder = folder + BACKUP_FOLDER;
+    journal.backup_folder = usable_backup_folder(dir);
     journal.staging_folder = unused_staging_folder(journal.backup_folder);
     ++generation;
+}
+
+std::string usable_backup_folder(const std::string &root)
+{
+    std::string base = root;
+    if (!base.empty() && base.back() != '\\' && base.back() != '/')
+        base += '\\';
+    std::string folder = base + BACKUP_FOLDER;
+    for (unsigned number = 1; exists(folder) && !is_folder(folder); ++number)
+        folder = base + BACKUP_FOLDER + std::to_string(number);
+    return folder;
 }
 
 std::string unused_staging_folder(const std::string &backup_folder)

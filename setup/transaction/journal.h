@@ -18,6 +18,11 @@
 inline constexpr char BACKUP_FOLDER[] = "$VOKBAK";
 inline constexpr char STAGING_FOLDER[] = "n";
 
+// The backup folder to use in the installation directory root: the first
+// of "$VOKBAK", "$VOKBAK1", "$VOKBAK2"... that is not a file (the user's
+// file of that name stays where it is).
+std::string usable_backup_folder(const std::string &root);
+
 // The staging folder to use inside backup_folder: one that does not exist
 // yet, so that emptying it never touches what was there before.
 std::string unused_staging_folder(const std::string &backup_folder);

@@ -322,8 +322,7 @@ int install_member(const char *archive, const char *directory, const char *membe
 {
     const std::string root = without_final_separator(directory);
     const bool journal = journal_is_open();
-    const std::string backup = journal ? journal_backup_folder()
-                                       : root + (root.back() == '\\' ? "" : "\\") + BACKUP_FOLDER;
+    const std::string backup = journal ? journal_backup_folder() : usable_backup_folder(root);
     // Without a journal each member has its own staging folder, made and
     // removed here.
     const std::string staging = journal ? journal_staging_folder() : unused_staging_folder(backup);
