@@ -1057,8 +1057,9 @@ def case_uninstall_entry_values(case):
 def case_user_backup_folder(case):
     """A folder of the user's that happens to be named $VOKBAK in the
     installation directory, with a subfolder "n" and a file "1", and an
-    unrelated file of the user's there: an install, a reinstall and the
-    uninstall leave every one of them byte for byte."""
+    unrelated file of the user's there: a failed install (rolled back), an
+    install, a reinstall and the uninstall leave every one of them byte for
+    byte."""
     case.write_distribution()
     directory = r"C:\Program Files\Vok"
     mine = {windows_join(directory, BACKUP_FOLDER + "\\n\\notes.txt"): b"the user's notes",
@@ -1067,6 +1068,13 @@ def case_user_backup_folder(case):
             windows_join(directory, "letters\\mine.txt"): b"the user's letter"}
     for path, data in mine.items():
         case.write(path, data)
+    holder = case.start_holder(windows_join(directory, "Vok.hlp"))
+    status = case.run("/S", "/LOG=C:\\failed.log", "/D=" + directory, keep_wine=True)
+    holder.release()
+    case.stop_wine()
+    case.check(status == 2, "the install with a member in use gives status 2 (got %s)" % status)
+    for path, data in mine.items():
+        case.check(case.read(path) == data, "%s stays after the rollback" % path)
     status = case.run("/S", "/LOG=C:\\first.log", "/D=" + directory)
     case.check(status == 0, "the install gives status 0 (got %s)" % status)
     case.check(case.read(windows_join(directory, "notes.txt")) is None,
