@@ -400,21 +400,9 @@ void remember_tested(const char *archive)
 // order (format_text puts one argument into every "%s").
 std::string format_in_order(const char *text, std::initializer_list<const char *> arguments)
 {
-    std::string result;
     auto next = arguments.begin();
-    for (const char *at = text; *at; ++at) {
-        if (at[0] == '%' && at[1] == 's') {
-            if (next != arguments.end())
-                result += *next++;
-            ++at;
-        } else if (at[0] == '%' && at[1] == '%') {
-            result += '%';
-            ++at;
-        } else {
-            result += *at;
-        }
-    }
-    return result;
+    return expand_text(
+        text, [&] { return next != arguments.end() ? *next++ : static_cast<const char *>(""); });
 }
 
 } // namespace
