@@ -22,7 +22,8 @@ import shutil
 import statistics
 import subprocess
 import sys
-import time
+
+from timing import timed_capture
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 WORK = os.path.join("/tmp", "kextra-encryption-bench")
@@ -66,13 +67,6 @@ def make_archive(source, name, method, level):
     return path
 
 
-def timed(command):
-    start = time.perf_counter()
-    proc = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, check=False,
-                          stdin=subprocess.DEVNULL)
-    return time.perf_counter() - start, proc
-
-
 def main():
     kextra = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else
                              os.path.join(HERE, "..", "build", "kextra"))
@@ -96,7 +90,7 @@ def main():
         times = {label: [] for label, _ in programs}
         for run in range(runs):
             for label, command in programs:
-                seconds, proc = timed(command)
+                seconds, proc = timed_capture(command, stdin=subprocess.DEVNULL)
                 if run == 0 and proc.returncode != 0:
                     sys.exit("%s on %s failed (status %d):\n%s" % (
                         label, name, proc.returncode, proc.stderr.decode("latin-1")))

@@ -14,8 +14,9 @@ import statistics
 import subprocess
 import sys
 import tempfile
-import time
 import zipfile
+
+from timing import timed
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 MEMBERS = 10000
@@ -33,13 +34,6 @@ def write_archive(path):
     with zipfile.ZipFile(path, "w", zipfile.ZIP_STORED) as z:
         for i in range(MEMBERS):
             z.writestr(zipfile.ZipInfo(member_name(i), (2002, 3, 1, 14, 0, 0)), member_data(i))
-
-
-def timed(command, cwd):
-    start = time.perf_counter()
-    subprocess.run(command, cwd=cwd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                   check=False)
-    return time.perf_counter() - start
 
 
 def main():

@@ -58,31 +58,35 @@ MAX_FILE = 64 << 20
 MAX_MEMBERS = 60000          # stays below the 16-bit member count
 
 
+def readable_files(top, max_file):
+    """The regular files under top (no symbolic links) that can be read and
+    hold MIN_FILE to max_file bytes, as (path, size), in sorted order."""
+    for root, dirs, files in os.walk(top):
+        dirs.sort()
+        for name in sorted(files):
+            path = os.path.join(root, name)
+            try:
+                if os.path.islink(path) or not os.path.isfile(path):
+                    continue
+                size = os.path.getsize(path)
+                if size < MIN_FILE or size > max_file or not os.access(path, os.R_OK):
+                    continue
+            except OSError:
+                continue
+            yield path, size
+
+
 def corpus_files(limit):
     """Regular files of the source trees in sorted order, up to each tree's
     share of limit bytes."""
     chosen, total = [], 0
     for top, share in SOURCES:
         tree_total, tree_limit = 0, int(limit * share)
-        for root, dirs, files in os.walk(top):
-            dirs.sort()
-            for name in sorted(files):
-                path = os.path.join(root, name)
-                try:
-                    if os.path.islink(path) or not os.path.isfile(path):
-                        continue
-                    size = os.path.getsize(path)
-                    if size < MIN_FILE or size > MAX_FILE or not os.access(path, os.R_OK):
-                        continue
-                except OSError:
-                    continue
-                chosen.append((path, size))
-                tree_total += size
-                if tree_total >= tree_limit or len(chosen) >= MAX_MEMBERS:
-                    break
-            else:
-                continue
-            break
+        for path, size in readable_files(top, MAX_FILE):
+            chosen.append((path, size))
+            tree_total += size
+            if tree_total >= tree_limit or len(chosen) >= MAX_MEMBERS:
+                break
         total += tree_total
     return chosen, total
 
@@ -177,26 +181,15 @@ def kind_files(trees, wanted, limit):
     each once, up to limit bytes."""
     chosen, seen, total = [], set(), 0
     for top in trees:
-        for root, dirs, files in os.walk(top):
-            dirs.sort()
-            for name in sorted(files):
-                path = os.path.join(root, name)
-                try:
-                    if os.path.islink(path) or not os.path.isfile(path):
-                        continue
-                    size = os.path.getsize(path)
-                    if size < MIN_FILE or size > KIND_MAX_FILE or not os.access(path, os.R_OK):
-                        continue
-                except OSError:
-                    continue
-                real = os.path.realpath(path)
-                if real in seen or not wanted(path):
-                    continue
-                seen.add(real)
-                chosen.append((path, size))
-                total += size
-                if total >= limit:
-                    return chosen, total
+        for path, size in readable_files(top, KIND_MAX_FILE):
+            real = os.path.realpath(path)
+            if real in seen or not wanted(path):
+                continue
+            seen.add(real)
+            chosen.append((path, size))
+            total += size
+            if total >= limit:
+                return chosen, total
     return chosen, total
 
 

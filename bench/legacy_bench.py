@@ -35,9 +35,9 @@ import statistics
 import subprocess
 import sys
 import tempfile
-import time
 import zipfile
 
+from timing import timed_capture
 from wine_timing import WineTiming
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -98,13 +98,6 @@ def output_bytes(archive):
         return sum(i.file_size for i in z.infolist())
 
 
-def timed(command, env=None):
-    start = time.perf_counter()
-    proc = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, check=False,
-                          env=env)
-    return time.perf_counter() - start, proc
-
-
 def main():
     kextra = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else
                              os.path.join(HERE, "..", "build", "kextra"))
@@ -144,7 +137,7 @@ def run_all(kextra, runs, seven, wine, data):
         times = {label: [] for label, _ in programs}
         for run in range(runs):
             for label, command in programs:
-                seconds, proc = timed(command, wine.env if ".exe" in label else None)
+                seconds, proc = timed_capture(command, wine.env if ".exe" in label else None)
                 if run == 0 and proc.returncode != 0:
                     sys.exit("%s on %s failed (status %d)" % (label, name, proc.returncode))
                 times[label].append(seconds)

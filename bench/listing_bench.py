@@ -13,8 +13,9 @@ import statistics
 import subprocess
 import sys
 import tempfile
-import time
 import zipfile
+
+from timing import timed
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 MEMBERS = 65535
@@ -24,12 +25,6 @@ def write_archive(path):
     with zipfile.ZipFile(path, "w") as z:
         for i in range(MEMBERS):
             z.writestr(zipfile.ZipInfo("dir%03d/member%05d.txt" % (i // 1000, i), (2002, 3, 1, 14, 0, 0)), b"")
-
-
-def timed(command):
-    start = time.perf_counter()
-    subprocess.run(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=False)
-    return time.perf_counter() - start
 
 
 def main():

@@ -99,6 +99,10 @@ extern EngineStreams streams;
 void out_printf(const char *format, ...) KEX_PRINTF(1, 2);
 void err_printf(const char *format, ...) KEX_PRINTF(1, 2);
 
+// The decimal digits of a 64-bit count, written at the end of text, for
+// messages (the runtime's printf may not know the long long conversion).
+const char *decimal_digits(uint64_t value, char (&text)[24]);
+
 // Reads one line of at most size - 1 characters from the engine's standard
 // input into line.  Returns 1 when a line was read, 0 when none came (end of
 // input); line is then left empty, so no earlier reply can answer.

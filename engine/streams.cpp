@@ -39,3 +39,14 @@ int read_reply(char *line, std::size_t size)
     }
     return 1;
 }
+
+const char *decimal_digits(uint64_t value, char (&text)[24])
+{
+    char *p = text + sizeof text - 1;
+    *p = '\0';
+    do {
+        *--p = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    return p;
+}

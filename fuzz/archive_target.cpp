@@ -38,8 +38,7 @@ static std::string run_sequence(uint32_t hash)
     for (const Arguments &arguments :
          {Arguments{"-v", zip}, Arguments{"-t", zip}, Arguments{"-Z", "-v", "-t", "-z", zip},
           other_call(hash, zip)}) {
-        EngineResult r = run_engine_captured(arguments);
-        record += "status " + std::to_string(r.status) + "\n" + r.out + "\n--\n" + r.err + "\n--\n";
+        record += call_record(run_engine_captured(arguments));
     }
     return record;
 }
@@ -48,11 +47,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size)
 {
     write_input(data, size);
     uint32_t hash = input_hash(data, size);
-    std::string first = run_sequence(hash);
-    run_other_archive();
-    std::string second = run_sequence(hash);
-    if (first != second)
-        fuzz_fail("a second run of the same input gave another result:\n%s\n==== then ====\n%s",
-                  first.c_str(), second.c_str());
+    require_same_result_twice([hash] { return run_sequence(hash); });
     return 0;
 }

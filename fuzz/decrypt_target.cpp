@@ -10,9 +10,9 @@ using Arguments = std::vector<std::string>;
 
 static std::string run_call(const Arguments &arguments, const uint8_t *data, std::size_t size)
 {
-    EngineResult r = run_engine_captured(arguments);
-    return "status " + std::to_string(r.status) + "\n" + r.out + "\n--\n" + r.err + "\n--\n" +
-           check_sandbox(data, size) + "\n--\n";
+    // The walk comes after the call.
+    const std::string record = call_record(run_engine_captured(arguments));
+    return record + check_sandbox(data, size) + "\n--\n";
 }
 
 static std::string run_sequence(const uint8_t *data, std::size_t size)
@@ -32,11 +32,6 @@ static std::string run_sequence(const uint8_t *data, std::size_t size)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size)
 {
     write_input(data, size);
-    std::string first = run_sequence(data, size);
-    run_other_archive();
-    std::string second = run_sequence(data, size);
-    if (first != second)
-        fuzz_fail("a second run of the same input gave another result:\n%s\n==== then ====\n%s",
-                  first.c_str(), second.c_str());
+    require_same_result_twice([data, size] { return run_sequence(data, size); });
     return 0;
 }

@@ -161,6 +161,12 @@ EngineResult run_engine_captured(const std::vector<std::string> &arguments)
     return result;
 }
 
+std::string call_record(const EngineResult &result)
+{
+    return "status " + std::to_string(result.status) + "\n" + result.out + "\n--\n" + result.err +
+           "\n--\n";
+}
+
 // A small sound archive (a stored and a deflated member, extra field,
 // comments), written by Python's zipfile.
 static const uint8_t other_archive[] = {
@@ -199,6 +205,16 @@ void run_other_archive()
     std::fclose(f);
     run_engine_captured({"-t", path});
     run_engine_captured({"-v", path});
+}
+
+void require_same_result_twice(const std::function<std::string()> &sequence)
+{
+    std::string first = sequence();
+    run_other_archive();
+    std::string second = sequence();
+    if (first != second)
+        fuzz_fail("a second run of the same input gave another result:\n%s\n==== then ====\n%s",
+                  first.c_str(), second.c_str());
 }
 
 void clear_root()

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,9 @@ struct EngineResult {
 // and error go to memory, standard input is empty.
 EngineResult run_engine_captured(const std::vector<std::string> &arguments);
 
+// One call's status and both streams, as a record that two runs compare.
+std::string call_record(const EngineResult &result);
+
 // A hash of the input, for targets that pick one of several option sets
 // by it: the same input always gets the same set.
 uint32_t input_hash(const uint8_t *data, std::size_t size);
@@ -52,6 +56,10 @@ uint32_t input_hash(const uint8_t *data, std::size_t size);
 // the first: state that survives from one input to the next shows as a
 // difference between the runs.
 void run_other_archive();
+
+// Runs sequence, then run_other_archive, then sequence again, and fails the
+// target when the two runs' records differ.
+void require_same_result_twice(const std::function<std::string()> &sequence);
 
 // Prints the reason on stderr and aborts, which libFuzzer reports as a crash.
 [[noreturn]] void fuzz_fail(const char *format, ...) __attribute__((format(printf, 1, 2)));

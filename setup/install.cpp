@@ -75,19 +75,7 @@ int join_path(char *out, const char *dir, const char *name)
 
 std::string format_text(const char *text, const char *argument)
 {
-    std::string result;
-    for (const char *at = text; *at; ++at) {
-        if (at[0] == '%' && at[1] == 's') {
-            result += argument;
-            ++at;
-        } else if (at[0] == '%' && at[1] == '%') {
-            result += '%';
-            ++at;
-        } else {
-            result += *at;
-        }
-    }
-    return result;
+    return expand_text(text, [argument] { return argument; });
 }
 
 int copy_file(const char *source, const char *target)

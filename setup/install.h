@@ -49,6 +49,26 @@ ATOM register_window_class(const char *class_name, WNDPROC procedure, UINT class
 // fit.
 int join_path(char *out, const char *dir, const char *name);
 
+// A text of the string table with each "%s" replaced by the text next()
+// returns, called once per "%s" in order, and each "%%" by "%" (the only
+// placeholders the table's texts use).
+template <typename Next> std::string expand_text(const char *text, Next next)
+{
+    std::string result;
+    for (const char *at = text; *at; ++at) {
+        if (at[0] == '%' && at[1] == 's') {
+            result += next();
+            ++at;
+        } else if (at[0] == '%' && at[1] == '%') {
+            result += '%';
+            ++at;
+        } else {
+            result += *at;
+        }
+    }
+    return result;
+}
+
 // A text of the string table with each "%s" replaced by argument and each
 // "%%" by "%" (the only placeholders the table's texts use).  The result
 // grows with the argument, so no text is ever cut.

@@ -89,6 +89,22 @@ void long_form(const char *folder, char *out, std::size_t out_size)
     std::snprintf(out, out_size, "%s", chosen);
 }
 
+// The current directory, or "" when it cannot be read or does not fit.
+void current_folder(char (&out)[PATH_SIZE])
+{
+    const DWORD length = GetCurrentDirectoryA(PATH_SIZE, out);
+    if (length == 0 || length >= PATH_SIZE)
+        out[0] = '\0';
+}
+
+// The running program's path, or "" when it cannot be read or does not fit.
+void running_program_path(char (&out)[PATH_SIZE])
+{
+    const DWORD length = GetModuleFileNameA(nullptr, out, PATH_SIZE);
+    if (length == 0 || length >= PATH_SIZE)
+        out[0] = '\0';
+}
+
 } // namespace
 
 bool normal_directory_form(const char *directory, char *out, std::size_t out_size)
@@ -252,13 +268,9 @@ bool choose_distribution_folder(const char *current_directory, const char *modul
 bool find_distribution_folder_here(const char *archive_name, char *out, std::size_t out_size)
 {
     char current[PATH_SIZE];
-    DWORD length = GetCurrentDirectoryA(PATH_SIZE, current);
-    if (length == 0 || length >= PATH_SIZE)
-        current[0] = '\0';
+    current_folder(current);
     char module[PATH_SIZE];
-    length = GetModuleFileNameA(nullptr, module, PATH_SIZE);
-    if (length == 0 || length >= PATH_SIZE)
-        module[0] = '\0';
+    running_program_path(module);
     return choose_distribution_folder(current, module, archive_name, file_exists, out, out_size);
 }
 
@@ -388,21 +400,9 @@ void remember_tested(const char *archive)
 // order (format_text puts one argument into every "%s").
 std::string format_in_order(const char *text, std::initializer_list<const char *> arguments)
 {
-    std::string result;
     auto next = arguments.begin();
-    for (const char *at = text; *at; ++at) {
-        if (at[0] == '%' && at[1] == 's') {
-            if (next != arguments.end())
-                result += *next++;
-            ++at;
-        } else if (at[0] == '%' && at[1] == '%') {
-            result += '%';
-            ++at;
-        } else {
-            result += *at;
-        }
-    }
-    return result;
+    return expand_text(
+        text, [&] { return next != arguments.end() ? *next++ : static_cast<const char *>(""); });
 }
 
 } // namespace
@@ -562,9 +562,7 @@ void log_directory_refusal(DirectoryProblem problem, const char *directory)
 std::string archive_missing_text()
 {
     char module[PATH_SIZE];
-    DWORD length = GetModuleFileNameA(nullptr, module, PATH_SIZE);
-    if (length == 0 || length >= PATH_SIZE)
-        module[0] = '\0';
+    running_program_path(module);
     char *slash = std::strrchr(module, '\\');
     if (slash)
         *(slash == module + 2 ? slash + 1 : slash) = '\0';
@@ -574,13 +572,9 @@ std::string archive_missing_text()
 void log_archive_missing()
 {
     char current[PATH_SIZE];
-    DWORD length = GetCurrentDirectoryA(PATH_SIZE, current);
-    if (length == 0 || length >= PATH_SIZE)
-        current[0] = '\0';
+    current_folder(current);
     char module[PATH_SIZE];
-    length = GetModuleFileNameA(nullptr, module, PATH_SIZE);
-    if (length == 0 || length >= PATH_SIZE)
-        module[0] = '\0';
+    running_program_path(module);
     log_line("%s was found neither in the current directory %s nor beside %s; nothing was "
              "installed",
              SETUP_ARCHIVE, current, module);

@@ -118,19 +118,6 @@ static int run_decoder(LibraryDecoder &decoder)
     return LIBRARY_OK;
 }
 
-// The decimal digits of a 64-bit count (the runtime's printf may not know
-// the long long conversion).
-static const char *decimal(uint64_t value, char (&text)[24])
-{
-    char *p = text + sizeof text - 1;
-    *p = '\0';
-    do {
-        *--p = static_cast<char>('0' + value % 10);
-        value /= 10;
-    } while (value != 0);
-    return p;
-}
-
 // The method's name in messages.
 static const char *method_label(unsigned method)
 {
@@ -168,9 +155,9 @@ int library_method_member(unsigned method, const char *name)
         return ST_DECOMP_MEM;
     case LIBRARY_TOO_LARGE: {
         char asked_digits[24], limit_digits[24];
-        const char *limit = decimal(LIBRARY_DICTIONARY_LIMIT, limit_digits);
+        const char *limit = decimal_digits(LIBRARY_DICTIONARY_LIMIT, limit_digits);
         const bool told = library.requested_dictionary != 0;
-        const char *asked = decimal(library.requested_dictionary, asked_digits);
+        const char *asked = decimal_digits(library.requested_dictionary, asked_digits);
         const char *what = method == 93 ? "window" : "dictionary";
         if (quiet)
             err_printf("  error:  %s %s%s%s%s above the limit of %s bytes: %s\n", label, what,

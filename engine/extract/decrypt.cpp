@@ -42,6 +42,18 @@ void cut_short()
     err_printf("%s:  encrypted data cut short (damaged)\n", shown_name(headers.member_name));
 }
 
+// No password left to try: the member is skipped, with a warning when none
+// was given and an error after a wrong one.
+int skip_without_password(int again)
+{
+    if (again) {
+        wrong_password();
+        return ST_ERR;
+    }
+    no_password();
+    return ST_WARN;
+}
+
 // The member's bytes that are in the input buffer already are decrypted
 // now; the rest as they come.
 void decrypt_buffered_part()
@@ -81,13 +93,8 @@ int start_traditional()
     for (int again = 0;; again = 1) {
         std::size_t length = 0;
         const char *password = member_password(again, &length);
-        if (password == nullptr) {
-            if (again)
-                wrong_password();
-            else
-                no_password();
-            return again ? ST_ERR : ST_WARN;
-        }
+        if (password == nullptr)
+            return skip_without_password(again);
         traditional_init(traditional_keys, password, length);
         unsigned char plain[TRADITIONAL_HEADER_SIZE];
         std::memcpy(plain, header, sizeof plain);
@@ -171,13 +178,8 @@ int start_aes()
     for (int again = 0;; again = 1) {
         std::size_t length = 0;
         const char *password = member_password(again, &length);
-        if (password == nullptr) {
-            if (again)
-                wrong_password();
-            else
-                no_password();
-            return again ? ST_ERR : ST_WARN;
-        }
+        if (password == nullptr)
+            return skip_without_password(again);
         int fits = 0;
         aes_stream = aes_open(m.aes_strength, password, length, salt, salt + salt_size, &fits);
         if (aes_stream == nullptr) {

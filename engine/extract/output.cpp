@@ -240,19 +240,6 @@ static int explode_status(int result)
     return too_few ? ST_ERR : ST_WARN;
 }
 
-// The decimal digits of a 64-bit count (the runtime's printf may not know
-// the long long conversion).
-static const char *decimal(uint64_t value, char (&text)[24])
-{
-    char *p = text + sizeof text - 1;
-    *p = '\0';
-    do {
-        *--p = static_cast<char>('0' + value % 10);
-        value /= 10;
-    } while (value != 0);
-    return p;
-}
-
 // Ends an output that is left unfinished (no time, no attributes): the
 // descriptor is released, standard output stays open.
 static void abandon_output(bool to_file)
@@ -418,7 +405,7 @@ int extract_member()
         if (options.quiet_level > 0)
             err_printf("%-22s ", name);
         err_printf(" bad uncompressed size %s  (should be %lu)\n",
-                   decimal(output.produced_size, digits),
+                   decimal_digits(output.produced_size, digits),
                    static_cast<unsigned long>(declared_size));
         fflush(streams.err);
         return ST_ERR;

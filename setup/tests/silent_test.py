@@ -959,18 +959,25 @@ def case_switch_inside_directory(case):
     case.check(output == [b""], "nothing on standard output (got %r)" % (output[0][:200],))
 
 
+def install_while_held(case, held, log_file):
+    """A silent install into C:\\Vok, logged to log_file, while another
+    program keeps the file held open: its status and its log's lines."""
+    holder = case.start_holder(held)
+    status = case.run("/S", "/LOG=" + log_file, "/D=C:\\Vok", keep_wine=True)
+    holder.release()
+    case.stop_wine()
+    return status, case.log_lines(log_file)
+
+
 def case_runtime_copy_fails(case):
     """A runtime file that exists but cannot be read (held by another
     program) fails the installation (status 11): no finish, and the
     installation is rolled back."""
     case.write_distribution()
     before = full_snapshot(case)
-    holder = case.start_holder("Z:" + os.path.join(case.dist, "PAVXWIN.DLL").replace("/", "\\"))
-    status = case.run("/S", "/LOG=C:\\install.log", "/D=C:\\Vok", keep_wine=True)
-    holder.release()
-    case.stop_wine()
+    status, log = install_while_held(
+        case, "Z:" + os.path.join(case.dist, "PAVXWIN.DLL").replace("/", "\\"), r"C:\install.log")
     case.check(status == 11, "a failed completion step gives status 11 (got %s)" % status)
-    log = case.log_lines(r"C:\install.log")
     case.check_log(log, r"PAVXWIN\.DLL not copied .*failed", "the runtime file that failed")
     case.check_log(log, r"rolled back", "the rollback")
     case.check_log(log, r"outcome: status 11", "the outcome")
@@ -990,12 +997,8 @@ def case_runtime_copy_fails(case):
     names = os.listdir(case.host(r"C:\Vok"))
     setup_copy = next((n for n in names if n.lower() == "setup.exe"), "setup.exe")
     write_second_version(case)
-    holder = case.start_holder(windows_join(r"C:\Vok", setup_copy))
-    status = case.run("/S", "/LOG=C:\\again.log", "/D=C:\\Vok", keep_wine=True)
-    holder.release()
-    case.stop_wine()
+    status, log = install_while_held(case, windows_join(r"C:\Vok", setup_copy), r"C:\again.log")
     case.check(status == 11, "a failed copy of SETUP.EXE gives status 11 (got %s)" % status)
-    log = case.log_lines(r"C:\again.log")
     case.check_log(log, r"SETUP\.EXE not copied .*failed", "the copy of SETUP.EXE that failed")
     case.check_log(log, r"earlier uninstall entry .* deleted", "the earlier version is retired")
     case.check_log(log, r"outcome: status 11", "the outcome")

@@ -118,32 +118,28 @@ Bytes write_zip(const std::vector<ZipMember> &members)
         uint32_t crc = crc32(m.data);
         unsigned needed = m.method == 0 ? 10 : m.method == 6 || m.method == 8 ? 20 : 10;
         const Bytes &body = m.method == 0 && m.compressed.empty() ? m.data : m.compressed;
+        // The fields the local and the central header carry alike, from
+        // the version needed to extract to the extra field's length.
+        Bytes shared;
+        put16(shared, needed);
+        put16(shared, m.flags);
+        put16(shared, m.method);
+        put16(shared, DOS_TIME);
+        put16(shared, DOS_DATE);
+        put32(shared, crc);
+        put32(shared, static_cast<uint32_t>(body.size()));
+        put32(shared, static_cast<uint32_t>(m.data.size()));
+        put16(shared, static_cast<unsigned>(m.name.size()));
+        put16(shared, 0); // extra field
+
         put32(out, 0x04034B50u);
-        put16(out, needed);
-        put16(out, m.flags);
-        put16(out, m.method);
-        put16(out, DOS_TIME);
-        put16(out, DOS_DATE);
-        put32(out, crc);
-        put32(out, static_cast<uint32_t>(body.size()));
-        put32(out, static_cast<uint32_t>(m.data.size()));
-        put16(out, static_cast<unsigned>(m.name.size()));
-        put16(out, 0);
+        out.insert(out.end(), shared.begin(), shared.end());
         out.insert(out.end(), m.name.begin(), m.name.end());
         out.insert(out.end(), body.begin(), body.end());
 
         put32(central, 0x02014B50u);
         put16(central, m.host << 8 | 20);
-        put16(central, needed);
-        put16(central, m.flags);
-        put16(central, m.method);
-        put16(central, DOS_TIME);
-        put16(central, DOS_DATE);
-        put32(central, crc);
-        put32(central, static_cast<uint32_t>(body.size()));
-        put32(central, static_cast<uint32_t>(m.data.size()));
-        put16(central, static_cast<unsigned>(m.name.size()));
-        put16(central, 0); // extra field
+        central.insert(central.end(), shared.begin(), shared.end());
         put16(central, 0); // comment
         put16(central, 0); // disk
         put16(central, 0); // internal attributes

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "encoders.h"
+
 using Bytes = std::vector<unsigned char>;
 
 struct CodecCase {
@@ -31,26 +33,10 @@ CodecResult run_codec(const CodecCase &c);
 uint32_t crc32_of(const Bytes &data);
 
 // LSB-first bit packing, as the three formats store their fields.
-class BitWriter
+class BitWriter : public kexenc::BitSink
 {
   public:
-    void put(uint32_t value, unsigned n)
-    {
-        for (unsigned i = 0; i < n; ++i) {
-            if (count_ % 8 == 0)
-                bytes_.push_back(0);
-            if ((value >> i) & 1)
-                bytes_.back() |= static_cast<unsigned char>(1u << (count_ % 8));
-            ++count_;
-        }
-    }
     void put_byte(unsigned char b) { put(b, 8); }
-    const Bytes &bytes() const { return bytes_; }
-    std::size_t bit_count() const { return count_; }
-
-  private:
-    Bytes bytes_;
-    std::size_t count_ = 0;
 };
 
 // One member of an archive, read with this helper's own small parser.

@@ -211,6 +211,16 @@ void put_match(BitWriter &w, const Huffman &literals, const Huffman &distances, 
     w.put(distance - dbase[ds], ds < 4 ? 0 : (ds - 2) / 2);
 }
 
+// The stream inflates without a message to exactly expect.
+void expect_inflates_to(const std::string &stream, const std::string &expect)
+{
+    InflateResult r = run_inflate(stream);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.data.size(), expect.size());
+    EXPECT_TRUE(r.data == expect);
+}
+
 std::string repeat_pattern(std::size_t n)
 {
     std::string s(n, '\0');
@@ -616,11 +626,7 @@ TEST_F(Inflate, CodesLongerThanTheFirstLevel)
                     expect += expect[expect.size() - distance];
             }
             l.put(w, 256);
-            InflateResult r = run_inflate(w.finish());
-            EXPECT_EQ(r.status, 0);
-            EXPECT_EQ(r.err, "");
-            EXPECT_EQ(r.data.size(), expect.size());
-            EXPECT_TRUE(r.data == expect);
+            expect_inflates_to(w.finish(), expect);
         }
     inflate.use_bmi2 = bmi2;
 }
@@ -677,11 +683,7 @@ TEST_F(Inflate, LongestPairsAtEveryInputBlockEnd)
             expect += expect[expect.size() - distance];
     }
     l.put(w, 256);
-    InflateResult r = run_inflate(w.finish());
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.data.size(), expect.size());
-    EXPECT_TRUE(r.data == expect);
+    expect_inflates_to(w.finish(), expect);
 }
 
 TEST_F(Inflate, WindowFlushes)
