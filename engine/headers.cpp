@@ -16,12 +16,13 @@
 #include <string>
 
 #include "archive.h"
+#include "extract/crc32.h"
 #include "input.h"
 
 // The record current_member refers to at program start, before any unit
 // points it at one of its own.
 static MemberInfo initial_member;
-HeaderState headers = {&initial_member, {}, nullptr, 0, {}, 0, false};
+HeaderState headers = {&initial_member, {}, nullptr, 0, {}, 0, false, false, {}};
 
 constexpr std::size_t CENTRAL_FIXED_SIZE = 42; // after the 4-byte signature
 constexpr std::size_t LOCAL_FIXED_SIZE = 26;
@@ -175,6 +176,8 @@ static int read_name_field(unsigned length)
         return ST_EARLY_EOF;
     }
     name[got] = '\0';
+    headers.name_is_utf8 = false;
+    headers.raw_name.assign(name, static_cast<std::size_t>(got));
 
     const MemberInfo &m = *headers.current_member;
     if (m.flags.lowercase_name) {
@@ -253,9 +256,134 @@ static bool is_name_control(unsigned char c)
     return c < 0x20 || c == 0x7F || (c >= 0x80 && c <= 0x9F);
 }
 
+std::size_t utf8_sequence(const unsigned char *text, std::size_t count, uint32_t *code)
+{
+    if (count == 0)
+        return 0;
+    const unsigned char c = text[0];
+    if (c < 0x80) {
+        *code = c;
+        return 1;
+    }
+    std::size_t length;
+    uint32_t value;
+    uint32_t least;
+    if (c >= 0xC2 && c <= 0xDF) {
+        length = 2;
+        value = c & 0x1Fu;
+        least = 0x80;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        length = 3;
+        value = c & 0x0Fu;
+        least = 0x800;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        length = 4;
+        value = c & 0x07u;
+        least = 0x10000;
+    } else {
+        return 0;
+    }
+    if (count < length)
+        return 0;
+    for (std::size_t i = 1; i < length; ++i) {
+        if ((text[i] & 0xC0) != 0x80)
+            return 0;
+        value = (value << 6) | (text[i] & 0x3Fu);
+    }
+    if (value < least || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
+        return 0;
+    *code = value;
+    return length;
+}
+
+bool is_valid_utf8(const unsigned char *text, std::size_t count)
+{
+    while (count > 0) {
+        uint32_t code;
+        const std::size_t n = utf8_sequence(text, count, &code);
+        if (n == 0)
+            return false;
+        text += n;
+        count -= n;
+    }
+    return true;
+}
+
+static void fold_case(char *name)
+{
+    for (char *c = name; *c; ++c) {
+        const unsigned char u = static_cast<unsigned char>(*c);
+        if (u < 0x80 && std::isupper(u))
+            *c = static_cast<char>(std::tolower(u));
+    }
+}
+
+constexpr unsigned UNICODE_PATH_TAG = 0x7075;
+
+void take_utf8_name(unsigned flags, bool use_extra_field)
+{
+    headers.name_is_utf8 = false;
+    if (headers.name_truncated)
+        return;
+    const unsigned char *extra = use_extra_field ? headers.extra_field_copy.get() : nullptr;
+    std::size_t left = extra != nullptr ? headers.extra_field_length : 0;
+    while (left >= 4) {
+        const unsigned tag = read_u16_le(extra);
+        const std::size_t size = read_u16_le(extra + 2);
+        if (size > left - 4)
+            break;
+        const unsigned char *data = extra + 4;
+        if (tag == UNICODE_PATH_TAG && size > 5 && data[0] == 1) {
+            const std::string &raw = headers.raw_name;
+            const uint32_t crc = ~update_crc32(
+                0xFFFFFFFFu, reinterpret_cast<const unsigned char *>(raw.data()), raw.size());
+            const unsigned char *text = data + 5;
+            const std::size_t length = size - 5;
+            if (crc == read_u32_le(data + 1) && length <= NAME_LIMIT &&
+                std::memchr(text, 0, length) == nullptr && is_valid_utf8(text, length)) {
+                std::memcpy(headers.member_name, text, length);
+                headers.member_name[length] = '\0';
+                if (headers.current_member->flags.lowercase_name)
+                    fold_case(headers.member_name);
+                headers.name_is_utf8 = true;
+                return;
+            }
+        }
+        extra += 4 + size;
+        left -= 4 + size;
+    }
+    if ((flags & 0x800) != 0) {
+        const char *name = headers.member_name;
+        headers.name_is_utf8 =
+            is_valid_utf8(reinterpret_cast<const unsigned char *>(name), std::strlen(name));
+    }
+}
+
 const char *shown_name(const char *name)
 {
     const unsigned char *p = reinterpret_cast<const unsigned char *>(name);
+    if (headers.name_is_utf8) {
+        std::string &out = headers.shown_names[headers.next_shown];
+        headers.next_shown ^= 1;
+        out.clear();
+        char piece[4];
+        std::size_t left = std::strlen(name);
+        while (left > 0) {
+            uint32_t code = 0;
+            const std::size_t n = utf8_sequence(p, left, &code);
+            if (n > 1 && code >= 0x80 && code <= 0x9F) {
+                out.append(piece, escape_name_byte(static_cast<unsigned char>(code), piece));
+            } else if (n > 1) {
+                out.append(reinterpret_cast<const char *>(p), n);
+            } else {
+                out.append(piece, escape_name_byte(*p, piece));
+            }
+            const std::size_t step = n > 1 ? n : 1;
+            p += step;
+            left -= step;
+        }
+        return out.c_str();
+    }
     while (*p != '\0' && !is_name_control(*p))
         ++p;
     if (*p == '\0')

@@ -17,6 +17,7 @@ struct MemberFlags {
     bool convert_text;
     bool lowercase_name;
     bool volume_label;
+    bool utf8_name; // the central header gave a UTF-8 name: utf8_name below
 };
 
 struct MemberInfo {
@@ -34,6 +35,11 @@ struct MemberInfo {
     unsigned aes_strength;
     unsigned aes_version;
     unsigned aes_method;
+    // The member's UTF-8 name from its central header (general purpose bit
+    // 11, or the Unicode path extra field), which extraction writes in
+    // place of the local header's name, so that the written name is the
+    // listed one.
+    std::string utf8_name;
 };
 
 // member_name holds 260 characters and the terminating zero.
@@ -47,6 +53,10 @@ struct HeaderState {
     std::string shown_names[2]; // see shown_name()
     int next_shown;
     bool name_truncated; // the last name read was longer than member_name
+    // member_name is a UTF-8 name (see take_utf8_name); reset by every
+    // name read.
+    bool name_is_utf8;
+    std::string raw_name; // the last name field as read, before case folding
 };
 extern HeaderState headers;
 
@@ -69,6 +79,29 @@ int handle_string_field(unsigned length, int mode);
 // (^A, ^[), DEL as ^?, and a C1 byte (80 to 9F hexadecimal) as "M-" and
 // the form of the byte less 0x80 (M-^[ for 9B).  The copy lives until the
 // next call but one.
+//
+// While the current name is a UTF-8 name (headers.name_is_utf8), each
+// valid UTF-8 sequence of a name goes out as it is, except the C1 control
+// characters U+0080 to U+009F, which show as "M-" and the form of the code
+// point less 0x80 (U+0085 as M-^E); a byte outside a valid sequence shows
+// as above.
 const char *shown_name(const char *name);
+
+// After the name and extra field of a header are read: takes the UTF-8
+// name of the Unicode path extra field (7075 hexadecimal: version 1, the
+// CRC-32 of the header's name, the name) when its CRC-32 matches the name
+// as read and it is valid UTF-8 without a zero byte, or keeps the name as
+// a UTF-8 name when general purpose bit 11 is set in flags and the name is
+// valid UTF-8.  Sets headers.name_is_utf8; any other name stays a classic
+// name.  A name cut to member_name's size is never taken as UTF-8.
+// The report mode, which reads the extra field after showing the name,
+// passes use_extra_field false: bit 11 alone counts there.
+void take_utf8_name(unsigned flags, bool use_extra_field = true);
+// True when the count bytes are valid UTF-8 (shortest forms, no surrogates,
+// nothing above U+10FFFF).
+bool is_valid_utf8(const unsigned char *text, std::size_t count);
+// The length of the valid UTF-8 sequence at text (at most count bytes), and
+// its code point in *code; 0 when none starts there.
+std::size_t utf8_sequence(const unsigned char *text, std::size_t count, uint32_t *code);
 // Writes the shown form of one byte of a name into out; its length (1 to 4).
 std::size_t escape_name_byte(unsigned char c, char out[4]);

@@ -67,7 +67,13 @@ static void ratio_text(int ratio, char *text, std::size_t size)
 void print_member_name(const char *name)
 {
     // Control bytes show escaped as in every message (shown_name); the line
-    // goes out in pieces of at most this buffer.
+    // goes out in pieces of at most this buffer.  A UTF-8 name goes out as
+    // shown_name shows it.
+    if (headers.name_is_utf8) {
+        std::fputs(shown_name(name), streams.out);
+        std::fputc('\n', streams.out);
+        return;
+    }
     char line[512];
     std::size_t used = 0;
     for (const unsigned char *p = reinterpret_cast<const unsigned char *>(name);; ++p) {
@@ -172,6 +178,7 @@ static int list_walk()
         headers.extra_field_length = 0;
         if (!keep(handle_string_field(c.extra_length, STRING_EXTRA), result))
             return result;
+        take_utf8_name(c.flags);
 
         const MemberInfo &m = *headers.current_member;
         if (!member_selected(m.flags.lowercase_name ? 1 : 0)) {

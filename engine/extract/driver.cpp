@@ -295,6 +295,15 @@ static int process_member(int k, int *status, RunFiles &files)
             return MEMBER_NEXT;
         }
     }
+    {
+        // The name the listing shows is the name written: a UTF-8 name of
+        // the central header stands for the local header's name.
+        if (m.flags.utf8_name) {
+            std::memcpy(headers.member_name, m.utf8_name.c_str(), m.utf8_name.size() + 1);
+            headers.name_is_utf8 = true;
+            headers.name_truncated = false;
+        }
+    }
 
     if (!options.test_only && !options.extract_to_stdout) {
         r = mapname();
@@ -436,6 +445,15 @@ int extract_or_test_members()
                     remaining = 0;
                     break;
                 }
+            }
+            take_utf8_name(archive.central.flags);
+            {
+                MemberInfo &m = *headers.current_member;
+                m.flags.utf8_name = headers.name_is_utf8;
+                if (headers.name_is_utf8)
+                    m.utf8_name = headers.member_name;
+                else
+                    m.utf8_name.clear();
             }
             r = handle_string_field(archive.central.comment_length, STRING_SKIP);
             if (r != 0) {

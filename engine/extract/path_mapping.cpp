@@ -597,7 +597,14 @@ int mapname()
             components[n++] = ';';
             break;
         default:
-            if (std::isprint(ch) || (ch >= 0x80 && ch <= 0xFE))
+            // In a UTF-8 name a C1 control character (C2 80 to C2 9F) is
+            // written as '_', as a C0 control byte is never written: the
+            // name on disk holds no control character.
+            if (headers.name_is_utf8 && ch == 0xC2 &&
+                (static_cast<unsigned char>(c[1]) & 0xE0) == 0x80) {
+                components[n++] = '_';
+                ++c;
+            } else if (std::isprint(ch) || (ch >= 0x80 && ch <= 0xFE))
                 components[n++] = *c;
             break;
         }

@@ -332,6 +332,7 @@ int report_entries()
         headers.member_name[0] = '\0';
         if (!keep_status(handle_string_field(entry.name_length, STRING_FILENAME), status))
             return status;
+        take_utf8_name(entry.flags, false);
 
         if (!select_entry(headers.member_name, included, excluded)) {
             if (!skip_entry_fields(status))

@@ -9,7 +9,7 @@ class Member:
     def __init__(self, name, data=b"", method=0, flags=0, version=20, host=3,
                  version_needed=20, host_needed=0, external=0, internal=0,
                  date_time=(2002, 3, 15, 12, 30, 44), crc=None, local_signature=b"PK\x03\x04",
-                 descriptor=False):
+                 descriptor=False, extra=b""):
         self.name = name.encode("latin-1") if isinstance(name, str) else name
         self.data, self.method, self.flags = data, method, flags
         self.version, self.host = version, host
@@ -19,6 +19,7 @@ class Member:
         self.crc = zlib.crc32(data) if crc is None else crc
         self.local_signature = local_signature
         self.descriptor = descriptor
+        self.extra = extra  # in the local and the central header
         if descriptor:
             self.flags |= 0x08
 
@@ -43,13 +44,13 @@ def build(members, prefix=b"", offset_shift=0, central_shift=None):
         local_crc, local_size = (0, 0) if m.descriptor else (m.crc, size)
         body += m.local_signature + struct.pack(
             "<BBHHHHIIIHH", m.version_needed, m.host_needed, m.flags, m.method, time, date,
-            local_crc, local_size, local_size, len(m.name), 0) + m.name + m.data
+            local_crc, local_size, local_size, len(m.name), len(m.extra)) + m.name + m.extra + m.data
         if m.descriptor:
             body += struct.pack("<4sIII", b"PK\x07\x08", m.crc, size, size)
         central += b"PK\x01\x02" + struct.pack(
             "<BBBBHHHHIIIHHHHHII", m.version, m.host, m.version_needed, m.host_needed, m.flags,
-            m.method, time, date, m.crc, size, size, len(m.name), 0, 0, 0, m.internal,
-            m.external, offset) + m.name
+            m.method, time, date, m.crc, size, size, len(m.name), len(m.extra), 0, 0, m.internal,
+            m.external, offset) + m.name + m.extra
     end = (b"PK\x05\x06" + struct.pack("<HHHHIIH", 0, 0, len(members), len(members),
                                        len(central), len(body) + central_shift, 0))
     return bytes(prefix) + bytes(body) + bytes(central) + end
