@@ -267,6 +267,7 @@ static int close_with(int status)
 int process_archive(int retry)
 {
     FileStatus file;
+    platform_set_utf8_names(0); // the archive's name is no member name
     bool query_failed = platform_stat(archive.archive_name, &file) != 0;
     if (query_failed || file.is_directory) {
         int status = (!query_failed && file.is_directory) ? ST_IS_DIRECTORY : ST_NO_ARCHIVE;

@@ -265,6 +265,17 @@ def written_archives(corpus):
     add(zip_bytes([("../up.txt", b"up"), ("/abs.txt", b"abs"), ("a/../../x", b"x"),
                    ("..\\win.txt", b"w"), ("c:/drive.txt", b"d"), ("\x01\x02", b"ctl")]))
     add(zip_bytes([("STANDARD.VOK", b"cfg"), ("PHONEBK", b"p"), ("dir/STANDARD.VTR", b"t")]))
+    # UTF-8 names: bit 11 (zipfile sets it for a name that is not ASCII)
+    # and the Unicode path extra field (7075: version 1, the CRC-32 of the
+    # header's name, the UTF-8 name), with a matching and a wrong CRC-32.
+    def unicode_path(header_name, name, crc=None):
+        body = struct.pack("<BI", 1, zlib.crc32(header_name) if crc is None else crc) + name
+        return struct.pack("<HH", 0x7075, len(body)) + body
+    add(zip_bytes([("日本/ファイル.txt", b"cjk"), ("emoji_\U0001F600", b"e"),
+                   ("nel\u0085.txt", b"c1"),
+                   (info("plain.txt", extra=unicode_path(b"plain.txt", "../外.txt".encode())),
+                    b"p"),
+                   (info("wrong.txt", extra=unicode_path(b"wrong.txt", b"x", crc=1)), b"w")]))
     add(zip_bytes([("n%02d" % i, b"%d" % i) for i in range(70)]))
     add(zip_bytes([("L" * 300, b"long name")]))
     add(b"MZ stub before the archive" + zip_bytes([("stub.txt", text)]))

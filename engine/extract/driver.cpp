@@ -304,6 +304,7 @@ static int process_member(int k, int *status, RunFiles &files)
             headers.name_truncated = false;
         }
     }
+    platform_set_utf8_names(headers.name_is_utf8 ? 1 : 0);
 
     if (!options.test_only && !options.extract_to_stdout) {
         r = mapname();

@@ -44,6 +44,13 @@ void platform_set_output_root(const char *root);
 // on Windows a junction or other reparse point: nothing was created.
 constexpr int PLATFORM_LINK_REFUSED = -2;
 
+// 1 while the output paths below the root carry a UTF-8 member name, else
+// 0 (a classic name: the bytes as they are).  On Windows such a path goes
+// through the wide-character file functions: the root as the ANSI code
+// page has it, the part below it from UTF-8, so that a name outside the
+// ANSI code page is written as it is; on POSIX the bytes are the name.
+void platform_set_utf8_names(int on);
+
 // Creates or truncates path for binary writing; a descriptor, -1, or
 // PLATFORM_LINK_REFUSED.  On POSIX every directory below the root is opened
 // relative to the one before without following links, and the file is

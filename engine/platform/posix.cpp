@@ -183,6 +183,11 @@ static int open_parent(const char *path, const char **leaf)
     return dir;
 }
 
+void platform_set_utf8_names(int)
+{
+    // The bytes of a UTF-8 name are its name on a POSIX system.
+}
+
 int platform_create_output(const char *path)
 {
     forget_output();

@@ -22,6 +22,7 @@
 struct PlatformState {
     int last_error;
     std::string output_root; // empty: the current directory
+    bool utf8_names;         // see platform_set_utf8_names
 };
 static PlatformState platform;
 
@@ -36,10 +37,58 @@ int platform_last_error()
     return platform.last_error;
 }
 
+void platform_set_utf8_names(int on)
+{
+    platform.utf8_names = on != 0;
+}
+
+static bool append_wide(std::wstring &out, const char *text, std::size_t count, UINT code_page)
+{
+    if (count == 0)
+        return true;
+    const DWORD flags = code_page == CP_UTF8 ? MB_ERR_INVALID_CHARS : 0;
+    const int n = MultiByteToWideChar(code_page, flags, text, static_cast<int>(count), nullptr, 0);
+    if (n <= 0)
+        return false;
+    const std::size_t start = out.size();
+    out.resize(start + static_cast<std::size_t>(n));
+    return MultiByteToWideChar(code_page, flags, text, static_cast<int>(count), &out[start], n) ==
+           n;
+}
+
+// The wide form of an output path while UTF-8 names are on: the root in the
+// ANSI code page, the rest from UTF-8; *root_end is where the root ends in
+// it.  False when UTF-8 names are off (the ANSI functions take the path).
+static bool wide_output_path(const char *path, std::wstring &out, std::size_t *root_end = nullptr)
+{
+    if (!platform.utf8_names)
+        return false;
+    const std::string &root = platform.output_root;
+    std::size_t start = 0;
+    if (!root.empty() && std::strncmp(path, root.c_str(), root.size()) == 0)
+        start = root.size();
+    out.clear();
+    if (!append_wide(out, path, start, CP_ACP))
+        out.clear();
+    if (root_end != nullptr)
+        *root_end = out.size();
+    if (!append_wide(out, path + start, std::strlen(path + start), CP_UTF8)) {
+        // Not valid UTF-8 after all: the path as the ANSI code page has it.
+        out.clear();
+        append_wide(out, path, std::strlen(path), CP_ACP);
+        if (root_end != nullptr)
+            *root_end = 0;
+    }
+    return true;
+}
+
 int platform_stat(const char *path, FileStatus *status)
 {
     struct _stati64 st;
-    if (_stati64(path, &st) != 0) {
+    std::wstring wide;
+    const int failed =
+        wide_output_path(path, wide) ? _wstati64(wide.c_str(), &st) : _stati64(path, &st);
+    if (failed != 0) {
         platform.last_error = errno;
         return -1;
     }
@@ -96,6 +145,21 @@ void platform_set_output_root(const char *root)
 // prefix is asked in turn.
 static bool passes_reparse_point(const char *path)
 {
+    std::wstring wide;
+    std::size_t wide_start = 0;
+    if (wide_output_path(path, wide, &wide_start)) {
+        for (std::size_t i = wide_start; i <= wide.size(); ++i) {
+            if (i < wide.size() && wide[i] != L'/' && wide[i] != L'\\')
+                continue;
+            if (i == wide_start)
+                continue;
+            const DWORD attributes = GetFileAttributesW(wide.substr(0, i).c_str());
+            if (attributes != INVALID_FILE_ATTRIBUTES &&
+                (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+                return true;
+        }
+        return false;
+    }
     const std::string &root = platform.output_root;
     std::size_t start = 0;
     if (!root.empty()) {
@@ -120,8 +184,10 @@ int platform_create_output(const char *path)
 {
     if (passes_reparse_point(path))
         return PLATFORM_LINK_REFUSED;
-    int fd = _open(path, _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT,
-                   _S_IREAD | _S_IWRITE);
+    constexpr int mode = _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT;
+    std::wstring wide;
+    int fd = wide_output_path(path, wide) ? _wopen(wide.c_str(), mode, _S_IREAD | _S_IWRITE)
+                                          : _open(path, mode, _S_IREAD | _S_IWRITE);
     if (fd < 0)
         platform.last_error = errno;
     return fd;
@@ -131,7 +197,8 @@ int platform_mkdir(const char *path)
 {
     if (passes_reparse_point(path))
         return PLATFORM_LINK_REFUSED;
-    if (_mkdir(path) == 0)
+    std::wstring wide;
+    if ((wide_output_path(path, wide) ? _wmkdir(wide.c_str()) : _mkdir(path)) == 0)
         return 0;
     platform.last_error = errno;
     return -1;
@@ -251,8 +318,13 @@ int platform_path_identity(const char *path, FileIdentity *identity)
 {
     // No access asked for: the handle only reads the file's information,
     // and shares everything, so no other open of the file is disturbed.
-    HANDLE file = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    constexpr DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    std::wstring wide;
+    HANDLE file = wide_output_path(path, wide)
+                      ? CreateFileW(wide.c_str(), 0, share, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_BACKUP_SEMANTICS, nullptr)
+                      : CreateFileA(path, 0, share, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return fail(-1);
     BY_HANDLE_FILE_INFORMATION info;
@@ -302,8 +374,12 @@ int platform_local_to_utc_time(const PlatformFileTime *local, PlatformFileTime *
 
 int platform_set_file_time(const char *path, const PlatformFileTime *time)
 {
-    HANDLE file =
-        CreateFileA(path, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    std::wstring wide;
+    HANDLE file = wide_output_path(path, wide)
+                      ? CreateFileW(wide.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr)
+                      : CreateFileA(path, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return fail(SET_TIME_OPEN_FAILED);
     int result = SET_TIME_OK;
@@ -323,7 +399,10 @@ int platform_set_unix_mode(int, unsigned)
 
 int platform_set_attributes(const char *path, uint32_t attributes)
 {
-    return SetFileAttributesA(path, attributes) ? 0 : fail(-1);
+    std::wstring wide;
+    const BOOL done = wide_output_path(path, wide) ? SetFileAttributesW(wide.c_str(), attributes)
+                                                   : SetFileAttributesA(path, attributes);
+    return done ? 0 : fail(-1);
 }
 
 int platform_time_zone(int64_t, ZoneInfo *zone)
