@@ -42,24 +42,35 @@ void platform_set_utf8_names(int on)
     platform.utf8_names = on != 0;
 }
 
-static bool append_wide(std::wstring &out, const char *text, std::size_t count, UINT code_page)
+// An output path in wide characters: at most this many, its zero included
+// (output paths hold 260 characters; each becomes one or two).
+constexpr std::size_t WIDE_PATH_SIZE = 1024;
+
+struct WidePath {
+    wchar_t text[WIDE_PATH_SIZE];
+    std::size_t length;
+    std::size_t root_end; // where the root ends in text
+};
+
+static bool append_wide(WidePath &out, const char *text, std::size_t count, UINT code_page)
 {
     if (count == 0)
         return true;
     const DWORD flags = code_page == CP_UTF8 ? MB_ERR_INVALID_CHARS : 0;
-    const int n = MultiByteToWideChar(code_page, flags, text, static_cast<int>(count), nullptr, 0);
+    const int room = static_cast<int>(WIDE_PATH_SIZE - 1 - out.length);
+    const int n = MultiByteToWideChar(code_page, flags, text, static_cast<int>(count),
+                                      out.text + out.length, room);
     if (n <= 0)
         return false;
-    const std::size_t start = out.size();
-    out.resize(start + static_cast<std::size_t>(n));
-    return MultiByteToWideChar(code_page, flags, text, static_cast<int>(count), &out[start], n) ==
-           n;
+    out.length += static_cast<std::size_t>(n);
+    out.text[out.length] = L'\0';
+    return true;
 }
 
 // The wide form of an output path while UTF-8 names are on: the root in the
-// ANSI code page, the rest from UTF-8; *root_end is where the root ends in
-// it.  False when UTF-8 names are off (the ANSI functions take the path).
-static bool wide_output_path(const char *path, std::wstring &out, std::size_t *root_end = nullptr)
+// ANSI code page, the rest from UTF-8.  False when UTF-8 names are off (the
+// ANSI functions take the path) or the path has no wide form.
+static bool wide_output_path(const char *path, WidePath &out)
 {
     if (!platform.utf8_names)
         return false;
@@ -67,28 +78,34 @@ static bool wide_output_path(const char *path, std::wstring &out, std::size_t *r
     std::size_t start = 0;
     if (!root.empty() && std::strncmp(path, root.c_str(), root.size()) == 0)
         start = root.size();
-    out.clear();
+    out.length = 0;
+    out.text[0] = L'\0';
     if (!append_wide(out, path, start, CP_ACP))
-        out.clear();
-    if (root_end != nullptr)
-        *root_end = out.size();
-    if (!append_wide(out, path + start, std::strlen(path + start), CP_UTF8)) {
-        // Not valid UTF-8 after all: the path as the ANSI code page has it.
-        out.clear();
-        append_wide(out, path, std::strlen(path), CP_ACP);
-        if (root_end != nullptr)
-            *root_end = 0;
-    }
-    return true;
+        return false;
+    out.root_end = out.length;
+    return append_wide(out, path + start, std::strlen(path + start), CP_UTF8);
 }
 
 int platform_stat(const char *path, FileStatus *status)
 {
+    WidePath wide;
+    if (wide_output_path(path, wide)) {
+        WIN32_FILE_ATTRIBUTE_DATA data;
+        if (!GetFileAttributesExW(wide.text, GetFileExInfoStandard, &data))
+            return fail(-1);
+        status->size = static_cast<int64_t>((static_cast<uint64_t>(data.nFileSizeHigh) << 32) |
+                                            data.nFileSizeLow);
+        status->is_directory = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        status->is_executable = false;
+        const uint64_t ticks = (static_cast<uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) |
+                               data.ftLastWriteTime.dwLowDateTime;
+        constexpr uint64_t TICKS_1601_TO_1970 = 116444736000000000ull;
+        status->modification_time =
+            (static_cast<int64_t>(ticks) - static_cast<int64_t>(TICKS_1601_TO_1970)) / 10000000;
+        return 0;
+    }
     struct _stati64 st;
-    std::wstring wide;
-    const int failed =
-        wide_output_path(path, wide) ? _wstati64(wide.c_str(), &st) : _stati64(path, &st);
-    if (failed != 0) {
+    if (_stati64(path, &st) != 0) {
         platform.last_error = errno;
         return -1;
     }
@@ -145,15 +162,15 @@ void platform_set_output_root(const char *root)
 // prefix is asked in turn.
 static bool passes_reparse_point(const char *path)
 {
-    std::wstring wide;
-    std::size_t wide_start = 0;
-    if (wide_output_path(path, wide, &wide_start)) {
-        for (std::size_t i = wide_start; i <= wide.size(); ++i) {
-            if (i < wide.size() && wide[i] != L'/' && wide[i] != L'\\')
+    WidePath wide;
+    if (wide_output_path(path, wide)) {
+        for (std::size_t i = wide.root_end; i <= wide.length; ++i) {
+            const wchar_t c = wide.text[i];
+            if ((i < wide.length && c != L'/' && c != L'\\') || i == wide.root_end)
                 continue;
-            if (i == wide_start)
-                continue;
-            const DWORD attributes = GetFileAttributesW(wide.substr(0, i).c_str());
+            wide.text[i] = L'\0';
+            const DWORD attributes = GetFileAttributesW(wide.text);
+            wide.text[i] = c;
             if (attributes != INVALID_FILE_ATTRIBUTES &&
                 (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
                 return true;
@@ -184,10 +201,22 @@ int platform_create_output(const char *path)
 {
     if (passes_reparse_point(path))
         return PLATFORM_LINK_REFUSED;
-    constexpr int mode = _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT;
-    std::wstring wide;
-    int fd = wide_output_path(path, wide) ? _wopen(wide.c_str(), mode, _S_IREAD | _S_IWRITE)
-                                          : _open(path, mode, _S_IREAD | _S_IWRITE);
+    WidePath wide;
+    if (wide_output_path(path, wide)) {
+        // The handle is not inherited, like the runtime's _O_NOINHERIT.
+        HANDLE file = CreateFileW(wide.text, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                  nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE)
+            return fail(-1);
+        const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(file), _O_WRONLY | _O_BINARY);
+        if (fd < 0) {
+            platform.last_error = errno;
+            CloseHandle(file);
+        }
+        return fd;
+    }
+    int fd = _open(path, _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT,
+                   _S_IREAD | _S_IWRITE);
     if (fd < 0)
         platform.last_error = errno;
     return fd;
@@ -197,8 +226,10 @@ int platform_mkdir(const char *path)
 {
     if (passes_reparse_point(path))
         return PLATFORM_LINK_REFUSED;
-    std::wstring wide;
-    if ((wide_output_path(path, wide) ? _wmkdir(wide.c_str()) : _mkdir(path)) == 0)
+    WidePath wide;
+    if (wide_output_path(path, wide))
+        return CreateDirectoryW(wide.text, nullptr) ? 0 : fail(-1);
+    if (_mkdir(path) == 0)
         return 0;
     platform.last_error = errno;
     return -1;
@@ -319,9 +350,9 @@ int platform_path_identity(const char *path, FileIdentity *identity)
     // No access asked for: the handle only reads the file's information,
     // and shares everything, so no other open of the file is disturbed.
     constexpr DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-    std::wstring wide;
+    WidePath wide;
     HANDLE file = wide_output_path(path, wide)
-                      ? CreateFileW(wide.c_str(), 0, share, nullptr, OPEN_EXISTING,
+                      ? CreateFileW(wide.text, 0, share, nullptr, OPEN_EXISTING,
                                     FILE_FLAG_BACKUP_SEMANTICS, nullptr)
                       : CreateFileA(path, 0, share, nullptr, OPEN_EXISTING,
                                     FILE_FLAG_BACKUP_SEMANTICS, nullptr);
@@ -374,9 +405,9 @@ int platform_local_to_utc_time(const PlatformFileTime *local, PlatformFileTime *
 
 int platform_set_file_time(const char *path, const PlatformFileTime *time)
 {
-    std::wstring wide;
+    WidePath wide;
     HANDLE file = wide_output_path(path, wide)
-                      ? CreateFileW(wide.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                      ? CreateFileW(wide.text, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                                     FILE_ATTRIBUTE_NORMAL, nullptr)
                       : CreateFileA(path, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                                     FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -399,8 +430,8 @@ int platform_set_unix_mode(int, unsigned)
 
 int platform_set_attributes(const char *path, uint32_t attributes)
 {
-    std::wstring wide;
-    const BOOL done = wide_output_path(path, wide) ? SetFileAttributesW(wide.c_str(), attributes)
+    WidePath wide;
+    const BOOL done = wide_output_path(path, wide) ? SetFileAttributesW(wide.text, attributes)
                                                    : SetFileAttributesA(path, attributes);
     return done ? 0 : fail(-1);
 }
