@@ -319,6 +319,7 @@ int extract_member()
         verb = "exploding";
         break;
     case 8:
+    case 9:
         verb = "inflating";
         break;
     default:
@@ -362,8 +363,9 @@ int extract_member()
     case 6:
         status = explode_status(explode_member());
         break;
-    case 8: {
-        const int result = inflate_member();
+    case 8:
+    case 9: {
+        const int result = method == 9 ? deflate64_member() : inflate_member();
         if (result == INFLATE_NO_MEMORY) {
             decompressor_error("not enough memory to inflate ",
                                "not enough memory for inflate operation");
