@@ -564,6 +564,16 @@ inline uint32_t low_bits(InflateBits buffer, unsigned n)
 // Output: a pass starts at a window position of at most FAST_WINDOW_LIMIT
 // and writes at most three literals or one match of at most 258 bytes, all
 // before the window's end; copy_match_exact stores nothing past a match.
+//
+// Deflate64 (D64): a length takes at most 15 + 16 bits and a distance
+// 15 + 14.  With 64 bits a second refill precedes the distance (56 - 31 =
+// 25 left would not always hold it): two refills, 7 + 8 = 15 bytes.  With
+// 32 bits a length's code bits go first and a refill precedes its 16 extra
+// bits, and the distance's refills are Deflate's (8 + 14 and, after the
+// first level's 8 bits, 7 + 14, each within 24): four refills, 3 + 3 + 3 +
+// 4 = 13 bytes (fast_input_bytes).  A match longer than 258 bytes goes
+// through copy_match_wrapping, which flushes the window as it fills; the
+// pass then ends unless the position is again at most FAST_WINDOW_LIMIT.
 template <bool D64, bool BMI2>
 KEX_FAST_INLINE FastResult decode_fast_body(Bits &b, unsigned &position,
                                             const InflateTable &literals,
