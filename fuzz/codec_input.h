@@ -5,6 +5,7 @@
 //              bit 2: line-end conversion of the output
 //              bit 3: test only (the output is checked, not written)
 //              bits 4-5: Reduce compression factor minus 1
+//              bit 6: Deflate64 rather than Deflate (the inflate target)
 //   bytes 1-4  uncompressed size, little-endian
 //   bytes 5-8  compressed size, little-endian (may differ from the bytes
 //              that follow, as in a damaged archive)

@@ -331,6 +331,34 @@ def deflate_streams(corpus):
                 for selector in (0, 4, 8):
                     corpus.add("inflate", struct.pack("<BII", selector, len(data), len(stream)) +
                                stream)
+    # Deflate64 (bit 6 of the head): 7-Zip's streams of the same samples and
+    # of data with far repeats, when 7zz is installed.
+    import shutil
+    if shutil.which("7zz") is None:
+        return
+    block = bytes(random.Random(64).randrange(256) for _ in range(3000))
+    far = block + bytes(40000) + block + b"z" * 30000 + block
+    with tempfile.TemporaryDirectory() as d:
+        for k, data in enumerate(samples + [far]):
+            name = os.path.join(d, "m%d" % k)
+            with open(name, "wb") as f:
+                f.write(data)
+            archive = os.path.join(d, "a%d.zip" % k)
+            subprocess.run(["7zz", "a", "-tzip", "-mm=Deflate64", "-mx=9", archive, name],
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
+            with open(archive, "rb") as f:
+                blob = f.read()
+            with zipfile.ZipFile(archive) as z:
+                info = z.infolist()[0]
+            if info.compress_type != 9:
+                continue
+            at = info.header_offset
+            name_len, extra_len = struct.unpack("<HH", blob[at + 26:at + 30])
+            start = at + 30 + name_len + extra_len
+            stream = blob[start:start + info.compress_size]
+            for selector in (0x40, 0x44, 0x48):
+                corpus.add("inflate", struct.pack("<BII", selector, len(data), len(stream)) +
+                           stream)
 
 
 def library_streams(corpus):

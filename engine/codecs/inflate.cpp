@@ -17,6 +17,7 @@
 // short, and the member ends as invalid data at the next symbol.
 #include "inflate.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "../engine.h"
@@ -49,9 +50,29 @@ static const bool inflate_features_known = (inflate.use_bmi2 = cpu_has_bmi2(), t
 namespace
 {
 
-constexpr unsigned WINDOW_SIZE = 32768;
-static_assert(HISTORY_WINDOW_SIZE == WINDOW_SIZE, "inflate's window is the history window");
+constexpr unsigned DEFLATE_WINDOW_SIZE = 32768;
+static_assert(HISTORY_WINDOW_SIZE == DEFLATE_WINDOW_SIZE, "inflate's window is the history window");
 constexpr unsigned MAX_MATCH = 258;
+
+// Deflate64 (method 9) is Deflate with a 64 KiB window, length symbol 285
+// meaning lengths 3..65538 (base 3, 16 extra bits) and distance symbols 30
+// and 31 (14 extra bits each).  Every function below that depends on the
+// variant takes it as the template parameter D64; the Deflate code is the
+// D64 = false instance and is compiled as before.
+constexpr unsigned DEFLATE64_WINDOW_SIZE = 65536;
+static_assert(DEFLATE64_WINDOW_SIZE == INFLATE64_WINDOW_SIZE, "one size for the window");
+template <bool D64>
+constexpr unsigned window_size = D64 ? DEFLATE64_WINDOW_SIZE : DEFLATE_WINDOW_SIZE;
+
+// Deflate decodes into the history window; Deflate64 into its own window,
+// obtained at its first member.
+template <bool D64> inline unsigned char *window_of()
+{
+    if constexpr (D64)
+        return inflate.deflate64_window;
+    else
+        return output.history_window;
+}
 
 // ---------------------------------------------------------------------------
 // Constant tables (RFC 1951, section 3.2.5 and 3.2.7).
@@ -83,13 +104,26 @@ constexpr bool bases_follow_on(const uint16_t *base, const uint16_t *extra, int 
 static_assert(bases_follow_on(length_base, length_extra, 28, -1), "length bases 257..284");
 static_assert(length_base[28] == 258 && length_extra[28] == 0, "symbol 285 is length 258");
 static_assert(bases_follow_on(distance_base, distance_extra, 30, -1), "distance bases");
-static_assert(distance_base[29] + (1u << distance_extra[29]) - 1 == WINDOW_SIZE,
+static_assert(distance_base[29] + (1u << distance_extra[29]) - 1 == DEFLATE_WINDOW_SIZE,
               "the longest distance is the window size");
 
-// Window positions up to this one leave room for a whole match before the
-// window is full, so the fast loop never has to flush.
-constexpr unsigned FAST_WINDOW_LIMIT = WINDOW_SIZE - MAX_MATCH - 1;
-static_assert(FAST_WINDOW_LIMIT + 3 < WINDOW_SIZE, "three literals per step fit");
+// Deflate64's symbols that differ: length symbol 285 and distances 30, 31.
+constexpr uint16_t DEFLATE64_LENGTH_BASE = 3;
+constexpr unsigned DEFLATE64_LENGTH_EXTRA = 16;
+constexpr uint16_t deflate64_distance_base[2] = {32769, 49153};
+constexpr unsigned DEFLATE64_DISTANCE_EXTRA = 14;
+static_assert(distance_base[29] + (1u << distance_extra[29]) == deflate64_distance_base[0] &&
+                  deflate64_distance_base[0] + (1u << DEFLATE64_DISTANCE_EXTRA) ==
+                      deflate64_distance_base[1] &&
+                  deflate64_distance_base[1] + (1u << DEFLATE64_DISTANCE_EXTRA) - 1 ==
+                      DEFLATE64_WINDOW_SIZE,
+              "Deflate64's distances continue Deflate's up to its window size");
+
+// Window positions up to this one leave room for a whole match of at most
+// MAX_MATCH bytes before the window is full, so the fast loop never has to
+// flush for one (Deflate64's longer matches go through the careful copy).
+template <bool D64> constexpr unsigned FAST_WINDOW_LIMIT = window_size<D64> - MAX_MATCH - 1;
+static_assert(FAST_WINDOW_LIMIT<false> + 3 < DEFLATE_WINDOW_SIZE, "three literals per step fit");
 
 // The bits a refill guarantees: all but the last byte of the buffer.  With
 // 64 bits a length/distance pair (at most 15 + 5 + 15 + 13 = 48 bits)
@@ -97,16 +131,36 @@ static_assert(FAST_WINDOW_LIMIT + 3 < WINDOW_SIZE, "three literals per step fit"
 // second-level distance code with its extra bits sometimes a third.  The
 // input a pass of the fast loop may read follows (refill_margin): 8 bytes
 // with 64 bits, 3 + 3 + 4 = 10 with 32.
+//
+// Deflate64's pair is longer: a length code of 15 bits with 16 extra, a
+// distance code of 15 with 14, 60 bits.  With 64 bits a second refill
+// before the distance (after the length's at most 31 bits, 56 - 31 = 25
+// left would not hold 15 + 14) makes two per pass: 7 + 8 = 15 bytes.  With
+// 32 bits the length's code bits are consumed first and a refill precedes
+// its 16 extra bits (24 held cover them), then come the distance's two as
+// for Deflate (8 + 14 = 22 at the first level; a second-level code of at
+// most 7 bits with 14 extra, 21, after its own refill): four refills,
+// 3 + 3 + 3 + 4 = 13 bytes.
 constexpr unsigned BUFFER_BITS = 8 * sizeof(InflateBits);
 constexpr unsigned REFILL_BITS = refill_bits<InflateBits>();
 constexpr bool WIDE_BUFFER = BUFFER_BITS == 64;
-constexpr unsigned FAST_REFILLS_PER_PASS = WIDE_BUFFER ? 1 : 3;
-constexpr int32_t FAST_INPUT_BYTES = refill_margin<InflateBits>(FAST_REFILLS_PER_PASS);
+template <bool D64>
+constexpr unsigned FAST_REFILLS_PER_PASS = WIDE_BUFFER ? (D64 ? 2 : 1) : (D64 ? 4 : 3);
+template <bool D64>
+constexpr int32_t fast_input_bytes = refill_margin<InflateBits>(FAST_REFILLS_PER_PASS<D64>);
 static_assert(!WIDE_BUFFER || 15 + 5 + 15 + 13 <= REFILL_BITS, "one refill covers a pair");
 static_assert(15 + 5 <= REFILL_BITS && INFLATE_LITERAL_ROOT <= REFILL_BITS,
               "one refill covers a length with its extra bits");
 static_assert(INFLATE_DISTANCE_ROOT + 13 <= REFILL_BITS,
               "one refill covers a first-level distance with its extra bits");
+static_assert(!WIDE_BUFFER || (15 + DEFLATE64_LENGTH_EXTRA <= REFILL_BITS &&
+                               15 + DEFLATE64_DISTANCE_EXTRA <= REFILL_BITS),
+              "with 64 bits, one refill covers a Deflate64 length, and one its distance");
+static_assert(DEFLATE64_LENGTH_EXTRA <= REFILL_BITS &&
+                  INFLATE_DISTANCE_ROOT + DEFLATE64_DISTANCE_EXTRA <= REFILL_BITS &&
+                  INFLATE_MAX_CODE - INFLATE_DISTANCE_ROOT + DEFLATE64_DISTANCE_EXTRA <=
+                      REFILL_BITS,
+              "one refill covers Deflate64's length extra bits, and each distance level");
 
 // ---------------------------------------------------------------------------
 // Bit access.
@@ -201,13 +255,17 @@ static_assert(entry_value(leaf_entry(24577, 15, 13, 0)) == 24577 &&
               "the largest distance entry keeps its fields apart");
 
 // The alphabets a table can be built for.
-enum Alphabet { LITERAL_LENGTH, DISTANCE, CODE_LENGTH };
+enum Alphabet { LITERAL_LENGTH, DISTANCE, CODE_LENGTH, LITERAL_LENGTH64, DISTANCE64 };
 
 // The entry of symbol s of an alphabet whose code has code_bits bits at
 // its level.
 inline InflateEntry symbol_entry(Alphabet alphabet, unsigned s, unsigned code_bits)
 {
     switch (alphabet) {
+    case LITERAL_LENGTH64:
+        if (s == 285)
+            return leaf_entry(DEFLATE64_LENGTH_BASE, code_bits, DEFLATE64_LENGTH_EXTRA, 0);
+        [[fallthrough]];
     case LITERAL_LENGTH:
         if (s < 256)
             return leaf_entry(s, code_bits, 0, ENTRY_LITERAL);
@@ -216,6 +274,11 @@ inline InflateEntry symbol_entry(Alphabet alphabet, unsigned s, unsigned code_bi
         if (length_extra[s - 257] > 13)
             return INVALID_ENTRY;
         return leaf_entry(length_base[s - 257], code_bits, length_extra[s - 257], 0);
+    case DISTANCE64:
+        if (s == 30 || s == 31)
+            return leaf_entry(deflate64_distance_base[s - 30], code_bits, DEFLATE64_DISTANCE_EXTRA,
+                              0);
+        [[fallthrough]];
     case DISTANCE:
         if (distance_extra[s] > 13)
             return INVALID_ENTRY;
@@ -257,7 +320,7 @@ int build_packed_table(const uint8_t *lengths, unsigned count, Alphabet alphabet
         return TABLE_OVERSUBSCRIBED;
     const int status = free_patterns > 0 && longest != 1 ? TABLE_INCOMPLETE : TABLE_OK;
     // An incomplete literal/length code fails the block: no table needed.
-    if (status == TABLE_INCOMPLETE && alphabet == LITERAL_LENGTH)
+    if (status == TABLE_INCOMPLETE && (alphabet == LITERAL_LENGTH || alphabet == LITERAL_LENGTH64))
         return status;
 
     // Symbols sorted by code length, and by symbol within a length: the
@@ -356,12 +419,12 @@ int build_packed_table(const uint8_t *lengths, unsigned count, Alphabet alphabet
     return status;
 }
 
-inline void flush_window(unsigned count)
+template <bool D64> inline void flush_window(unsigned count)
 {
     // The result is not looked at: after a failed write the output stage
     // discards the member's later blocks itself.
-    write_output_block(output.history_window, count, 0);
-    if (count == WINDOW_SIZE)
+    write_output_block(window_of<D64>(), count, 0);
+    if (count == window_size<D64>)
         inflate.window_filled = true;
 }
 
@@ -442,9 +505,10 @@ inline void copy_match_exact(unsigned char *dst, const unsigned char *src, unsig
 // window end, and the window is flushed whenever the position reaches it.
 // Callers have refused distances that reach before the member's first
 // byte (see window_filled).  Returns the new position.
-unsigned copy_match_wrapping(unsigned pos, unsigned distance, unsigned length)
+template <bool D64> unsigned copy_match_wrapping(unsigned pos, unsigned distance, unsigned length)
 {
-    unsigned char *const window = output.history_window;
+    constexpr unsigned WINDOW_SIZE = window_size<D64>;
+    unsigned char *const window = window_of<D64>();
     unsigned source = pos - distance;
     while (length > 0) {
         source &= WINDOW_SIZE - 1;
@@ -463,7 +527,7 @@ unsigned copy_match_wrapping(unsigned pos, unsigned distance, unsigned length)
         source += chunk;
         length -= chunk;
         if (pos == WINDOW_SIZE) {
-            flush_window(WINDOW_SIZE);
+            flush_window<D64>(WINDOW_SIZE);
             pos = 0;
         }
     }
@@ -500,12 +564,24 @@ inline uint32_t low_bits(InflateBits buffer, unsigned n)
 // Output: a pass starts at a window position of at most FAST_WINDOW_LIMIT
 // and writes at most three literals or one match of at most 258 bytes, all
 // before the window's end; copy_match_exact stores nothing past a match.
-template <bool BMI2>
+//
+// Deflate64 (D64): a length takes at most 15 + 16 bits and a distance
+// 15 + 14.  With 64 bits a second refill precedes the distance (56 - 31 =
+// 25 left would not always hold it): two refills, 7 + 8 = 15 bytes.  With
+// 32 bits a length's code bits go first and a refill precedes its 16 extra
+// bits, and the distance's refills are Deflate's (8 + 14 and, after the
+// first level's 8 bits, 7 + 14, each within 24): four refills, 3 + 3 + 3 +
+// 4 = 13 bytes (fast_input_bytes).  A match longer than 258 bytes goes
+// through copy_match_wrapping, which flushes the window as it fills; the
+// pass then ends unless the position is again at most FAST_WINDOW_LIMIT.
+template <bool D64, bool BMI2>
 KEX_FAST_INLINE FastResult decode_fast_body(Bits &b, unsigned &position,
                                             const InflateTable &literals,
                                             const InflateTable &distances)
 {
-    unsigned char *const window = output.history_window;
+    constexpr unsigned WINDOW_SIZE = window_size<D64>;
+    constexpr int32_t FAST_INPUT_BYTES = fast_input_bytes<D64>;
+    unsigned char *const window = window_of<D64>();
     // A local copy: stores into the window could alias the caller's.
     unsigned pos = position;
     const unsigned char *in = input.buffer_cursor;
@@ -568,15 +644,26 @@ KEX_FAST_INLINE FastResult decode_fast_body(Bits &b, unsigned &position,
             }
             break;
         }
-        const unsigned length =
-            entry_value(e) + (low_bits(buffer, entry_total(e)) >> entry_code_bits(e));
-        consume(entry_total(e));
+        unsigned length;
+        if (D64 && !WIDE_BUFFER) {
+            // Up to 16 extra bits: the code's bits go first, then a refill.
+            const unsigned extra = entry_total(e) - entry_code_bits(e);
+            consume(entry_code_bits(e));
+            refill();
+            length = entry_value(e) + low_bits(buffer, extra);
+            consume(extra);
+        } else {
+            length = entry_value(e) + (low_bits(buffer, entry_total(e)) >> entry_code_bits(e));
+            consume(entry_total(e));
+        }
 
         if (!WIDE_BUFFER) {
             if (distances_missing) {
                 result = FAST_INVALID;
                 break;
             }
+            refill();
+        } else if (D64) {
             refill();
         }
         e = distance_table[static_cast<uint32_t>(buffer) & distance_mask];
@@ -596,6 +683,16 @@ KEX_FAST_INLINE FastResult decode_fast_body(Bits &b, unsigned &position,
             entry_value(e) + (low_bits(buffer, entry_total(e)) >> entry_code_bits(e));
         consume(entry_total(e));
 
+        if (D64 && length > MAX_MATCH) {
+            // A Deflate64 match longer than any of Deflate's may not fit
+            // before the window's end: the careful copy flushes as it goes.
+            if (distance > pos && !inflate.window_filled) {
+                result = FAST_INVALID;
+                break;
+            }
+            pos = copy_match_wrapping<D64>(pos, distance, length);
+            continue;
+        }
         if (distance <= pos) {
             copy_match_exact(window + pos, window + pos - distance, length);
             pos += length;
@@ -617,10 +714,10 @@ KEX_FAST_INLINE FastResult decode_fast_body(Bits &b, unsigned &position,
                 std::memmove(window + pos, window + source, length);
                 pos += length;
             } else {
-                pos = copy_match_wrapping(pos, distance, length);
+                pos = copy_match_wrapping<D64>(pos, distance, length);
             }
         }
-    } while (in <= last_load && pos <= FAST_WINDOW_LIMIT);
+    } while (in <= last_load && pos <= FAST_WINDOW_LIMIT<D64>);
 
     position = pos;
     const int32_t taken = static_cast<int32_t>(in - input.buffer_cursor);
@@ -637,30 +734,33 @@ KEX_FAST_INLINE FastResult decode_fast_body(Bits &b, unsigned &position,
 // BMI2, whose shifts by a register count (shrx, shlx) and bit extraction
 // (bzhi) cut the instructions of every bit-buffer step; the processor's
 // feature bits pick one when the program starts.
+template <bool D64>
 FastResult decode_fast_generic(Bits &b, unsigned &position, const InflateTable &literals,
                                const InflateTable &distances)
 {
-    return decode_fast_body<false>(b, position, literals, distances);
+    return decode_fast_body<D64, false>(b, position, literals, distances);
 }
 
 #if KEX_INFLATE_BMI2
+template <bool D64>
 __attribute__((target("bmi2"))) FastResult decode_fast_bmi2(Bits &b, unsigned &position,
                                                             const InflateTable &literals,
                                                             const InflateTable &distances)
 {
-    return decode_fast_body<true>(b, position, literals, distances);
+    return decode_fast_body<D64, true>(b, position, literals, distances);
 }
 
 #endif
 
+template <bool D64>
 inline FastResult decode_fast(Bits &b, unsigned &position, const InflateTable &literals,
                               const InflateTable &distances)
 {
 #if KEX_INFLATE_BMI2
     if (inflate.use_bmi2)
-        return decode_fast_bmi2(b, position, literals, distances);
+        return decode_fast_bmi2<D64>(b, position, literals, distances);
 #endif
-    return decode_fast_generic(b, position, literals, distances);
+    return decode_fast_generic<D64>(b, position, literals, distances);
 }
 
 // Decodes one symbol through a packed table, fetching bytes as needed, and
@@ -691,20 +791,23 @@ inline unsigned take_extra(Bits &b, InflateEntry e)
 
 // Decodes literals and length/distance pairs up to the end of the block.
 // 0 at the end of the block, 1 for invalid or truncated data.
+template <bool D64>
 int decode_compressed_data(const InflateTable &literals, const InflateTable &distances)
 {
+    constexpr unsigned WINDOW_SIZE = window_size<D64>;
+    constexpr int32_t FAST_INPUT_BYTES = fast_input_bytes<D64>;
     // A table from lengths that are all 0 has no entries: any symbol that
     // needs it is invalid.
     if (literals.entries == nullptr)
         return INFLATE_BAD_DATA;
-    unsigned char *const window = output.history_window;
+    unsigned char *const window = window_of<D64>();
     Bits b = load_bits();
     unsigned pos = inflate.inflate_window_pos;
 
     for (;;) {
-        if (pos <= FAST_WINDOW_LIMIT && b.count <= REFILL_BITS &&
+        if (pos <= FAST_WINDOW_LIMIT<D64> && b.count <= REFILL_BITS &&
             input.buffer_count >= FAST_INPUT_BYTES && input.compressed_left >= FAST_INPUT_BYTES) {
-            FastResult r = decode_fast(b, pos, literals, distances);
+            FastResult r = decode_fast<D64>(b, pos, literals, distances);
             if (r == FAST_INVALID)
                 return INFLATE_BAD_DATA;
             if (r == FAST_END_OF_BLOCK)
@@ -719,7 +822,7 @@ int decode_compressed_data(const InflateTable &literals, const InflateTable &dis
         if (e & ENTRY_LITERAL) {
             window[pos++] = static_cast<unsigned char>(entry_value(e));
             if (pos == WINDOW_SIZE) {
-                flush_window(WINDOW_SIZE);
+                flush_window<D64>(WINDOW_SIZE);
                 pos = 0;
             }
             continue;
@@ -735,7 +838,7 @@ int decode_compressed_data(const InflateTable &literals, const InflateTable &dis
             return INFLATE_BAD_DATA;
         if (distance > pos && !inflate.window_filled)
             return INFLATE_BAD_DATA;
-        pos = copy_match_wrapping(pos, distance, length);
+        pos = copy_match_wrapping<D64>(pos, distance, length);
     }
 
     store_bits(b);
@@ -746,9 +849,10 @@ int decode_compressed_data(const InflateTable &literals, const InflateTable &dis
 // ---------------------------------------------------------------------------
 // Blocks.
 
-int decode_stored_block()
+template <bool D64> int decode_stored_block()
 {
-    unsigned char *const window = output.history_window;
+    constexpr unsigned WINDOW_SIZE = window_size<D64>;
+    unsigned char *const window = window_of<D64>();
     Bits b = load_bits();
     unsigned pos = inflate.inflate_window_pos;
 
@@ -766,7 +870,7 @@ int decode_stored_block()
         if (past_end(b))
             return INFLATE_BAD_DATA;
         if (pos == WINDOW_SIZE) {
-            flush_window(WINDOW_SIZE);
+            flush_window<D64>(WINDOW_SIZE);
             pos = 0;
         }
     }
@@ -794,7 +898,7 @@ int decode_stored_block()
             --left;
         }
         if (pos == WINDOW_SIZE) {
-            flush_window(WINDOW_SIZE);
+            flush_window<D64>(WINDOW_SIZE);
             pos = 0;
         }
     }
@@ -809,8 +913,32 @@ int decode_stored_block()
 constexpr unsigned FIXED_LITERAL_ROOT = 9;
 constexpr unsigned FIXED_DISTANCE_ROOT = 5;
 
-int decode_fixed_block()
+// Deflate64's fixed codes have the same lengths; symbol 285 and distances
+// 30 and 31 decode as its own, so the 32 distance codes are complete.
+int decode_fixed_block64()
 {
+    if (!inflate.fixed64_built) {
+        uint8_t lengths[LITERAL_LENGTH_CODES];
+        for (unsigned s = 0; s < LITERAL_LENGTH_CODES; ++s)
+            lengths[s] = s < 144 ? 8 : s < 256 ? 9 : s < 280 ? 7 : 8;
+        InflateTable packed;
+        build_packed_table(lengths, LITERAL_LENGTH_CODES, LITERAL_LENGTH64,
+                           inflate.fixed_literal_entries64, FIXED_LITERAL_ROOT, &packed);
+        for (unsigned s = 0; s < DISTANCE_CODES; ++s)
+            lengths[s] = 5;
+        build_packed_table(lengths, DISTANCE_CODES, DISTANCE64, inflate.fixed_distance_entries64,
+                           FIXED_DISTANCE_ROOT, &packed);
+        inflate.fixed64_built = true;
+    }
+    const InflateTable literals{inflate.fixed_literal_entries64, FIXED_LITERAL_ROOT};
+    const InflateTable distances{inflate.fixed_distance_entries64, FIXED_DISTANCE_ROOT};
+    return decode_compressed_data<true>(literals, distances) != 0 ? INFLATE_BAD_DATA : INFLATE_OK;
+}
+
+template <bool D64> int decode_fixed_block()
+{
+    if constexpr (D64)
+        return decode_fixed_block64();
     if (inflate.fixed_literal_table == nullptr) {
         uint8_t *lengths = inflate.fixed_lengths;
         for (unsigned s = 0; s < LITERAL_LENGTH_CODES; ++s)
@@ -844,10 +972,10 @@ int decode_fixed_block()
     }
     const InflateTable literals{inflate.fixed_literal_entries, FIXED_LITERAL_ROOT};
     const InflateTable distances{inflate.fixed_distance_entries, FIXED_DISTANCE_ROOT};
-    return decode_compressed_data(literals, distances) != 0 ? INFLATE_BAD_DATA : INFLATE_OK;
+    return decode_compressed_data<false>(literals, distances) != 0 ? INFLATE_BAD_DATA : INFLATE_OK;
 }
 
-int decode_dynamic_block()
+template <bool D64> int decode_dynamic_block()
 {
     uint8_t *const lengths = inflate.code_lengths;
     Bits b = load_bits();
@@ -905,26 +1033,27 @@ int decode_dynamic_block()
     store_bits(b);
 
     InflateTable literals;
-    status = build_packed_table(lengths, literal_count, LITERAL_LENGTH, inflate.literal_entries,
-                                INFLATE_LITERAL_ROOT, &literals);
+    status = build_packed_table(lengths, literal_count, D64 ? LITERAL_LENGTH64 : LITERAL_LENGTH,
+                                inflate.literal_entries, INFLATE_LITERAL_ROOT, &literals);
     if (status == TABLE_INCOMPLETE && options.quiet_level <= 0)
         err_printf("(incomplete l-tree)  ");
     if (status != TABLE_OK)
         return status;
 
     InflateTable distances;
-    status = build_packed_table(lengths + literal_count, distance_count, DISTANCE,
-                                inflate.distance_entries, INFLATE_DISTANCE_ROOT, &distances);
+    status =
+        build_packed_table(lengths + literal_count, distance_count, D64 ? DISTANCE64 : DISTANCE,
+                           inflate.distance_entries, INFLATE_DISTANCE_ROOT, &distances);
     if (status == TABLE_INCOMPLETE && options.quiet_level <= 0)
         err_printf("(incomplete d-tree)  ");
     if (status > TABLE_INCOMPLETE)
         return status;
 
-    return decode_compressed_data(literals, distances) != 0 ? INFLATE_BAD_DATA : INFLATE_OK;
+    return decode_compressed_data<D64>(literals, distances) != 0 ? INFLATE_BAD_DATA : INFLATE_OK;
 }
 
 // One block: the final-block flag goes to *last.
-int decode_block(bool *last)
+template <bool D64> int decode_block(bool *last)
 {
     Bits b = load_bits();
     need(b, 3);
@@ -936,19 +1065,17 @@ int decode_block(bool *last)
         return INFLATE_BAD_DATA;
     switch (type) {
     case 0:
-        return decode_stored_block();
+        return decode_stored_block<D64>();
     case 1:
-        return decode_fixed_block();
+        return decode_fixed_block<D64>();
     case 2:
-        return decode_dynamic_block();
+        return decode_dynamic_block<D64>();
     default:
         return INFLATE_BAD_CODE;
     }
 }
 
-} // namespace
-
-int inflate_member()
+template <bool D64> int decode_member()
 {
     inflate.inflate_window_pos = 0;
     inflate.inflate_bit_count = 0;
@@ -957,14 +1084,31 @@ int inflate_member()
     inflate.window_filled = false;
     bool last = false;
     do {
-        const int status = decode_block(&last);
+        const int status = decode_block<D64>(&last);
         if (status != INFLATE_OK)
             return status;
     } while (!last);
     // Bits left in the buffer and bytes after the final block are not
     // looked at.
-    flush_window(inflate.inflate_window_pos);
+    flush_window<D64>(inflate.inflate_window_pos);
     return INFLATE_OK;
+}
+
+} // namespace
+
+int inflate_member()
+{
+    return decode_member<false>();
+}
+
+int deflate64_member()
+{
+    if (inflate.deflate64_window == nullptr) {
+        inflate.deflate64_window = static_cast<unsigned char *>(std::malloc(DEFLATE64_WINDOW_SIZE));
+        if (inflate.deflate64_window == nullptr)
+            return INFLATE_NO_MEMORY;
+    }
+    return decode_member<true>();
 }
 
 int release_fixed_tables()
@@ -975,5 +1119,8 @@ int release_fixed_tables()
         inflate.fixed_distance_table = nullptr;
         inflate.fixed_literal_table = nullptr;
     }
+    std::free(inflate.deflate64_window);
+    inflate.deflate64_window = nullptr;
+    inflate.fixed64_built = false;
     return 0;
 }

@@ -1,6 +1,8 @@
 // Inflate (method 8): stored, fixed-code and dynamic-code blocks of the
 // Deflate format, decoded into the 32 KiB history window, which is handed
-// to write_output_block each time it fills and once at the end.
+// to write_output_block each time it fills and once at the end.  Deflate64
+// (method 9), the same format with a 64 KiB window, longer lengths and
+// farther distances, is decoded by the same code into a window of its own.
 //
 // Owns InflateState.  Member extraction calls inflate_member once per
 // deflated member; the archive loop calls release_fixed_tables when it ends.
@@ -62,7 +64,8 @@ struct InflateState {
     // the buffer, which holds inflate_bit_count valid bits.
     InflateBits inflate_bit_buffer;
     unsigned inflate_bit_count;
-    unsigned inflate_window_pos; // 0..32768 in output.history_window
+    unsigned inflate_window_pos; // 0..32768 in output.history_window (65536 in
+                                 // deflate64_window)
     // Bytes the member's bit reader received as -1 (past the member's
     // compressed bytes or the end of the archive): their bits are 1s that
     // a sound stream never consumes.
@@ -91,6 +94,15 @@ struct InflateState {
     InflateEntry literal_entries[INFLATE_LITERAL_ENTRIES];
     InflateEntry distance_entries[INFLATE_DISTANCE_ENTRIES];
     InflateEntry code_length_entries[1u << 7];
+
+    // Deflate64 (method 9): its 64 KiB window, obtained at the first
+    // Deflate64 member and kept until release_fixed_tables, and the packed
+    // tables of its fixed codes (symbol 285 and distances 30 and 31 are its
+    // own), built at its first fixed block.
+    unsigned char *deflate64_window;
+    bool fixed64_built;
+    InflateEntry fixed_literal_entries64[1u << 9];
+    InflateEntry fixed_distance_entries64[1u << 5];
 };
 extern InflateState inflate;
 
@@ -102,5 +114,9 @@ enum : int {
     INFLATE_NO_MEMORY = 3,
 };
 
+constexpr unsigned INFLATE64_WINDOW_SIZE = 65536;
+
+// Deflate (method 8) and Deflate64 (method 9) of the current member.
 int inflate_member();
+int deflate64_member();
 int release_fixed_tables();

@@ -64,11 +64,13 @@ int check_member()
     const unsigned version_limit = decryptable && m.aes_strength != 0 ? 51 : 20;
     const unsigned method = decryptable && m.aes_strength != 0 ? m.aes_method : c.method;
 
-    // A method read through a library is read in a member that asks for a
-    // version after 2.0 (the writers of these methods ask for 4.6 or 6.3);
-    // a member of version 2.0 or less names a method its version does not
-    // have, and is passed over as before.
-    const bool later_method = c.version_needed > 20 && library_method_available(method);
+    // A method read through a library, and Deflate64 (method 9), are read in
+    // a member that asks for a version after 2.0 (the writers of these
+    // methods ask for 2.1, 4.6 or 6.3); a member of version 2.0 or less
+    // names a method its version does not have, and is passed over as
+    // before.
+    const bool later_method =
+        c.version_needed > 20 && (method == 9 || library_method_available(method));
     if (c.host_needed == 2) { // VMS
         if (c.version_needed > 42) {
             skipping_version("VMS", c.version_needed, 4, 2);

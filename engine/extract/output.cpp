@@ -300,7 +300,15 @@ int extract_member()
         to_file = true;
     }
 
-    const unsigned method = archive.local.method;
+    // Deflate64 is read where the local header, too, asks for a version after
+    // 2.0, as the member check asks of the central header; a local header of
+    // version 2.0 or less naming method 9 names a method it does not have,
+    // which is unknown here as before.  Methods are 16-bit: NO_METHOD names
+    // none.
+    constexpr unsigned NO_METHOD = 0x10000;
+    const unsigned method = archive.local.method == 9 && archive.local.version_needed <= 20
+                                ? NO_METHOD
+                                : archive.local.method;
     const char *verb = nullptr;
     switch (method) {
     case 0:
@@ -319,6 +327,7 @@ int extract_member()
         verb = "exploding";
         break;
     case 8:
+    case 9:
         verb = "inflating";
         break;
     default:
@@ -362,8 +371,9 @@ int extract_member()
     case 6:
         status = explode_status(explode_member());
         break;
-    case 8: {
-        const int result = inflate_member();
+    case 8:
+    case 9: {
+        const int result = method == 9 ? deflate64_member() : inflate_member();
         if (result == INFLATE_NO_MEMORY) {
             decompressor_error("not enough memory to inflate ",
                                "not enough memory for inflate operation");

@@ -67,8 +67,10 @@ void ensure_buffers()
         buffers.output_buffer.reset(new unsigned char[OUTPUT_BUFFER_SIZE]);
 }
 
-// Inflates archive bytes [start, start + compressed_size) of file f.
-InflateResult inflate_from(FILE *f, int32_t start, int32_t compressed_size, int quiet = 0)
+// Inflates archive bytes [start, start + compressed_size) of file f with
+// entry: inflate_member, or deflate64_member for Deflate64.
+InflateResult inflate_from(FILE *f, int32_t start, int32_t compressed_size, int quiet = 0,
+                           int (*entry)() = inflate_member)
 {
     ensure_buffers();
     InflateResult r;
@@ -138,7 +140,7 @@ InflateResult inflate_from(FILE *f, int32_t start, int32_t compressed_size, int 
     FILE *saved_err = streams.err;
     streams.err = std::tmpfile();
 
-    r.status = inflate_member();
+    r.status = entry();
 
     r.err = read_file(streams.err);
     std::fclose(streams.err);
@@ -158,13 +160,15 @@ InflateResult inflate_from(FILE *f, int32_t start, int32_t compressed_size, int 
     return r;
 }
 
-InflateResult run_inflate(const std::string &stream, int32_t compressed_size = -1, int quiet = 0)
+InflateResult run_inflate(const std::string &stream, int32_t compressed_size = -1, int quiet = 0,
+                          int (*entry)() = inflate_member)
 {
     FILE *f = std::tmpfile();
     std::fwrite(stream.data(), 1, stream.size(), f);
     std::fflush(f);
     InflateResult r = inflate_from(
-        f, 0, compressed_size < 0 ? static_cast<int32_t>(stream.size()) : compressed_size, quiet);
+        f, 0, compressed_size < 0 ? static_cast<int32_t>(stream.size()) : compressed_size, quiet,
+        entry);
     std::fclose(f);
     return r;
 }
@@ -684,6 +688,69 @@ TEST_F(Inflate, LongestPairsAtEveryInputBlockEnd)
     }
     l.put(w, 256);
     expect_inflates_to(w.finish(), expect);
+}
+
+// Deflate64's longest pairs: length symbol 285 (16 extra bits) and
+// distance symbols 30 and 31 (14 extra bits), each with a 15-bit code, 60
+// bits a pair, at every position relative to the input's end, on both
+// bit-buffer widths.  Now and then a length above 258 runs across the
+// window's end.
+TEST_F(Inflate, Deflate64LongestPairsAtEveryInputBlockEnd)
+{
+    std::vector<unsigned> literal_symbols, distance_symbols;
+    for (unsigned s = 'a'; s < 'a' + 14; ++s)
+        literal_symbols.push_back(s);
+    literal_symbols.push_back(285); // lengths 3..65538, 16 extra bits
+    literal_symbols.push_back(256);
+    for (unsigned s = 0; s < 14; ++s)
+        distance_symbols.push_back(s);
+    distance_symbols.push_back(30); // distances 32769..49152, 14 extra bits
+    distance_symbols.push_back(31); // distances 49153..65536, 14 extra bits
+    const std::vector<uint8_t> lit = skewed_lengths(286, literal_symbols, 15);
+    const std::vector<uint8_t> dist = skewed_lengths(32, distance_symbols, 15);
+    const Huffman l(lit), d(dist);
+
+    // 64 KiB of output first, so that every distance reaches into it.
+    std::string expect = repeat_pattern(65536);
+    BitWriter w;
+    stored_block(w, false, expect.substr(0, 32768));
+    stored_block(w, false, expect.substr(32768));
+    put_dynamic_header(w, true, 286, 32, plain_sequence(with_distances(lit, dist)));
+    const std::size_t header_end = w.bytes.size();
+    uint32_t x = 64;
+    auto next = [&x](uint32_t n) {
+        x = x * 1664525u + 1013904223u;
+        return (x >> 8) % n;
+    };
+    while (w.bytes.size() < header_end + 50000) {
+        if (next(4) == 0) {
+            l.put(w, 'a');
+            expect += 'a';
+            continue;
+        }
+        const unsigned length_extra = next(64) == 0 ? next(65536) : next(300);
+        const unsigned distance_symbol = 30 + next(2);
+        const unsigned distance_extra = next(1u << 14);
+        l.put(w, 285);
+        w.put(length_extra, 16);
+        d.put(w, distance_symbol);
+        w.put(distance_extra, 14);
+        const unsigned length = 3 + length_extra;
+        const std::size_t distance = (distance_symbol == 30 ? 32769 : 49153) + distance_extra;
+        for (unsigned k = 0; k < length; ++k)
+            expect += expect[expect.size() - distance];
+    }
+    l.put(w, 256);
+    const std::string stream = w.finish();
+    InflateResult r = run_inflate(stream, -1, 0, deflate64_member);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.data.size(), expect.size());
+    EXPECT_TRUE(r.data == expect);
+    // As Deflate the same stream means something else: symbol 285 there is
+    // length 258 with no extra bits, and distance symbols 30 and 31 are
+    // invalid.
+    EXPECT_FALSE(run_inflate(stream).data == expect);
 }
 
 TEST_F(Inflate, WindowFlushes)
