@@ -29,9 +29,19 @@ export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 unset WINELOADER WINESERVER
 
 xvfb_pid=
-cleanup() {
+# Ends the prefix's processes and waits for its wineserver, at most 30
+# seconds; a process that does not go then is killed outright.
+end_wine() {
   WINEPREFIX="$work/prefix" wineserver -k >/dev/null 2>&1 || true
-  WINEPREFIX="$work/prefix" wineserver -w >/dev/null 2>&1 || true
+  if ! WINEPREFIX="$work/prefix" timeout 30 wineserver -w >/dev/null 2>&1; then
+    echo "# the prefix's processes did not end within 30 s: killed"
+    WINEPREFIX="$work/prefix" wineserver -k9 >/dev/null 2>&1 || true
+    WINEPREFIX="$work/prefix" timeout 10 wineserver -w >/dev/null 2>&1 || true
+  fi
+}
+
+cleanup() {
+  end_wine
   # A small drive that gui_scenarios.py prepare mounted for the scenario.
   for point in "$work"/drive_*; do
     [ -d "$point" ] || continue
@@ -95,11 +105,44 @@ if [ "${VOK_GUI_DISPLAY:-}" != user ] || [ -z "${DISPLAY:-}" ]; then
   export DISPLAY=":$(head -n1 "$work/display")"
 fi
 
+# The driver's verdict is its last line, "N passed, M failed".  Under a
+# heavy load Wine has once kept the driver's process from ending after that
+# line: once the line is there, the process gets 30 seconds to end, then the
+# prefix's processes are ended and the verdict is taken from the line.
 status=0
+driver_out="$work/driver.out"
 wine "$driver" "$(winepath -w "$work/dist/SETUP.EXE")" "$(winepath -w "$work/dist")" \
-  "$(winepath -w "$shots")" "$scenario" </dev/null || status=$?
-wineserver -k >/dev/null 2>&1 || true
-wineserver -w >/dev/null 2>&1 || true
+  "$(winepath -w "$shots")" "$scenario" </dev/null >"$driver_out" 2>&1 &
+driver_pid=$!
+tail -n +1 -f --pid="$driver_pid" "$driver_out" &
+tail_pid=$!
+verdict_since=
+ended_after_verdict=
+while kill -0 "$driver_pid" 2>/dev/null; do
+  if [ -z "$verdict_since" ] && grep -Eq '^[0-9]+ passed, [0-9]+ failed' "$driver_out"; then
+    verdict_since=$SECONDS
+  fi
+  if [ -n "$verdict_since" ] && [ $((SECONDS - verdict_since)) -ge 30 ]; then
+    echo "# the driver did not end within 30 s of its verdict: its prefix is ended"
+    ended_after_verdict=1
+    end_wine
+    kill -9 "$driver_pid" 2>/dev/null || true
+    break
+  fi
+  sleep 0.2
+done
+wait "$driver_pid" || status=$?
+wait "$tail_pid" 2>/dev/null || true
+verdict=$(grep -E '^[0-9]+ passed, [0-9]+ failed' "$driver_out" | tail -n 1 | tr -d '\r')
+if [ -n "$ended_after_verdict" ]; then
+  # Ended here after its verdict: the verdict decides.
+  case "$verdict" in
+    "0 passed, "*) status=1 ;;
+    *" passed, 0 failed") status=0 ;;
+    *) status=1 ;;
+  esac
+fi
+end_wine
 python3 "$here/gui_scenarios.py" check "$scenario" "$work" || status=1
 for bmp in "$shots"/*.bmp; do
   [ -e "$bmp" ] || continue
