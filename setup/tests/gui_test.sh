@@ -111,6 +111,7 @@ fi
 # prefix's processes are ended and the verdict is taken from the line.
 status=0
 driver_out="$work/driver.out"
+: >"$driver_out"
 wine "$driver" "$(winepath -w "$work/dist/SETUP.EXE")" "$(winepath -w "$work/dist")" \
   "$(winepath -w "$shots")" "$scenario" </dev/null >"$driver_out" 2>&1 &
 driver_pid=$!
