@@ -23,7 +23,7 @@ import statistics
 import subprocess
 import sys
 
-from timing import timed_capture
+from timing import kextra_and_runs, timed_capture
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 WORK = os.path.join("/tmp", "kextra-encryption-bench")
@@ -68,14 +68,8 @@ def make_archive(source, name, method, level):
 
 
 def main():
-    kextra = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else
-                             os.path.join(HERE, "..", "build", "kextra"))
-    runs = int(sys.argv[2]) if len(sys.argv) > 2 else 5
-    if not os.access(kextra, os.X_OK):
-        sys.exit("kextra not found at %s (build it first: scripts/build.sh build)" % kextra)
+    kextra, runs = kextra_and_runs(("7zz",))
     seven = shutil.which("7zz")
-    if not seven:
-        sys.exit("7zz is needed (scripts/install-deps.sh installs it)")
     os.makedirs(WORK, exist_ok=True)
     source = make_content()
     output_bytes = MEMBERS * MEMBER_SIZE

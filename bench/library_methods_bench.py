@@ -17,7 +17,7 @@ import subprocess
 import sys
 import tempfile
 
-from timing import timed
+from timing import kextra_and_runs, timed
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
@@ -43,14 +43,7 @@ def corpus():
 
 
 def main():
-    kextra = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else
-                             os.path.join(HERE, "..", "build", "kextra"))
-    runs = int(sys.argv[2]) if len(sys.argv) > 2 else 5
-    if not os.access(kextra, os.X_OK):
-        sys.exit("kextra not found at %s (build it first: scripts/build.sh build)" % kextra)
-    for tool in ("7zz", "zstd"):
-        if not shutil.which(tool):
-            sys.exit("%s is missing (scripts/install-deps.sh installs it)" % tool)
+    kextra, runs = kextra_and_runs(("7zz", "zstd"))
     work = tempfile.mkdtemp(prefix="kex-bench-")
     try:
         files = corpus()
