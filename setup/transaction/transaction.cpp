@@ -81,6 +81,12 @@ bool disk_full_error(DWORD error)
 // engine itself would keep it.  Returns 0 or the system's error.
 DWORD place_file(const std::string &source, const std::string &target)
 {
+    // The usual case: nothing stands at target yet, and the move alone
+    // puts the file there.
+    if (MoveFileExA(source.c_str(), target.c_str(), 0)) {
+        journal_file_made(target.c_str());
+        return 0;
+    }
     DWORD attributes = GetFileAttributesA(target.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY) &&
         ends_with_preserved_name(target.c_str())) {
