@@ -105,7 +105,8 @@ int engine_extract(const char *archive, const char *member, const char *director
 
 int engine_extract_members(const char *archive, const char *directory, unsigned first_entry,
                            int (*take_entry)(void *context, unsigned ordinal, const char *name),
-                           bool (*after_entry)(void *context, unsigned ordinal, int status),
+                           bool (*after_entry)(void *context, unsigned ordinal, int status,
+                                               const char *path),
                            void *context)
 {
     const MemberHook hook = {first_entry, take_entry, after_entry, context};

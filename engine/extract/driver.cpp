@@ -526,14 +526,15 @@ int extract_or_test_members()
             int member_status = ST_OK;
             const int next = process_member(k, &member_status, files);
             status = raise(status, member_status);
-            if (hook && (!hook->after_entry(hook->context, group_ordinals[i], member_status) ||
+            if (hook && (!hook->after_entry(hook->context, group_ordinals[i], member_status,
+                                            headers.member_name) ||
                          member_status != ST_OK))
                 return status;
             if (next == MEMBER_END_RUN)
                 return status;
         }
         if (hook_skipped) {
-            hook->after_entry(hook->context, skipped_ordinal, ST_WARN);
+            hook->after_entry(hook->context, skipped_ordinal, ST_WARN, headers.member_name);
             return raise(status, ST_WARN);
         }
         archive_seek(saved_block_offset);

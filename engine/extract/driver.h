@@ -34,8 +34,10 @@ extern DriverState driver;
 // central directory's ordinals from 0) are passed over; for every later
 // one, take_entry is asked with its ordinal and name first: 1 takes it,
 // 0 passes over it, -1 ends the run before it.  After each entry taken the
-// run calls after_entry with the entry's ordinal and the status of that
-// entry alone (one passed over for its method or encryption has ST_WARN,
+// run calls after_entry with the entry's ordinal, the status of that
+// entry alone and the member's output path (the one its file was written
+// to, when it was written; otherwise whatever name the run last had for
+// it) (one passed over for its method or encryption has ST_WARN,
 // as a call for it alone would end), in the order they were taken.  The
 // run ends after an entry for which after_entry returns false or whose
 // status is not ST_OK.  Without a hook (the default, and kextra's) runs
@@ -43,7 +45,7 @@ extern DriverState driver;
 struct MemberHook {
     unsigned first_entry;
     int (*take_entry)(void *context, unsigned ordinal, const char *name);
-    bool (*after_entry)(void *context, unsigned ordinal, int status);
+    bool (*after_entry)(void *context, unsigned ordinal, int status, const char *path);
     void *context;
 };
 // The hook of the engine calls that follow, or none (nullptr).  The hook

@@ -9,6 +9,7 @@
 
 #include <windows.h>
 
+#include <cctype>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -186,15 +187,45 @@ struct Prepared {
 };
 Prepared prepared;
 
+// True when every part of the relative path (backslashes between them) is
+// a plain name the system keeps as written: letters, digits, '_', '-' and
+// dots but none at its end, no device's name, no short name's '~'.
+bool plain_relative_name(const std::string &relative)
+{
+    static const char *const devices[] = {"CON", "PRN", "AUX", "NUL", "COM", "LPT"};
+    std::size_t start = 0;
+    while (start <= relative.size()) {
+        std::size_t end = relative.find('\\', start);
+        if (end == std::string::npos)
+            end = relative.size();
+        const std::string part = relative.substr(start, end - start);
+        if (part.empty() || part.back() == '.')
+            return false;
+        for (char c : part)
+            if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_' && c != '-' && c != '.')
+                return false;
+        const std::string base = part.substr(0, part.find('.'));
+        for (const char *device : devices) {
+            const std::size_t n = std::strlen(device);
+            if (base.size() >= n && base.size() <= n + 1 && _strnicmp(base.c_str(), device, n) == 0)
+                return false;
+        }
+        start = end + 1;
+    }
+    return true;
+}
+
 // The usual case, without a look through the staging folder: the member's
 // name with backslashes is where the engine wrote it.  A name that could
 // select other members too, or that the engine's mapping changes (8.3
 // names, characters Windows forbids), or a folder entry, is not found so
-// and goes through place_extracted.  True when the member was placed;
-// false with *error 0 when the engine's file is not at that name, with
-// the system's error when the move failed.
+// and goes through place_extracted.  written: the path the engine says it
+// wrote the member's file to, when known (null otherwise); a plain name
+// written exactly there needs no look at the folder.  True when the member
+// was placed; false with *error 0 when the engine's file is not at that
+// name, with the system's error when the move failed.
 bool place_as_named(const std::string &staging, const std::string &root, const char *member,
-                    DWORD *error)
+                    const char *written, DWORD *error)
 {
     *error = 0;
     const std::string relative = shown_member(member);
@@ -202,18 +233,24 @@ bool place_as_named(const std::string &staging, const std::string &root, const c
         std::strchr(member, '\\') || relative.back() == '\\')
         return false;
     const std::string source = staging + "\\" + relative;
-    // The entry itself, under its own name: not a device the name stands
-    // for, nor a file whose short name it is.
-    WIN32_FIND_DATAA found;
-    HANDLE find = FindFirstFileA(source.c_str(), &found);
-    if (find == INVALID_HANDLE_VALUE)
-        return false;
-    FindClose(find);
     const std::size_t last = relative.rfind('\\');
-    const std::string name = last == std::string::npos ? relative : relative.substr(last + 1);
-    if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ||
-        _stricmp(found.cFileName, name.c_str()) != 0)
-        return false;
+    std::string engine_form = source;
+    for (char &c : engine_form)
+        if (c == '\\')
+            c = '/';
+    if (!(written && engine_form == written && plain_relative_name(relative))) {
+        // The entry itself, under its own name: not a device the name
+        // stands for, nor a file whose short name it is.
+        WIN32_FIND_DATAA found;
+        HANDLE find = FindFirstFileA(source.c_str(), &found);
+        if (find == INVALID_HANDLE_VALUE)
+            return false;
+        FindClose(find);
+        const std::string name = last == std::string::npos ? relative : relative.substr(last + 1);
+        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ||
+            _stricmp(found.cFileName, name.c_str()) != 0)
+            return false;
+    }
     const std::string target = root + "\\" + relative;
     if (last != std::string::npos) {
         std::string folder = root + "\\" + relative.substr(0, last);
@@ -256,17 +293,18 @@ int prepare_folders(const std::string &root, const std::string &staging)
 // After the engine's work on member (its status): what it wrote into the
 // staging folder takes its place below root, or, when it failed, is
 // removed.  in_batch: the engine goes on writing into the staging folder,
-// whose folders it made stay.  Returns the member's status: the engine's,
+// whose folders it made stay.  written: the path the engine wrote the
+// member's file to, when it says (null otherwise).  Returns the member's status: the engine's,
 // ENGINE_DISK_FULL when the disk is full, ENGINE_ERROR when the move
 // failed.
 int place_member(int status, const std::string &staging, const std::string &root,
-                 const char *member, bool in_batch)
+                 const char *member, bool in_batch, const char *written)
 {
     bool placed = false;
     bool moved_all = false; // by the look through the staging folder
     if (status == ENGINE_OK) {
         DWORD error = 0;
-        placed = place_as_named(staging, root, member, &error);
+        placed = place_as_named(staging, root, member, written, &error);
         if (!placed && error == 0) {
             error = place_extracted(staging, root, in_batch);
             moved_all = error == 0;
@@ -331,12 +369,12 @@ int take_entry(void *context, unsigned ordinal, const char *name)
     return 1;
 }
 
-bool member_told(void *context, unsigned ordinal, int status)
+bool member_told(void *context, unsigned ordinal, int status, const char *path)
 {
     (void)ordinal;
     Batch &batch = *static_cast<Batch *>(context);
     const std::size_t index = batch.next_told;
-    status = place_member(status, batch.staging, batch.root, listed_member_name(index), true);
+    status = place_member(status, batch.staging, batch.root, listed_member_name(index), true, path);
     if (status != ENGINE_OK) {
         batch.failed = true;
         batch.failed_status = status;
@@ -486,7 +524,7 @@ int install_member(const char *archive, const char *directory, const char *membe
     if (status != ENGINE_OK)
         return status;
     status = engine_extract(archive, member, staging.c_str());
-    status = place_member(status, staging, root, member, false);
+    status = place_member(status, staging, root, member, false, nullptr);
     if (!journal) {
         empty_folder(staging);
         RemoveDirectoryA(staging.c_str());

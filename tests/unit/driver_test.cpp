@@ -222,8 +222,9 @@ int record_take(void *context, unsigned ordinal, const char *name)
     return r.pass_over == name ? 0 : 1;
 }
 
-bool record_after(void *context, unsigned ordinal, int status)
+bool record_after(void *context, unsigned ordinal, int status, const char *path)
 {
+    (void)path;
     static_cast<HookRecord *>(context)->told.push_back(std::to_string(ordinal) + " " +
                                                        std::to_string(status));
     return true;
