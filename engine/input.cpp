@@ -151,7 +151,7 @@ int read_block(unsigned char *destination, uint32_t count)
                 err_printf("error:  zipfile read error\n");
                 return -1;
             }
-            input.buffer_block_offset += static_cast<int32_t>(INPUT_DATA_SIZE);
+            input.buffer_block_offset += static_cast<int64_t>(INPUT_DATA_SIZE);
             input.buffer_cursor = data_bytes();
             input.buffer_count = got;
             decrypt_input_block(data_bytes(), got);
@@ -176,16 +176,21 @@ int fill_input_buffer()
         input.buffer_count = got;
         return -1;
     }
-    input.buffer_block_offset += static_cast<int32_t>(INPUT_DATA_SIZE);
+    input.buffer_block_offset += static_cast<int64_t>(INPUT_DATA_SIZE);
     decrypt_input_block(data_bytes(), got);
     input.buffer_cursor = data_bytes() + 1;
     input.buffer_count = got - 1;
     return data_bytes()[0];
 }
 
-int seek_archive(int32_t offset)
+int seek_archive(int64_t offset)
 {
-    int64_t target = static_cast<int64_t>(offset) + input.offset_correction;
+    // Offsets come from the archive's headers: a sum past the 64-bit range
+    // lies past the end of any file.
+    if ((input.offset_correction > 0 && offset > INT64_MAX - input.offset_correction) ||
+        (input.offset_correction < 0 && offset < INT64_MIN - input.offset_correction))
+        return ST_EARLY_EOF;
+    int64_t target = offset + input.offset_correction;
     if (target < 0) {
         err_printf("error [%s]:  attempt to seek before beginning of zipfile\n%s",
                    archive.archive_name, transfer_hint);
@@ -200,19 +205,17 @@ int seek_archive(int32_t offset)
             input.buffer_count = 0;
         return ST_OK;
     }
-    // File offsets are 32-bit: a target beyond them lies past the end of any
-    // archive the engine reads.
-    int64_t position = block_start <= INT32_MAX ? archive_seek(block_start) : -1;
+    int64_t position = archive_seek(block_start);
     int got = position < 0 ? -1 : archive_read(data_bytes(), INPUT_DATA_SIZE);
     if (got <= 0) {
         // Nothing is buffered now: the next read meets the end of the file
         // (or fails) instead of handing out bytes of the old block.
-        input.buffer_block_offset = position < 0 ? -1 : static_cast<int32_t>(position);
+        input.buffer_block_offset = position < 0 ? -1 : position;
         input.buffer_cursor = data_bytes();
         input.buffer_count = 0;
         return ST_EARLY_EOF;
     }
-    input.buffer_block_offset = static_cast<int32_t>(position);
+    input.buffer_block_offset = position;
     input.buffer_cursor = data_bytes() + r;
     input.buffer_count = got - r;
     if (input.buffer_count < 0)

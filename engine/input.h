@@ -11,11 +11,11 @@
 
 struct InputState {
     int archive_handle;           // descriptor of the open archive, or -1
-    int32_t buffer_block_offset;  // file offset of the block in the buffer
+    int64_t buffer_block_offset;  // file offset of the block in the buffer
     unsigned char *buffer_cursor; // next unread byte of the data bytes
     int32_t buffer_count;         // unread bytes from the cursor on
-    int32_t offset_correction;    // added to every recorded offset
-    int32_t compressed_left;      // member bytes read_next_byte may hand out
+    int64_t offset_correction;    // added to every recorded offset
+    int64_t compressed_left;      // member bytes read_next_byte may hand out
 };
 extern InputState input;
 
@@ -36,17 +36,26 @@ int64_t archive_seek(int64_t offset);
 int archive_read(unsigned char *destination, unsigned count);
 int read_block(unsigned char *destination, uint32_t count);
 int fill_input_buffer();
-int seek_archive(int32_t offset);
+int seek_archive(int64_t offset);
+
+// The smaller of buffer_count and compressed_left: the member's compressed
+// bytes held in the block buffer from the cursor on, when positive.
+inline int32_t input_available()
+{
+    if (input.compressed_left >= input.buffer_count)
+        return input.buffer_count;
+    return input.compressed_left > INT32_MIN ? static_cast<int32_t>(input.compressed_left)
+                                             : INT32_MIN;
+}
 
 // Next compressed byte of the current member, or -1 when its compressed
 // bytes are used up (no byte is then consumed) or the archive ends.
 inline int read_next_byte()
 {
     // Past the end compressed_left keeps counting down (explode reads how
-    // far), stopping at the bottom of its range: a compressed size of 2 GiB
-    // or more starts it there.
+    // far), stopping at the bottom of its range.
     if (input.compressed_left <= 0) {
-        if (input.compressed_left > INT32_MIN)
+        if (input.compressed_left > INT64_MIN)
             --input.compressed_left;
         return -1;
     }
@@ -65,4 +74,10 @@ inline uint32_t read_u32_le(const unsigned char *p)
 {
     return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
            (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+
+inline uint64_t read_u64_le(const unsigned char *p)
+{
+    return static_cast<uint64_t>(read_u32_le(p)) |
+           (static_cast<uint64_t>(read_u32_le(p + 4)) << 32);
 }

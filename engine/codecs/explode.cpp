@@ -91,7 +91,7 @@ struct TableOwner {
 inline int fetch_byte()
 {
     if (input.compressed_left <= 0) {
-        if (input.compressed_left > INT32_MIN)
+        if (input.compressed_left > INT64_MIN)
             --input.compressed_left;
         return -1;
     }
@@ -240,13 +240,12 @@ int decode_loop(const DecodeEntry *literal_table, const DecodeEntry *length_tabl
         // past the end is fetched here.  The window position and the input
         // cursor live in locals meanwhile: stores into the window could
         // alias the objects they come from.
-        if (std::min(input.buffer_count, input.compressed_left) >= FAST_INPUT_BYTES) {
+        if (input_available() >= FAST_INPUT_BYTES) {
             unsigned char *const base = window.base;
             uint32_t pos = window.position;
             const unsigned char *const entry_cursor = input.buffer_cursor;
             const unsigned char *in = entry_cursor;
-            const unsigned char *const last =
-                in + (std::min(input.buffer_count, input.compressed_left) - FAST_INPUT_BYTES);
+            const unsigned char *const last = in + (input_available() - FAST_INPUT_BYTES);
             BitWord buffer = b.buffer;
             unsigned count = b.count;
             auto refill = [&] {

@@ -585,8 +585,7 @@ KEX_FAST_INLINE FastResult decode_fast_body(Bits &b, unsigned &position,
     // A local copy: stores into the window could alias the caller's.
     unsigned pos = position;
     const unsigned char *in = input.buffer_cursor;
-    const int32_t available =
-        input.buffer_count < input.compressed_left ? input.buffer_count : input.compressed_left;
+    const int32_t available = input_available();
     const unsigned char *const last_load = in + (available - FAST_INPUT_BYTES);
     const InflateEntry *const literal_table = literals.entries;
     // Without distance codes every length is invalid.  With 64 bits the
