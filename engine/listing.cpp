@@ -58,17 +58,17 @@ uint64_t shown_compressed(uint64_t compressed_size, bool encrypted)
 
 const char *size_text(uint64_t value)
 {
-    static char texts[4][24];
+    static char texts[8][24];
     static unsigned next;
-    next = (next + 1) % 4;
+    next = (next + 1) % 8;
     return decimal_digits(value, texts[next]);
 }
 
 const char *hex_text(uint64_t value)
 {
-    static char texts[4][24];
+    static char texts[8][24];
     static unsigned next;
-    next = (next + 1) % 4;
+    next = (next + 1) % 8;
     char *const end = texts[next] + sizeof texts[next] - 1;
     char *p = end;
     *p = '\0';

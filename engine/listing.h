@@ -38,7 +38,7 @@ int compression_ratio(uint64_t uncompressed_size, uint64_t compressed_size);
 uint64_t shown_compressed(uint64_t compressed_size, bool encrypted);
 // A size or count as "%*lu" would print it, for any 64-bit value (the
 // runtime's printf may lack the long long conversion); the text lives
-// until the next call but three.
+// until the next call but seven.
 const char *size_text(uint64_t value);
 // The same in upper-case hexadecimal, at least eight digits.
 const char *hex_text(uint64_t value);

@@ -877,10 +877,8 @@ template <bool D64> int decode_stored_block()
     while (left > 0) {
         if (input.buffer_count > 0 && input.compressed_left > 0) {
             uint32_t n = left;
-            if (n > static_cast<uint32_t>(input.buffer_count))
-                n = static_cast<uint32_t>(input.buffer_count);
-            if (n > static_cast<uint32_t>(input.compressed_left))
-                n = static_cast<uint32_t>(input.compressed_left);
+            if (n > static_cast<uint32_t>(input_available()))
+                n = static_cast<uint32_t>(input_available());
             if (n > WINDOW_SIZE - pos)
                 n = WINDOW_SIZE - pos;
             std::memcpy(window + pos, input.buffer_cursor, n);

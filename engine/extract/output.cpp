@@ -173,9 +173,7 @@ static void copy_stored()
         // Fast loop: bytes in the input block, member bytes left, and room
         // in the window.
         if (input.buffer_count > 0 && input.compressed_left > 0) {
-            uint32_t run = static_cast<uint32_t>(input.buffer_count);
-            if (run > static_cast<uint32_t>(input.compressed_left))
-                run = static_cast<uint32_t>(input.compressed_left);
+            uint32_t run = static_cast<uint32_t>(input_available());
             const uint32_t room = static_cast<uint32_t>(HISTORY_WINDOW_SIZE) - output.output_count;
             if (run > room)
                 run = room;
