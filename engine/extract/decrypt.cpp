@@ -169,7 +169,7 @@ int start_aes()
     const unsigned salt_size = aes_salt_size(m.aes_strength);
     unsigned char salt[16 + AES_VERIFIER_SIZE];
     if (input.compressed_left <
-            static_cast<int64_t>(salt_size + AES_VERIFIER_SIZE + AES_CODE_SIZE) ||
+            static_cast<int64_t>(salt_size) + AES_VERIFIER_SIZE + AES_CODE_SIZE ||
         !read_member_bytes(salt, salt_size + AES_VERIFIER_SIZE)) {
         cut_short();
         return ST_ERR;

@@ -95,9 +95,6 @@ constexpr uint32_t DOS_VOLUME_LABEL = 0x08;
 constexpr uint32_t DOS_DIRECTORY = 0x10;
 constexpr uint32_t DOS_ARCHIVE = 0x20;
 
-// The 12-byte encryption header in front of an encrypted member's data.
-constexpr uint32_t ENCRYPTION_HEADER_SIZE = 12;
-
 // Extra-field block tag of OS/2 extended attributes.
 constexpr unsigned EA_BLOCK_TAG = 9;
 

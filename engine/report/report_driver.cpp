@@ -28,8 +28,6 @@ namespace
 // line keeps to one screen line.
 constexpr std::size_t LONG_ARCHIVE_NAME = 39;
 
-constexpr uint32_t ENCRYPTION_HEADER_SIZE = 12;
-
 inline const char *plural(unsigned count)
 {
     return count == 1 ? "" : "s";
