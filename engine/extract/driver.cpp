@@ -252,8 +252,13 @@ enum : int { MEMBER_NEXT = 0, MEMBER_END_RUN = 1 };
 
 static void bad_offset(int k, const char *what, int64_t offset)
 {
-    err_printf("file #%d:  bad zipfile offset (%s):  %ld\n", k, what,
-               static_cast<long>(offset - offset % static_cast<int64_t>(INPUT_DATA_SIZE)));
+    // The block's offset, in digits of any 64-bit size (long may be 32-bit).
+    const int64_t block = offset - offset % static_cast<int64_t>(INPUT_DATA_SIZE);
+    char digits[24];
+    err_printf(
+        "file #%d:  bad zipfile offset (%s):  %s%s\n", k, what, block < 0 ? "-" : "",
+        decimal_digits(block < 0 ? 0 - static_cast<uint64_t>(block) : static_cast<uint64_t>(block),
+                       digits));
 }
 
 static void seek_before_start()

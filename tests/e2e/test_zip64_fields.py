@@ -233,6 +233,20 @@ def test_damaged_fields():
             check(pipe_out(d, "z.zip", "after.txt") == TEXT, tag)
 
 
+def test_a_bomb_stops_at_the_size_of_the_zip64_fields():
+    # 4 MiB of zeros whose Zip64 fields (central and local) declare 1000
+    # bytes: the written file stops there, with a message and status 2.
+    bomb = bytes(4 << 20)
+    with TempDir() as d:
+        write_archive(os.path.join(d, "z.zip"), [
+            Member(b"bomb.bin", deflated(bomb), 1000, zlib.crc32(bomb), method=8,
+                   central_ask=("usize", "csize"), local_ask=("usize", "csize"))])
+        with TempDir() as x:
+            r = run(["-q", os.path.join(d, "z.zip"), "-d", x])
+            check(r.status == 2 and b"bad uncompressed size" in r.err, repr(r))
+            check(os.path.getsize(os.path.join(x, "bomb.bin")) == 1000)
+
+
 def test_version_4_5_is_read_only_with_zip64():
     # A deflated member asking for 4.5 without a Zip64 field is skipped as
     # before; with one it is read; one asking for 4.6 with a field is
