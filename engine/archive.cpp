@@ -133,7 +133,6 @@ static int read_zip64_end(const unsigned char *in_block)
     z.version_made_by = record[12];
     z.version_needed = record[14];
     z.entries_this_disk = entries_this_disk;
-    z.entries_total = entries_total;
     EndRecord &end = archive.end;
     end.this_disk = read_u32_le(record + 16);
     end.central_start_disk = read_u32_le(record + 20);
@@ -143,7 +142,6 @@ static int read_zip64_end(const unsigned char *in_block)
     end.central_offset = central_offset;
     archive.expected_end_offset = static_cast<int64_t>(central_offset + central_size);
     archive.zip64_end = true;
-    archive.zip64_record_offset = record_offset;
     archive.zip64_locator_offset = locator_offset;
     archive.directory_end_offset = record_offset;
     return ST_OK;
@@ -156,7 +154,6 @@ int find_end_record(int64_t search_limit)
     const int64_t size = archive.archive_size;
     int32_t found = -1;
     int32_t bytes_in_block = 0;
-    archive.zip64_record_offset = -1;
     archive.zip64_locator_offset = -1;
 
     if (size <= static_cast<int64_t>(INPUT_DATA_SIZE)) {
@@ -235,14 +232,6 @@ int find_end_record(int64_t search_limit)
     const int zip64 = read_zip64_end(locator_in_block ? locator : nullptr);
     archive_seek(resume);
     return zip64;
-}
-
-int64_t recorded_offset(uint64_t offset, bool zip64)
-{
-    constexpr int64_t SIGNED_LIMIT = int64_t{1} << 31;
-    if (zip64 || offset > UINT32_MAX || archive.archive_size >= SIGNED_LIMIT)
-        return static_cast<int64_t>(offset);
-    return static_cast<int32_t>(static_cast<uint32_t>(offset));
 }
 
 bool directory_end_signature(const unsigned char *signature)
@@ -363,9 +352,7 @@ int process_archive(int retry)
     }
 
     if (archive.zip64_too_far) {
-        err_printf("\nerror [%s]:  Zip64 end record out of range\n  (central directory"
-                   " offset, size or member count past what a file can hold).\n",
-                   archive.archive_name);
+        err_printf("\nerror [%s]:  Zip64 end record out of range\n", archive.archive_name);
         return close_with(ST_BADERR);
     }
 

@@ -83,7 +83,6 @@ struct Zip64EndRecord {
     unsigned version_made_by;
     unsigned version_needed;
     uint64_t entries_this_disk;
-    uint64_t entries_total;
 };
 
 // Room for the longest archive name the engine accepts plus ".zip".
@@ -101,8 +100,8 @@ struct ArchiveState {
     bool zip64_end;
     bool zip64_too_far; // a Zip64 directory beyond the 32-bit offsets
     int64_t directory_end_offset;
-    // Where the Zip64 end record and its locator stand in the file, or -1.
-    int64_t zip64_record_offset;
+    // Where the Zip64 locator stands in the file, or -1 (the record stands
+    // at directory_end_offset).
     int64_t zip64_locator_offset;
     int directory_missing_noted;
     EndRecord end;
@@ -123,7 +122,13 @@ bool directory_end_signature(const unsigned char *signature);
 // read, and is read as the negative number it always was (so a damaged
 // archive gives the messages it gave); in a larger file it is the offset
 // it says.  Offsets of Zip64 records and fields are taken as they are.
-int64_t recorded_offset(uint64_t offset, bool zip64);
+inline int64_t recorded_offset(uint64_t offset, bool zip64)
+{
+    constexpr int64_t SIGNED_LIMIT = int64_t{1} << 31;
+    if (zip64 || offset > UINT32_MAX || archive.archive_size >= SIGNED_LIMIT)
+        return static_cast<int64_t>(offset);
+    return static_cast<int32_t>(static_cast<uint32_t>(offset));
+}
 
 int run_archive_loop();
 int process_archive(int retry);

@@ -99,14 +99,14 @@ int read_local_header()
     l.uncompressed_size = read_u32_le(b + 18);
     l.name_length = read_u16_le(b + 22);
     l.extra_length = read_u16_le(b + 24);
-    input.compressed_left = static_cast<int64_t>(l.compressed_size);
+    set_compressed_size(static_cast<int64_t>(l.compressed_size));
     if (l.flags & 0x08) {
         // Sizes and CRC-32 follow the data (4 or, with Zip64, 8 bytes each):
         // the central directory's count.
         l.crc32 = headers.current_member->crc32;
         l.compressed_size = headers.current_member->compressed_size;
         l.uncompressed_size = headers.current_member->uncompressed_size;
-        input.compressed_left = static_cast<int64_t>(l.compressed_size);
+        set_compressed_size(static_cast<int64_t>(l.compressed_size));
     }
     return ST_OK;
 }
@@ -198,10 +198,9 @@ Zip64Fields take_zip64_local()
     return take_zip64_values(asked, targets, 2, l.version_needed, both);
 }
 
-int zip64_field_damaged(Zip64Fields result, const char *where)
+int zip64_field_damaged(const char *where)
 {
-    err_printf("%s:  bad Zip64 extra field (%s header: %s)\n", shown_name(headers.member_name),
-               where, result == ZIP64_RANGE ? "value out of range" : "too short or missing");
+    err_printf("%s:  bad Zip64 extra field (%s header)\n", shown_name(headers.member_name), where);
     return ST_BADERR;
 }
 

@@ -86,7 +86,7 @@ Zip64Fields take_zip64_central();
 Zip64Fields take_zip64_local();
 // Prints the message about a damaged Zip64 field of the current member;
 // where is "central" or "local".  Returns ST_BADERR.
-int zip64_field_damaged(Zip64Fields result, const char *where);
+int zip64_field_damaged(const char *where);
 // Finds the data of the extra field block with this tag in the count bytes
 // at extra: its size in *size, or nullptr when there is none (a block that
 // runs past the end ends the search).

@@ -11,7 +11,31 @@
 #include "extract/decrypt.h"
 #include "platform/platform.h"
 
-InputState input = {-1, 0, nullptr, 0, 0, 0};
+InputState input = {-1, 0, nullptr, 0, 0, 0, 0};
+
+void set_compressed_size(int64_t count)
+{
+    input.compressed_left =
+        count > COMPRESSED_CHUNK ? COMPRESSED_CHUNK : static_cast<int32_t>(count);
+    input.compressed_reserve = count - input.compressed_left;
+}
+
+int compressed_end_byte()
+{
+    if (input.compressed_reserve > 0) {
+        const int32_t take = input.compressed_reserve > COMPRESSED_CHUNK
+                                 ? COMPRESSED_CHUNK
+                                 : static_cast<int32_t>(input.compressed_reserve);
+        input.compressed_left += take;
+        input.compressed_reserve -= take;
+        return read_next_byte();
+    }
+    // Past the end compressed_left keeps counting down (explode reads how
+    // far), stopping at the bottom of its range.
+    if (input.compressed_left > INT32_MIN)
+        --input.compressed_left;
+    return -1;
+}
 
 // Read-ahead under the block buffer.  A run of blocks read one after the
 // other (a member's data, a central directory) would cost a system call
@@ -186,17 +210,16 @@ int fill_input_buffer()
 int seek_archive(int64_t offset)
 {
     // Offsets come from the archive's headers: a sum past the 64-bit range
-    // lies past the end of any file.
-    if ((input.offset_correction > 0 && offset > INT64_MAX - input.offset_correction) ||
-        (input.offset_correction < 0 && offset < INT64_MIN - input.offset_correction))
-        return ST_EARLY_EOF;
-    int64_t target = offset + input.offset_correction;
+    // wraps (to a place before the start, or past the end of any file).
+    const int64_t target = static_cast<int64_t>(static_cast<uint64_t>(offset) +
+                                                static_cast<uint64_t>(input.offset_correction));
     if (target < 0) {
         err_printf("error [%s]:  attempt to seek before beginning of zipfile\n%s",
                    archive.archive_name, transfer_hint);
         return ST_BADERR;
     }
-    int32_t r = static_cast<int32_t>(target % static_cast<int64_t>(INPUT_DATA_SIZE));
+    static_assert((INPUT_DATA_SIZE & (INPUT_DATA_SIZE - 1)) == 0, "blocks of a power of 2");
+    const int32_t r = static_cast<int32_t>(target & static_cast<int64_t>(INPUT_DATA_SIZE - 1));
     int64_t block_start = target - r;
     if (block_start == input.buffer_block_offset) {
         input.buffer_count += static_cast<int32_t>(input.buffer_cursor - data_bytes()) - r;

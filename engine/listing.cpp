@@ -42,18 +42,9 @@ constexpr uint32_t DIVIDED_FORM_LIMIT = 2000000;
 static int compression_ratio_wide(uint64_t u, uint64_t c)
 {
     const uint64_t d = u / 1000;
-    const uint64_t magnitude = c <= u ? (u - c + d / 2) / d : (c - u + d / 2) / d;
-    const uint64_t capped = magnitude > 1000000000u ? 1000000000u : magnitude;
-    return c <= u ? static_cast<int>(capped) : -static_cast<int>(capped);
-}
-
-uint64_t shown_compressed(uint64_t compressed_size, bool encrypted)
-{
-    if (!encrypted)
-        return compressed_size;
-    if (compressed_size <= UINT32_MAX)
-        return static_cast<uint32_t>(compressed_size - 12u);
-    return compressed_size - 12u;
+    const uint64_t magnitude = ((c <= u ? u - c : c - u) + d / 2) / d;
+    const int capped = magnitude > 1000000000u ? 1000000000 : static_cast<int>(magnitude);
+    return c <= u ? capped : -capped;
 }
 
 const char *size_text(uint64_t value)
@@ -233,7 +224,7 @@ static int list_walk()
         const bool selected = member_selected(m.flags.lowercase_name ? 1 : 0);
         // A member whose Zip64 values are damaged has no sizes to show.
         const int damaged =
-            selected && zip64 > ZIP64_TAKEN ? zip64_field_damaged(zip64, "central") : ST_OK;
+            selected && zip64 > ZIP64_TAKEN ? zip64_field_damaged("central") : ST_OK;
         if (!selected || damaged != ST_OK) {
             if (!keep(handle_string_field(c.comment_length, STRING_SKIP), result))
                 return result;

@@ -86,15 +86,10 @@ struct TableOwner {
 
 // One compressed byte for the bit reader: the member's next byte, or -1
 // once its compressed size is used up (or the archive ends).  Past the end
-// compressed_left keeps counting down, which the input-use check relies on;
-// it stops at the bottom of its range instead of wrapping.
+// compressed_left keeps counting down (read_next_byte), which the input-use
+// check relies on; it stops at the bottom of its range instead of wrapping.
 inline int fetch_byte()
 {
-    if (input.compressed_left <= 0) {
-        if (input.compressed_left > INT64_MIN)
-            --input.compressed_left;
-        return -1;
-    }
     return read_next_byte();
 }
 
@@ -386,7 +381,7 @@ int decode_loop(const DecodeEntry *literal_table, const DecodeEntry *length_tabl
     // Input-use check: whole bytes still in the bit buffer were fetched but
     // not used.
     int64_t spare = b.count / 8;
-    int64_t unused = spare + input.compressed_left;
+    int64_t unused = spare + compressed_remaining();
     if (unused == 0)
         return EXPLODE_OK;
     int64_t used = static_cast<int64_t>(archive.local.compressed_size) - unused;
@@ -439,7 +434,7 @@ int explode_member()
 {
     const bool big_dictionary = archive.local.flags & FLAG_8K_DICTIONARY;
     const bool three_trees = archive.local.flags & FLAG_LITERAL_TREE;
-    int distance_bits = input.compressed_left > LARGE_MEMBER ? 8 : 7;
+    int distance_bits = compressed_remaining() > LARGE_MEMBER ? 8 : 7;
     int length_bits = 7;
     int literal_bits = 9;
     uint8_t *lengths = explode.explode_lengths;

@@ -66,17 +66,16 @@ static bool local_header_uses_zip64()
         read_block(fixed, sizeof fixed) == static_cast<int>(sizeof fixed) &&
         std::memcmp(fixed, local_header_signature, 4) == 0 &&
         (read_u32_le(fixed + 18) == 0xFFFFFFFFu || read_u32_le(fixed + 22) == 0xFFFFFFFFu)) {
+        // The name and extra field: two 16-bit lengths at most.
+        static unsigned char fields[2 * 0xFFFF];
         const unsigned name_length = read_u16_le(fixed + 26);
         const unsigned extra_length = read_u16_le(fixed + 28);
-        std::unique_ptr<unsigned char[]> fields(
-            new (std::nothrow) unsigned char[name_length + extra_length + 1]);
         std::size_t size = 0;
-        uses =
-            fields && extra_length > 0 &&
-            read_block(fields.get(), name_length + extra_length) ==
-                static_cast<int>(name_length + extra_length) &&
-            find_extra_block(fields.get() + name_length, extra_length, 0x0001, &size) != nullptr &&
-            size >= 8;
+        uses = extra_length > 0 &&
+               read_block(fields, name_length + extra_length) ==
+                   static_cast<int>(name_length + extra_length) &&
+               find_extra_block(fields + name_length, extra_length, 0x0001, &size) != nullptr &&
+               size >= 8;
     }
     archive_seek(saved_block_offset);
     archive_read(buffers.input_buffer.get(), static_cast<unsigned>(INPUT_DATA_SIZE));
@@ -250,15 +249,14 @@ static void note_written_file(RunFiles &files)
 
 enum : int { MEMBER_NEXT = 0, MEMBER_END_RUN = 1 };
 
+// offset: where the local header should be, 0 or more.
 static void bad_offset(int k, const char *what, int64_t offset)
 {
     // The block's offset, in digits of any 64-bit size (long may be 32-bit).
-    const int64_t block = offset - offset % static_cast<int64_t>(INPUT_DATA_SIZE);
     char digits[24];
     err_printf(
-        "file #%d:  bad zipfile offset (%s):  %s%s\n", k, what, block < 0 ? "-" : "",
-        decimal_digits(block < 0 ? 0 - static_cast<uint64_t>(block) : static_cast<uint64_t>(block),
-                       digits));
+        "file #%d:  bad zipfile offset (%s):  %s\n", k, what,
+        decimal_digits(static_cast<uint64_t>(offset) & ~uint64_t{INPUT_DATA_SIZE - 1}, digits));
 }
 
 static void seek_before_start()
@@ -276,7 +274,9 @@ static int process_member(int k, int *status, RunFiles &files)
     // signature cut short by the end of the file is a wrong one.
     unsigned char signature[4] = {0, 0, 0, 0};
 
-    const int64_t offset = static_cast<int64_t>(m.local_header_offset) + input.offset_correction;
+    // As seek_archive adds them: a sum past the 64-bit range wraps.
+    const int64_t offset = static_cast<int64_t>(static_cast<uint64_t>(m.local_header_offset) +
+                                                static_cast<uint64_t>(input.offset_correction));
     if (offset < 0) {
         seek_before_start();
         *status = raise(*status, ST_BADERR);
@@ -353,10 +353,10 @@ static int process_member(int k, int *status, RunFiles &files)
     if ((local.flags & 0x08) == 0) {
         const Zip64Fields zip64 = take_zip64_local();
         if (zip64 > ZIP64_TAKEN) {
-            *status = raise(*status, zip64_field_damaged(zip64, "local"));
+            *status = raise(*status, zip64_field_damaged("local"));
             return MEMBER_NEXT;
         }
-        input.compressed_left = static_cast<int64_t>(local.compressed_size);
+        set_compressed_size(static_cast<int64_t>(local.compressed_size));
     }
     {
         // The name the listing shows is the name written: a UTF-8 name of
@@ -532,7 +532,7 @@ int extract_or_test_members()
             if (!select_member(marks))
                 continue;
             if (zip64 > ZIP64_TAKEN) {
-                status = raise(status, zip64_field_damaged(zip64, "central"));
+                status = raise(status, zip64_field_damaged("central"));
                 continue;
             }
             if (check_member())

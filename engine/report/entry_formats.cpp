@@ -396,7 +396,7 @@ static void report_zip64_field()
 {
     const CentralEntry &entry = archive.central;
     const ZipRawSizes &raw = archive.central_raw;
-    out_printf("\n  The Zip64 extended information extra field holds:\n");
+    out_printf("\n  The Zip64 extra field holds:\n");
     if (raw.uncompressed_size == 0xFFFFFFFFu)
         out_printf("  uncompressed size:                                %s bytes\n",
                    size_text(entry.uncompressed_size));
@@ -407,8 +407,8 @@ static void report_zip64_field()
         out_printf("  offset of local header from start of archive:     %s (%sh) bytes\n",
                    size_text(entry.local_header_offset), hex_text(entry.local_header_offset));
     if (raw.disk_start == 0xFFFFu)
-        out_printf("  disk number on which file begins:                 disk %lu\n",
-                   static_cast<unsigned long>(entry.disk_start));
+        out_printf("  disk number on which file begins:                 disk %u\n",
+                   static_cast<unsigned>(entry.disk_start));
 }
 
 int report_entry_verbose()

@@ -88,53 +88,28 @@ void print_end_record_description()
     const EndRecord &end = archive.end;
     out_printf("\nEnd-of-central-directory record:\n");
     out_printf("-------------------------------\n\n");
-    // Offsets within 32 bits show as they always did (a classic expected
-    // offset wraps like the fields it is made of).
-    const auto hex32 = [](int64_t offset) {
-        return hex_text(static_cast<uint64_t>(offset) <= UINT32_MAX
-                            ? static_cast<uint64_t>(offset)
-                            : (archive.zip64_end ? static_cast<uint64_t>(offset)
-                                                 : static_cast<uint32_t>(offset)));
-    };
+    // A classic expected offset wraps like the 32-bit fields it is made of.
+    const uint64_t expected = static_cast<uint64_t>(archive.expected_end_offset);
     out_printf("  Actual offset of end-of-central-dir record:   %9s (%sh)\n"
                "  Expected offset of end-of-central-dir record: %9s (%sh)\n"
                "  (based on the length of the central directory and its expected offset)\n\n",
                size_text(static_cast<uint64_t>(archive.end_record_offset)),
-               hex32(archive.end_record_offset),
-               size_text(static_cast<uint64_t>(archive.expected_end_offset)),
-               hex32(archive.expected_end_offset));
+               hex_text(static_cast<uint64_t>(archive.end_record_offset)), size_text(expected),
+               hex_text(archive.zip64_end ? expected : static_cast<uint32_t>(expected)));
     if (archive.zip64_end) {
+        const Zip64EndRecord &z = archive.zip64;
         out_printf("  Actual offset of Zip64 end-of-central-dir record: %9s (%sh)\n"
                    "  (the counts, length and offset of the central directory below are\n"
-                   "  that record's; the Zip64 locator precedes the end-of-central-dir record)\n\n",
+                   "  that record's; the Zip64 locator precedes the end-of-central-dir record)\n\n"
+                   "  Zip64 locator at %s: the record at %s, disk %u of %u.  Record: %s\n"
+                   "  bytes after 12, version %u.%u, needs %u.%u, %s entries on this disk.\n\n",
                    size_text(static_cast<uint64_t>(archive.directory_end_offset)),
-                   hex32(archive.directory_end_offset));
-        const Zip64EndRecord &z = archive.zip64;
-        out_printf("  Zip64 end-of-central-dir locator:\n"
-                   "  offset of the locator:                            %s (%sh)\n"
-                   "  disk with the Zip64 end-of-central-dir record:    disk %u\n"
-                   "  offset of the Zip64 record it records:            %s (%sh)\n"
-                   "  total number of disks:                            %u\n\n",
+                   hex_text(static_cast<uint64_t>(archive.directory_end_offset)),
                    size_text(static_cast<uint64_t>(archive.zip64_locator_offset)),
-                   hex_text(static_cast<uint64_t>(archive.zip64_locator_offset)),
-                   static_cast<unsigned>(z.locator_disk), size_text(z.recorded_offset),
-                   hex_text(z.recorded_offset), static_cast<unsigned>(z.disk_count));
-        out_printf("  Zip64 end-of-central-dir record:\n"
-                   "  size of the record (after its first 12 bytes):    %s bytes\n"
-                   "  version of encoding software:                     %u.%u\n"
-                   "  minimum software version required to extract:     %u.%u\n"
-                   "  number of this disk:                              disk %u\n"
-                   "  disk on which the central directory begins:       disk %u\n"
-                   "  entries in the central directory on this disk:    %s\n"
-                   "  entries in the central directory:                 %s\n"
-                   "  length of the central directory:                  %s (%sh) bytes\n"
-                   "  offset of the central directory:                  %s (%sh)\n\n",
-                   size_text(z.record_size), z.version_made_by / 10, z.version_made_by % 10,
-                   z.version_needed / 10, z.version_needed % 10, end.this_disk,
-                   end.central_start_disk, size_text(z.entries_this_disk),
-                   size_text(z.entries_total), size_text(end.central_size),
-                   hex_text(end.central_size), size_text(end.central_offset),
-                   hex_text(end.central_offset));
+                   size_text(z.recorded_offset), static_cast<unsigned>(z.locator_disk),
+                   static_cast<unsigned>(z.disk_count), size_text(z.record_size),
+                   z.version_made_by / 10, z.version_made_by % 10, z.version_needed / 10,
+                   z.version_needed % 10, size_text(z.entries_this_disk));
     }
     const char *entry_word = end.entries_total == 1 ? "entry" : "entries";
     if (end.this_disk == 0) {
@@ -370,7 +345,7 @@ int report_entries()
         take_utf8_name(entry.flags);
         const Zip64Fields zip64 = take_zip64_central();
         if (zip64 > ZIP64_TAKEN)
-            status = std::max(status, zip64_field_damaged(zip64, "central"));
+            status = std::max(status, zip64_field_damaged("central"));
 
         if (!select_entry(headers.member_name, included, excluded)) {
             if (!skip_entry_fields(status))
