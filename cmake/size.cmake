@@ -15,9 +15,14 @@
 #   and the whole setup program are built for size; the decoders, the CRC-32,
 #   the output stage and the archive input, where the benchmarks spend their
 #   time, keep the release build's optimisation for speed.
-# - SETUP.EXE takes the C++ runtime's failure paths from
+# - The engine, kextra and the setup are built without exceptions and
+#   without unwind tables (none of their code catches one), with
+#   tools/lean_windows.h forced in first: std::string's members compiled
+#   where they are used, and msvcrt's printf family.
+# - SETUP.EXE takes the C++ runtime's failure paths, operator new, the guard
+#   of function-local statics and the exception runtime's entry points from
 #   tools/lean_runtime.cpp, which end the process as the library's do
-#   without linking the demangler.
+#   without the demangler, the unwinder and winpthread.
 if(NOT WIN32)
   return()
 endif()
@@ -37,8 +42,10 @@ endif()
 set(KEX_SIZE_OPTIMIZATION $<$<CONFIG:Release,MinSizeRel>:-Os>)
 set_source_files_properties(${KEX_SIZE_SOURCES} PROPERTIES COMPILE_OPTIONS ${KEX_SIZE_OPTIMIZATION})
 
+set(KEX_LEAN_CODE -fno-exceptions -fno-asynchronous-unwind-tables -fno-unwind-tables
+  -include ${CMAKE_SOURCE_DIR}/tools/lean_windows.h)
 foreach(target kexengine kextra)
-  target_compile_options(${target} PRIVATE -ffunction-sections)
+  target_compile_options(${target} PRIVATE -ffunction-sections ${KEX_LEAN_CODE})
 endforeach()
 foreach(target kextra)
   target_link_options(${target} PRIVATE -Wl,--gc-sections $<$<CONFIG:Release,MinSizeRel>:-s>)
@@ -46,7 +53,7 @@ endforeach()
 
 if(TARGET setup)
   foreach(target setup_core setup)
-    target_compile_options(${target} PRIVATE -ffunction-sections ${KEX_SIZE_OPTIMIZATION})
+    target_compile_options(${target} PRIVATE -ffunction-sections ${KEX_SIZE_OPTIMIZATION} ${KEX_LEAN_CODE})
   endforeach()
   target_sources(setup PRIVATE ${CMAKE_SOURCE_DIR}/tools/lean_runtime.cpp)
   target_link_options(setup PRIVATE -Wl,--gc-sections $<$<CONFIG:Release,MinSizeRel>:-s>)
