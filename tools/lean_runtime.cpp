@@ -1,18 +1,21 @@
-// The C++ runtime's failure paths for SETUP.EXE, smaller than the static
-// library's own: linked into the setup program only (cmake/size.cmake).
+// The C++ runtime's failure paths, allocation, static guards and exception
+// entry points for SETUP.EXE, smaller than the static library's own: linked
+// into the setup program only (cmake/size.cmake).  The linker takes no
+// archive member for a symbol already defined, so these take the place of
+// the library's.
 //
 // The setup program catches no exception, so every throw of the standard
 // library (a failed allocation inside std::string or std::vector, a length
-// beyond max_size()) ends in std::terminate and abort().  The library's
+// beyond max_size()) ended in std::terminate and abort().  The library's
 // versions get there through the exception machinery and the verbose
 // terminate handler, which prints the exception's demangled type to the
 // standard error stream; a GUI program has no such stream, and the handler
 // alone links in the whole C++ demangler (some 46 KB) and the helpers'
-// exception classes with a second string implementation (some 40 KB).  These
-// definitions take the place of the library's (the linker takes no archive
-// member for a symbol already defined) and abort at once: the same end of
-// the process with the same status.  kextra.exe, whose standard error
-// stream is read, keeps the library's handler.
+// exception classes with a second string implementation (some 40 KB).  The
+// exception machinery itself brings the unwinder and, through its locks,
+// winpthread (some 60 KB together).  These definitions abort at once: the
+// same end of the process with the same status.  kextra.exe, whose
+// standard error stream is read, keeps the library's handler.
 #include <windows.h>
 
 #include <cstdlib>
