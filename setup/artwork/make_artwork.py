@@ -11,7 +11,10 @@ Writes, as Windows bitmap and icon files:
   setup.ico       32 x 32 and 16 x 16: the class and program icon
 
 The pictures are drawn from shapes in code, so the build needs nothing but
-Python's standard library.
+Python's standard library.  The frame and finish pictures are written
+run-length encoded (BI_RLE8, BI_RLE4), the frame pictures with only the
+colours they use: the drawings are flat areas, and Windows decodes the form
+itself when it loads the bitmaps, to the same pixels.
 """
 import os
 import struct
