@@ -12,9 +12,9 @@ Writes, as Windows bitmap and icon files:
 
 The pictures are drawn from shapes in code, so the build needs nothing but
 Python's standard library.  The frame and finish pictures are written
-run-length encoded (BI_RLE8, BI_RLE4), the frame pictures with only the
-colours they use: the drawings are flat areas, and Windows decodes the form
-itself when it loads the bitmaps, to the same pixels.
+run-length encoded (BI_RLE8, BI_RLE4): the drawings are flat areas, and
+Windows decodes the form itself when it loads the bitmaps, to the same
+pixels.
 """
 import os
 import struct
@@ -168,17 +168,15 @@ def run_length_rows(rows, bits):
     return bytes(data)
 
 
-def bmp_bytes(canvas, bits, palette=None, run_length=False, used_colours=False):
+def bmp_bytes(canvas, bits, palette=None, run_length=False):
     """A bottom-up BMP with a palette (4 or 8 bits per pixel), the pixels
-    stored plain or run-length encoded.  The colour table holds the whole
-    palette of the depth, or only the colours used (biClrUsed)."""
+    stored plain or run-length encoded."""
     limit = 1 << bits
     if palette is None:
         palette = palette_of(canvas, limit)
     rows = pixel_rows(canvas, palette)
     table = b"".join(struct.pack("<BBBB", c[2], c[1], c[0], 0) for c in palette)
-    colours = len(palette) if used_colours else limit
-    table += b"\0" * (4 * colours - len(table))
+    table += b"\0" * (4 * limit - len(table))
     if run_length:
         data = run_length_rows(rows, bits)
         compression = 1 if bits == 8 else 2  # BI_RLE8, BI_RLE4
@@ -186,7 +184,7 @@ def bmp_bytes(canvas, bits, palette=None, run_length=False, used_colours=False):
         data = packed_rows(rows, bits)
         compression = 0  # BI_RGB
     info = struct.pack("<IiiHHIIiiII", 40, canvas.width, canvas.height, 1, bits, compression,
-                       len(data), 2835, 2835, colours, 0)
+                       len(data), 2835, 2835, limit, 0)
     offset = 14 + len(info) + len(table)
     header = struct.pack("<2sIHHI", b"BM", offset + len(data), 0, 0, offset)
     return header + info + table + data
@@ -352,11 +350,6 @@ def icon_picture(size):
     return c
 
 
-# How the frame pictures are stored: run-length encoded (the drawings are
-# flat areas), with the colours they use.  Windows decodes both itself.
-STORED = {"run_length": True, "used_colours": True}
-
-
 def main():
     if len(sys.argv) != 2:
         raise SystemExit("usage: make_artwork.py OUTPUT_DIR")
@@ -364,8 +357,8 @@ def main():
     os.makedirs(out, exist_ok=True)
     files = {
         "segment.bmp": bmp_bytes(segment_picture(), 4),
-        "frame.bmp": bmp_bytes(frame_picture(123, 244, False), 8, **STORED),
-        "frame_tall.bmp": bmp_bytes(frame_picture(151, 300, True), 8, **STORED),
+        "frame.bmp": bmp_bytes(frame_picture(123, 244, False), 8, run_length=True),
+        "frame_tall.bmp": bmp_bytes(frame_picture(151, 300, True), 8, run_length=True),
         "finish.bmp": bmp_bytes(finish_picture(), 4, FINISH_PALETTE, run_length=True),
         "setup.ico": ico_bytes([icon_picture(32), icon_picture(16)]),
     }

@@ -124,12 +124,9 @@ def test_run_length_forms_of_awkward_rows():
         canvas = make_artwork.Canvas(301 if bits == 8 else 299, len(rows), colours[0])
         for y, row in enumerate(rows):
             canvas.pixels[y] = list(row[:canvas.width])
-        for used in (False, True):
-            packed = decode(make_artwork.bmp_bytes(canvas, bits, colours, run_length=True,
-                                                   used_colours=used)[14:])[4]
-            for y in range(canvas.height):
-                check(packed[y] == canvas.pixels[y],
-                      "%d bits, row %d decodes to other colours" % (bits, y))
+        packed = decode(make_artwork.bmp_bytes(canvas, bits, colours, run_length=True)[14:])[4]
+        for y in range(canvas.height):
+            check(packed[y] == canvas.pixels[y], "%d bits, row %d decodes to other colours" % (bits, y))
 
 
 if __name__ == "__main__":
