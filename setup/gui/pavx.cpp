@@ -56,8 +56,11 @@ DWORD text_slots_index()
     return static_cast<DWORD>(current);
 }
 
+// The calling thread's pair.  TlsGetValue clears the thread's last error;
+// callers that fetch a text between a failed call and GetLastError keep it.
 PxTextSlots &thread_text_slots()
 {
+    const DWORD last_error = GetLastError();
     DWORD index = text_slots_index();
     auto *slots = static_cast<PxTextSlots *>(TlsGetValue(index));
     if (!slots) {
@@ -65,6 +68,7 @@ PxTextSlots &thread_text_slots()
         if (!slots || !TlsSetValue(index, slots))
             std::abort();
     }
+    SetLastError(last_error);
     return *slots;
 }
 
