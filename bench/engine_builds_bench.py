@@ -13,7 +13,7 @@ The archives: the shrunk, imploded and reduced benchmark archives of
 ../shared/bench (written by an independent ZIP program; see
 legacy_bench.py, which writes them with the project's encoders where they
 are absent), and a deflated archive (zlib level 6, Python's zipfile) of the
-first 40 MB of the build machine's shared libraries.  Each program's
+first 40 MiB of the build machine's shared libraries.  Each program's
 start-up (testing an archive of one stored byte) is timed in the same
 rounds; the ratio is printed as measured and less each side's start-up.
 The machine's load average is printed before and after.
@@ -33,7 +33,7 @@ LIBRARY_BYTES = 40 * 1024 * 1024
 
 
 def write_library_archive(path):
-    """The first 40 MB of /usr/lib's shared libraries in name order, deflated."""
+    """The first 40 MiB of /usr/lib's shared libraries in name order, deflated."""
     total = 0
     with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED, compresslevel=6) as z:
         for name in sorted(glob.glob("/usr/lib/x86_64-linux-gnu/*.so*")):
