@@ -37,13 +37,25 @@ constexpr unsigned DEFLATE_LETTER_POSITION = 5;
 
 constexpr uint32_t DIVIDED_FORM_LIMIT = 2000000;
 
-// Sizes past 32 bits: the same rounding in 64-bit arithmetic (the divided
-// form throughout, as u is then far above its limit).
+// Sizes past 32 bits: the same rounding in 64-bit arithmetic.  A
+// magnitude past RATIO_CAP (a compressed size that passes 10^6 times the
+// uncompressed one) shows as RATIO_CAP.
 static int compression_ratio_wide(uint64_t u, uint64_t c)
 {
-    const uint64_t d = u / 1000;
-    const uint64_t magnitude = ((c <= u ? u - c : c - u) + d / 2) / d;
-    const int capped = magnitude > 1000000000u ? 1000000000 : static_cast<int>(magnitude);
+    constexpr uint64_t RATIO_CAP = 1000000000u;
+    if (u == 0)
+        return 0;
+    const uint64_t difference = c <= u ? u - c : c - u;
+    uint64_t magnitude;
+    if (u <= DIVIDED_FORM_LIMIT) {
+        magnitude =
+            difference / u >= RATIO_CAP / 1000 ? RATIO_CAP : (1000 * difference + u / 2) / u;
+    } else {
+        const uint64_t d = u / 1000;
+        magnitude = (difference + d / 2) / d;
+    }
+    const int capped =
+        magnitude > RATIO_CAP ? static_cast<int>(RATIO_CAP) : static_cast<int>(magnitude);
     return c <= u ? capped : -capped;
 }
 

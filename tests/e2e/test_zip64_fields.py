@@ -247,6 +247,20 @@ def test_a_bomb_stops_at_the_size_of_the_zip64_fields():
             check(os.path.getsize(os.path.join(x, "bomb.bin")) == 1000)
 
 
+def test_ratios_of_sizes_past_32_bits():
+    # The verbose listing's and the report's ratios of a member whose Zip64
+    # compressed size is far above its uncompressed size (5 bytes, 6 bytes
+    # and 3 MB against 2^33 and 2^62), and of one far below it.
+    members = [Member(b"tiny%d.bin" % u, b"12345", u, 0, central_ask=("csize",),
+                      central_extra=zip64_field(("Q", c)))
+               for u, c in ((5, 1 << 33), (6, 1 << 62), (3000000, 1 << 40))]
+    members.append(Member(b"huge.bin", b"12345", 1 << 40, 0, central_ask=("usize",)))
+    with TempDir() as d:
+        write_archive(os.path.join(d, "z.zip"), members)
+        expect("zip64_ratios", transcript(d, [("kextra", ["-v", "z.zip"]),
+                                              ("kexlist", ["-m", "z.zip"])]))
+
+
 def test_version_4_5_is_read_only_with_zip64():
     # A deflated member asking for 4.5 without a Zip64 field is skipped as
     # before; with one it is read; one asking for 4.6 with a field is
