@@ -35,10 +35,11 @@ extern DriverState driver;
 // one, take_entry is asked with its ordinal and name first: 1 takes it,
 // 0 passes over it, -1 ends the run before it.  After each entry taken the
 // run calls after_entry with the entry's ordinal, the status of that
-// entry alone and the member's output path (the one its file was written
-// to, when it was written; otherwise whatever name the run last had for
-// it) (one passed over for its method or encryption has ST_WARN,
-// as a call for it alone would end), in the order they were taken.  The
+// entry alone (one passed over for its method or encryption has ST_WARN,
+// one with a damaged Zip64 field that error, as a call for it alone would
+// end) and the member's output path (the one its file was written to, when
+// it was written; otherwise whatever name the run last had for it), in
+// the order they were taken.  The
 // run ends after an entry for which after_entry returns false or whose
 // status is not ST_OK.  Without a hook (the default, and kextra's) runs
 // are as they always were.
