@@ -472,19 +472,14 @@ int extract_or_test_members()
     PatternMarks marks;
     marks.include_matched = new_marks(args.include_count);
     marks.exclude_matched = new_marks(args.exclude_count);
-    // With a hook: the ordinal of the next entry read, the ordinals of the
-    // group's members, and an entry passed over that ends the run.
+    // With a hook: the status of an entry that ends the run.
     const MemberHook *const hook = member_hook;
-    unsigned ordinal = 0;
-    unsigned group_ordinals[MEMBER_GROUP_SIZE];
-    bool hook_ending = false;
-    unsigned ending_ordinal = 0;
     int ending_status = ST_OK;
 
     while (remaining > 0) {
         int accepted = 0;
         while (remaining > 0 && accepted < MEMBER_GROUP_SIZE) {
-            const unsigned this_ordinal = ordinal++;
+            const unsigned this_ordinal = archive.end.entries_total - remaining;
             --remaining;
             headers.current_member = &driver.member_group[accepted];
             if (read_block(signature, 4) <= 0) {
@@ -546,10 +541,7 @@ int extract_or_test_members()
                 }
             }
             if (hook) {
-                const int take =
-                    this_ordinal < hook->first_entry
-                        ? 0
-                        : hook->take_entry(hook->context, this_ordinal, headers.member_name);
+                const int take = hook->take_entry(hook->context, this_ordinal, headers.member_name);
                 if (take < 0) {
                     remaining = 0;
                     break;
@@ -563,8 +555,6 @@ int extract_or_test_members()
                 const int damaged = zip64_field_damaged("central");
                 status = raise(status, damaged);
                 if (hook) {
-                    hook_ending = true;
-                    ending_ordinal = this_ordinal;
                     ending_status = damaged;
                     remaining = 0;
                     break;
@@ -572,15 +562,12 @@ int extract_or_test_members()
                 continue;
             }
             if (check_member()) {
-                group_ordinals[accepted] = this_ordinal;
                 ++accepted;
             } else {
                 ++skipped_count;
                 if (hook) {
                     // Told after the members before it, as the last of
                     // the run.
-                    hook_ending = true;
-                    ending_ordinal = this_ordinal;
                     ending_status = ST_WARN;
                     remaining = 0;
                     break;
@@ -602,15 +589,14 @@ int extract_or_test_members()
             int member_status = ST_OK;
             const int next = process_member(k, &member_status, files);
             status = raise(status, member_status);
-            if (hook && (!hook->after_entry(hook->context, group_ordinals[i], member_status,
-                                            headers.member_name) ||
+            if (hook && (!hook->after_entry(hook->context, member_status, headers.member_name) ||
                          member_status != ST_OK))
                 return status;
             if (next == MEMBER_END_RUN)
                 return status;
         }
-        if (hook_ending) {
-            hook->after_entry(hook->context, ending_ordinal, ending_status, headers.member_name);
+        if (ending_status != ST_OK) {
+            hook->after_entry(hook->context, ending_status, headers.member_name);
             return raise(status, ending_status);
         }
         archive_seek(saved_block_offset);

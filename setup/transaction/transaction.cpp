@@ -11,8 +11,8 @@
 
 #include <cctype>
 #include <cstring>
+#include <memory>
 #include <string>
-#include <vector>
 
 #include "command_line.h"
 #include "engine_door.h"
@@ -22,7 +22,6 @@
 #include "transaction/completion.h"
 #include "transaction/journal.h"
 #include "transaction/preflight_step.h"
-#include "transaction/shortcuts.h"
 
 // The results are the exit statuses of the runs they end (those above 2
 // have no other name).
@@ -188,32 +187,46 @@ struct Prepared {
 };
 Prepared prepared;
 
+void forget_prepared()
+{
+    prepared.generation = 0;
+    prepared.known_folder.clear();
+}
+
 // True when every part of the relative path (backslashes between them) is
 // a plain name the system keeps as written: letters, digits, '_', '-' and
-// dots but none at its end, no device's name, no short name's '~'.
-bool plain_relative_name(const std::string &relative)
+// dots but none at its end, no short name's '~', and before its first dot
+// other than three or four characters, which a device's name has (CON,
+// COM1).
+bool plain_relative_name(const char *relative)
 {
-    static const char *const devices[] = {"CON", "PRN", "AUX", "NUL", "COM", "LPT"};
-    std::size_t start = 0;
-    while (start <= relative.size()) {
-        std::size_t end = relative.find('\\', start);
-        if (end == std::string::npos)
-            end = relative.size();
-        const std::string part = relative.substr(start, end - start);
-        if (part.empty() || part.back() == '.')
-            return false;
-        for (char c : part)
+    for (const char *part = relative;; ++part) {
+        std::size_t length = 0;
+        std::size_t base = 0; // the length before the first dot
+        for (; part[length] != '\0' && part[length] != '\\'; ++length) {
+            const char c = part[length];
             if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_' && c != '-' && c != '.')
                 return false;
-        const std::string base = part.substr(0, part.find('.'));
-        for (const char *device : devices) {
-            const std::size_t n = std::strlen(device);
-            if (base.size() >= n && base.size() <= n + 1 && _strnicmp(base.c_str(), device, n) == 0)
-                return false;
+            if (c == '.' && base == 0)
+                base = length;
         }
-        start = end + 1;
+        if (base == 0)
+            base = length;
+        if (length == 0 || part[length - 1] == '.' || base == 3 || base == 4)
+            return false;
+        part += length;
+        if (*part == '\0')
+            return true;
     }
-    return true;
+}
+
+// True when path, with slashes for its backslashes, is engine_path.
+bool same_engine_path(const char *path, const char *engine_path)
+{
+    for (; *path != '\0'; ++path, ++engine_path)
+        if ((*path == '\\' ? '/' : *path) != *engine_path)
+            return false;
+    return *engine_path == '\0';
 }
 
 // The usual case, without a look through the staging folder: the member's
@@ -235,11 +248,8 @@ bool place_as_named(const std::string &staging, const std::string &root, const c
         return false;
     const std::string source = staging + "\\" + relative;
     const std::size_t last = relative.rfind('\\');
-    std::string engine_form = source;
-    for (char &c : engine_form)
-        if (c == '\\')
-            c = '/';
-    if (!(written && engine_form == written && plain_relative_name(relative))) {
+    if (!(written && same_engine_path(source.c_str(), written) &&
+          plain_relative_name(relative.c_str()))) {
         // The entry itself, under its own name: not a device the name
         // stands for, nor a file whose short name it is.
         WIN32_FIND_DATAA found;
@@ -277,7 +287,7 @@ int prepare_folders(const std::string &root, const std::string &staging)
     const bool journal = journal_is_open();
     if (journal && prepared.generation == journal_generation())
         return ENGINE_OK;
-    prepared = Prepared();
+    forget_prepared();
     for (const std::string &folder : {root, staging}) {
         if (!journal_make_folders(folder.c_str())) {
             DWORD error = GetLastError();
@@ -344,13 +354,14 @@ void member_done(TransactionListener &listener, std::size_t index, int status, i
 // between members.  What it did: the members done, and how it ended.
 struct Batch {
     TransactionListener *listener;
-    std::string root;
-    std::string staging;
-    std::size_t count;              // the listed members
-    std::vector<unsigned> *ordinal; // each member's entry in the central directory
-    std::size_t next_taken;         // the member the next entry taken stands for
-    std::size_t next_told;          // the member the engine tells of next
-    bool failed;                    // next_told failed with failed_status
+    const std::string *root;
+    const std::string *staging;
+    std::size_t count;      // the listed members
+    unsigned *ordinal;      // each member's entry in the central directory
+    unsigned first_entry;   // the entries before it are done
+    std::size_t next_taken; // the member the next entry taken stands for
+    std::size_t next_told;  // the member the engine tells of next
+    bool failed;            // next_told failed with failed_status
     int failed_status;
     bool cancelled; // the listener asked to stop after next_told - 1
 };
@@ -358,24 +369,25 @@ struct Batch {
 int take_entry(void *context, unsigned ordinal, const char *name)
 {
     Batch &batch = *static_cast<Batch *>(context);
+    if (ordinal < batch.first_entry)
+        return 0;
     if (batch.next_taken >= batch.count)
         return -1;
-    // The listing records no entry without a name.
-    if (name[0] == '\0')
-        return 0;
-    // Any other entry than the listing's next is no concern of this call.
+    // Any other entry than the listing's next (one without a name, which
+    // the listing does not record, or an archive changed since) is no
+    // concern of this call.
     if (std::strcmp(name, listed_member_name(batch.next_taken)) != 0)
         return -1;
-    (*batch.ordinal)[batch.next_taken++] = ordinal;
+    batch.ordinal[batch.next_taken++] = ordinal;
     return 1;
 }
 
-bool member_told(void *context, unsigned ordinal, int status, const char *path)
+bool member_told(void *context, int status, const char *path)
 {
-    (void)ordinal;
     Batch &batch = *static_cast<Batch *>(context);
     const std::size_t index = batch.next_told;
-    status = place_member(status, batch.staging, batch.root, listed_member_name(index), true, path);
+    status =
+        place_member(status, *batch.staging, *batch.root, listed_member_name(index), true, path);
     if (status != ENGINE_OK) {
         batch.failed = true;
         batch.failed_status = status;
@@ -405,20 +417,28 @@ int install_members(TransactionListener &listener)
     // member alone.  A batch that ends before a member without saying why
     // leaves the rest to a call each.
     bool batches = journal_is_open();
-    std::vector<unsigned> ordinal(count, 0);
+    std::unique_ptr<unsigned[]> ordinal(new unsigned[count > 0 ? count : 1]());
     std::size_t i = 0;
     while (i < count) {
         if (listener.stop_requested())
             return TRANSACTION_CANCELLED;
         int status = ENGINE_OK;
         if (batches) {
-            Batch batch = {&listener, root, journal_staging_folder(), count, &ordinal, i, i, false,
-                           ENGINE_OK, false};
-            status = prepare_folders(root, batch.staging);
+            Batch batch = {&listener,
+                           &root,
+                           &journal_staging_folder(),
+                           count,
+                           ordinal.get(),
+                           i == 0 ? 0 : ordinal[i - 1] + 1,
+                           i,
+                           i,
+                           false,
+                           ENGINE_OK,
+                           false};
+            status = prepare_folders(root, *batch.staging);
             if (status == ENGINE_OK) {
-                const unsigned first_entry = i == 0 ? 0 : ordinal[i - 1] + 1;
-                engine_extract_members(archive, batch.staging.c_str(), first_entry, take_entry,
-                                       member_told, &batch);
+                engine_extract_members(archive, batch.staging->c_str(), take_entry, member_told,
+                                       &batch);
                 if (batch.cancelled)
                     return TRANSACTION_CANCELLED;
                 i = batch.next_told;
@@ -476,13 +496,11 @@ int install_transaction(TransactionListener &listener)
         // From here every change is recorded, so that a failure or a
         // cancel can undo all of it.
         journal_open(install_state.install_dir);
-        prepare_shortcuts();
-        prepared = Prepared();
+        forget_prepared();
         result = install_members(listener);
         if (result == TRANSACTION_DONE && !complete_installation())
             result = TRANSACTION_COMPLETION_FAILED;
-        end_shortcut_preparation();
-        prepared = Prepared();
+        forget_prepared();
         if (result == TRANSACTION_DONE) {
             journal_commit();
             remove_obsolete_files();
@@ -532,7 +550,7 @@ int install_member(const char *archive, const char *directory, const char *membe
         empty_folder(staging);
         RemoveDirectoryA(staging.c_str());
         RemoveDirectoryA(backup.c_str());
-        prepared = Prepared();
+        forget_prepared();
     }
     return status;
 }

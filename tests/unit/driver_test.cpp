@@ -208,25 +208,34 @@ TEST_F(Driver, TwoMembersOfOneEightThreeFormAreNeverMerged)
 
 // What a member hook was asked and told, and the answers it gives.
 struct HookRecord {
+    unsigned first = 0;               // the entries before it are passed over
     std::vector<std::string> offered; // "ordinal name"
-    std::vector<std::string> told;    // "ordinal status"
+    std::vector<std::string> told;    // "ordinal status", the ordinal of the take
+    std::vector<unsigned> taken;
     std::string pass_over, end_before;
 };
 
 int record_take(void *context, unsigned ordinal, const char *name)
 {
     HookRecord &r = *static_cast<HookRecord *>(context);
+    if (ordinal < r.first)
+        return 0;
     r.offered.push_back(std::to_string(ordinal) + " " + name);
     if (r.end_before == name)
         return -1;
-    return r.pass_over == name ? 0 : 1;
+    if (r.pass_over == name)
+        return 0;
+    r.taken.push_back(ordinal);
+    return 1;
 }
 
-bool record_after(void *context, unsigned ordinal, int status, const char *path)
+bool record_after(void *context, int status, const char *path)
 {
     (void)path;
-    static_cast<HookRecord *>(context)->told.push_back(std::to_string(ordinal) + " " +
-                                                       std::to_string(status));
+    HookRecord &r = *static_cast<HookRecord *>(context);
+    const std::size_t n = r.told.size();
+    r.told.push_back((n < r.taken.size() ? std::to_string(r.taken[n]) : "?") + " " +
+                     std::to_string(status));
     return true;
 }
 
@@ -244,7 +253,8 @@ TEST_F(Driver, AMemberHookTakesEntriesInOrderAndTellsEachOnesStatus)
                                             {"e.txt", "5"}});
     HookRecord record;
     record.pass_over = "b.txt";
-    MemberHook hook = {1, record_take, record_after, &record};
+    record.first = 1;
+    MemberHook hook = {record_take, record_after, &record};
     set_member_hook(&hook);
     EngineRun run = run_engine({"kextra", "-qq", a, "-d", dir + "/out"});
     EXPECT_EQ(run.status, 1);
@@ -259,7 +269,7 @@ TEST_F(Driver, AMemberHookTakesEntriesInOrderAndTellsEachOnesStatus)
     // The hook ends the run before an entry: nothing of it or after it.
     HookRecord ending;
     ending.end_before = "c.txt";
-    hook = {0, record_take, record_after, &ending};
+    hook = {record_take, record_after, &ending};
     EngineRun ended = run_engine({"kextra", "-qq", a, "-d", dir + "/ended"});
     EXPECT_EQ(ended.status, 0);
     EXPECT_EQ(ending.told, (std::vector<std::string>{"0 0", "1 0", "2 0"}));
