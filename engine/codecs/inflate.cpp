@@ -1,7 +1,8 @@
 // Inflate: decodes the Deflate data of one member (stored, fixed-code and
-// dynamic-code blocks) into output.history_window, flushing it through
-// write_output_block whenever it fills and once more at the end.  Owns
-// InflateState, including the fixed-code tables that live for an engine run.
+// dynamic-code blocks) into a 64 KiB window of its own, flushing each 32 KiB
+// half through write_output_block whenever it fills and the rest once more at
+// the end.  Owns InflateState, including the fixed-code tables that live for
+// an engine run.
 //
 // Bits are consumed least significant first from a buffer as wide as a
 // register (64 or 32 bits).  Codes are looked up in packed tables
@@ -51,7 +52,6 @@ namespace
 {
 
 constexpr unsigned DEFLATE_WINDOW_SIZE = 32768;
-static_assert(HISTORY_WINDOW_SIZE == DEFLATE_WINDOW_SIZE, "inflate's window is the history window");
 constexpr unsigned MAX_MATCH = 258;
 
 // Deflate64 (method 9) is Deflate with a 64 KiB window, length symbol 285
@@ -61,17 +61,40 @@ constexpr unsigned MAX_MATCH = 258;
 // D64 = false instance and is compiled as before.
 constexpr unsigned DEFLATE64_WINDOW_SIZE = 65536;
 static_assert(DEFLATE64_WINDOW_SIZE == INFLATE64_WINDOW_SIZE, "one size for the window");
+//
+// Both decode into a window of 64 KiB.  Deflate's is twice its distances'
+// reach, and it is flushed by halves, each as it fills: the output blocks
+// are the 32 KiB blocks of a 32 KiB window, while the bytes just past the
+// position are always older than any distance reaches, so a match copy may
+// store whole words past its end (see MATCH_OVERRUN).  Deflate64's window
+// is its distances' reach and is flushed whole.
+constexpr unsigned INFLATE_WINDOW_SIZE = 65536;
+template <bool D64> constexpr unsigned window_size = INFLATE_WINDOW_SIZE;
 template <bool D64>
-constexpr unsigned window_size = D64 ? DEFLATE64_WINDOW_SIZE : DEFLATE_WINDOW_SIZE;
+constexpr unsigned flush_size = D64 ? DEFLATE64_WINDOW_SIZE : DEFLATE_WINDOW_SIZE;
+static_assert(flush_size<false> == HISTORY_WINDOW_SIZE && flush_size<false> == DEFLATE_WINDOW_SIZE,
+              "Deflate's output blocks are those of a window as long as its distances reach");
+static_assert(flush_size<true> == window_size<true>, "Deflate64 flushes its whole window");
 
-// Deflate decodes into the history window; Deflate64 into its own window,
-// obtained at its first member.
+// Bytes a Deflate match copy may store past the match's end: it copies in
+// two 8-byte words and then whole words.  They lie before the window's end
+// (fast_window_limit) and hold bytes written more than 64 KiB - 258 - 16
+// bytes ago, which no Deflate distance (at most 32 KiB) reaches, and the
+// position passes them before the half they lie in is flushed.  Deflate64
+// copies exactly: its distances reach the whole window.
+template <bool D64> constexpr unsigned MATCH_OVERRUN = D64 ? 0 : 16;
+static_assert(window_size<false> - MAX_MATCH - MATCH_OVERRUN<false> > DEFLATE_WINDOW_SIZE,
+              "the bytes a Deflate copy overruns are older than its farthest distance");
+
+// Deflate's window; Deflate64's is obtained at its first member.
+unsigned char deflate_window[INFLATE_WINDOW_SIZE];
+
 template <bool D64> inline unsigned char *window_of()
 {
     if constexpr (D64)
         return inflate.deflate64_window;
     else
-        return output.history_window;
+        return deflate_window;
 }
 
 // ---------------------------------------------------------------------------
@@ -119,11 +142,21 @@ static_assert(distance_base[29] + (1u << distance_extra[29]) == deflate64_distan
                       DEFLATE64_WINDOW_SIZE,
               "Deflate64's distances continue Deflate's up to its window size");
 
-// Window positions up to this one leave room for a whole match of at most
-// MAX_MATCH bytes before the window is full, so the fast loop never has to
-// flush for one (Deflate64's longer matches go through the careful copy).
-template <bool D64> constexpr unsigned FAST_WINDOW_LIMIT = window_size<D64> - MAX_MATCH - 1;
-static_assert(FAST_WINDOW_LIMIT<false> + 3 < DEFLATE_WINDOW_SIZE, "three literals per step fit");
+// Window positions up to this distance before the end of the flush block
+// they lie in leave room for a whole match of at most MAX_MATCH bytes and
+// its overrun, so the fast loop never has to flush for one (Deflate64's
+// longer matches go through the careful copy).
+template <bool D64> constexpr unsigned FAST_ROOM = MAX_MATCH + MATCH_OVERRUN<D64> + 1;
+template <bool D64> constexpr unsigned fast_window_limit(unsigned pos)
+{
+    return (pos | (flush_size<D64> - 1)) + 1 - FAST_ROOM<D64>;
+}
+static_assert(fast_window_limit<false>(0) + 3 < DEFLATE_WINDOW_SIZE &&
+                  fast_window_limit<false>(DEFLATE_WINDOW_SIZE) + MAX_MATCH +
+                          MATCH_OVERRUN<false> <=
+                      INFLATE_WINDOW_SIZE &&
+                  fast_window_limit<true>(0) + MAX_MATCH < INFLATE_WINDOW_SIZE,
+              "three literals, or a match and its overrun, fit before a flush");
 
 // The bits a refill guarantees: all but the last byte of the buffer.  With
 // 64 bits a length/distance pair (at most 15 + 5 + 15 + 13 = 48 bits)
@@ -419,13 +452,32 @@ int build_packed_table(const uint8_t *lengths, unsigned count, Alphabet alphabet
     return status;
 }
 
-template <bool D64> inline void flush_window(unsigned count)
+// Flushes the count bytes of the window from start.
+template <bool D64> inline void flush_window(unsigned start, unsigned count)
 {
     // The result is not looked at: after a failed write the output stage
     // discards the member's later blocks itself.
-    write_output_block(window_of<D64>(), count, 0);
-    if (count == window_size<D64>)
+    write_output_block(window_of<D64>() + start, count, 0);
+    if (count == flush_size<D64>)
         inflate.window_filled = true;
+}
+
+// After output up to pos: flushes the block that pos completes, if any,
+// and returns the position, 0 again at the window's end.
+template <bool D64> inline unsigned flush_if_full(unsigned pos)
+{
+    if ((pos & (flush_size<D64> - 1)) == 0) {
+        flush_window<D64>(pos - flush_size<D64>, flush_size<D64>);
+        if (pos == window_size<D64>)
+            pos = 0;
+    }
+    return pos;
+}
+
+// The room left before the end of the flush block pos lies in.
+template <bool D64> inline unsigned room_to_flush(unsigned pos)
+{
+    return flush_size<D64> - (pos & (flush_size<D64> - 1));
 }
 
 // ---------------------------------------------------------------------------
@@ -501,6 +553,54 @@ inline void copy_match_exact(unsigned char *dst, const unsigned char *src, unsig
     }
 }
 
+// The smallest multiple of each distance 1..7 that is at least 8: a byte
+// that many bytes back equals the byte a distance back, and a whole word
+// loaded from there holds only bytes already stored.
+constexpr uint8_t whole_word_period[8] = {0, 8, 8, 9, 8, 10, 12, 14};
+
+// Deflate's match copy in the fast loop: copies length (3..258) bytes from
+// src to dst = src + distance, byte after byte in effect, in whole 8-byte
+// words, storing up to MATCH_OVERRUN bytes past dst + length (see there).
+// A source ahead of dst (a distance that wraps to the window's end) lies at
+// least 32 KiB - 258 bytes ahead: dst - src is then huge, and the words
+// read there hold none of the bytes stored.
+inline void copy_match_overrun(unsigned char *dst, const unsigned char *src, unsigned length)
+{
+    unsigned char *const end = dst + length;
+    const std::size_t distance = static_cast<std::size_t>(dst - src);
+    if (distance >= 8) {
+        // Each word's source runs at least 8 bytes behind the store, so
+        // every load reads bytes that are final.
+        copy8(dst, src);
+        copy8(dst + 8, src + 8);
+        if (length > 16) {
+            dst += 16;
+            src += 16;
+            do {
+                copy8(dst, src);
+                dst += 8;
+                src += 8;
+            } while (dst < end);
+        }
+    } else if (distance == 1) {
+        // A run of one byte: whole words of it.
+        const uint64_t run = 0x0101010101010101u * *src;
+        std::memcpy(dst, &run, 8);
+        std::memcpy(dst + 8, &run, 8);
+        for (dst += 16; dst < end; dst += 8)
+            std::memcpy(dst, &run, 8);
+    } else {
+        // Distances 2..7: the first 8 bytes one by one, then whole words
+        // from a multiple of the distance back that is at least 8, which
+        // repeats the same bytes.
+        for (unsigned i = 0; i < 8; ++i)
+            dst[i] = src[i];
+        const std::size_t period = whole_word_period[distance];
+        for (dst += 8; dst < end; dst += 8)
+            copy8(dst, dst - period);
+    }
+}
+
 // The general match copy: source and destination may each wrap around the
 // window end, and the window is flushed whenever the position reaches it.
 // Callers have refused distances that reach before the member's first
@@ -512,7 +612,9 @@ template <bool D64> unsigned copy_match_wrapping(unsigned pos, unsigned distance
     unsigned source = pos - distance;
     while (length > 0) {
         source &= WINDOW_SIZE - 1;
-        unsigned chunk = WINDOW_SIZE - (source > pos ? source : pos);
+        unsigned chunk = WINDOW_SIZE - source;
+        if (chunk > room_to_flush<D64>(pos))
+            chunk = room_to_flush<D64>(pos);
         if (chunk > length)
             chunk = length;
         if (pos - source >= chunk) {
@@ -526,10 +628,7 @@ template <bool D64> unsigned copy_match_wrapping(unsigned pos, unsigned distance
         pos += chunk;
         source += chunk;
         length -= chunk;
-        if (pos == WINDOW_SIZE) {
-            flush_window<D64>(WINDOW_SIZE);
-            pos = 0;
-        }
+        pos = flush_if_full<D64>(pos);
     }
     return pos;
 }
@@ -546,7 +645,7 @@ inline uint32_t low_bits(InflateBits buffer, unsigned n)
 
 // The fast loop.  Entry assumptions: at least FAST_INPUT_BYTES bytes left
 // both in the input buffer and in the member, at most REFILL_BITS bits held,
-// and pos at most FAST_WINDOW_LIMIT.  Every pass starts with them holding
+// and pos at most fast_window_limit(pos).  Every pass starts with them holding
 // and leaves the input layer's cursor, buffer_count and compressed_left
 // exact for the bytes it took.
 //
@@ -561,9 +660,11 @@ inline uint32_t low_bits(InflateBits buffer, unsigned n)
 // literal or a length takes at most 15 + 5 of them, a distance 15 + 13
 // (8 + 13 at the first level, 7 + 13 at the second, after the first level's
 // 8 bits are gone: 16 left), so each field finds its bits held.
-// Output: a pass starts at a window position of at most FAST_WINDOW_LIMIT
-// and writes at most three literals or one match of at most 258 bytes, all
-// before the window's end; copy_match_exact stores nothing past a match.
+// Output: a pass starts at a window position of at most fast_window_limit
+// and writes at most three literals or one match of at most 258 bytes and
+// its MATCH_OVERRUN, all before the end of the flush block that position
+// lies in (the overrun may reach into the next one, not past the window);
+// Deflate64's copy_match_exact stores nothing past a match.
 //
 // Deflate64 (D64): a length takes at most 15 + 16 bits and a distance
 // 15 + 14.  With 64 bits a second refill precedes the distance (56 - 31 =
@@ -573,7 +674,7 @@ inline uint32_t low_bits(InflateBits buffer, unsigned n)
 // first level's 8 bits, 7 + 14, each within 24): four refills, 3 + 3 + 3 +
 // 4 = 13 bytes (fast_input_bytes).  A match longer than 258 bytes goes
 // through copy_match_wrapping, which flushes the window as it fills; the
-// pass then ends unless the position is again at most FAST_WINDOW_LIMIT.
+// pass then ends unless the position is again at most fast_window_limit.
 template <bool D64, bool BMI2>
 KEX_FAST_INLINE FastResult decode_fast_body(Bits &b, unsigned &position,
                                             const InflateTable &literals,
@@ -584,6 +685,7 @@ KEX_FAST_INLINE FastResult decode_fast_body(Bits &b, unsigned &position,
     unsigned char *const window = window_of<D64>();
     // A local copy: stores into the window could alias the caller's.
     unsigned pos = position;
+    unsigned pos_limit = fast_window_limit<D64>(pos);
     const unsigned char *in = input.buffer_cursor;
     const int32_t available =
         input.buffer_count < input.compressed_left ? input.buffer_count : input.compressed_left;
@@ -691,10 +793,14 @@ KEX_FAST_INLINE FastResult decode_fast_body(Bits &b, unsigned &position,
                 break;
             }
             pos = copy_match_wrapping<D64>(pos, distance, length);
+            pos_limit = fast_window_limit<D64>(pos);
             continue;
         }
         if (distance <= pos) {
-            copy_match_exact(window + pos, window + pos - distance, length);
+            if constexpr (D64)
+                copy_match_exact(window + pos, window + pos - distance, length);
+            else
+                copy_match_overrun(window + pos, window + pos - distance, length);
             pos += length;
         } else if (!inflate.window_filled) {
             // Before the member's first byte: the window holds an earlier
@@ -705,7 +811,12 @@ KEX_FAST_INLINE FastResult decode_fast_body(Bits &b, unsigned &position,
             // The source wraps to the window's end (distance <= 32768, so
             // it lies at or after the destination).
             const unsigned source = pos + WINDOW_SIZE - distance;
-            if (source + length <= WINDOW_SIZE && source - pos >= 8) {
+            if (!D64 && source + length + MATCH_OVERRUN<D64> <= WINDOW_SIZE) {
+                // At least 32 KiB - 258 bytes ahead: the overrun's loads
+                // stay inside the window and apart from the stores.
+                copy_match_overrun(window + pos, window + source, length);
+                pos += length;
+            } else if (source + length <= WINDOW_SIZE && source - pos >= 8) {
                 // The source lies at least 8 bytes ahead: no 8-byte step
                 // reads a byte this copy has stored.
                 copy_match_exact(window + pos, window + source, length);
@@ -717,7 +828,7 @@ KEX_FAST_INLINE FastResult decode_fast_body(Bits &b, unsigned &position,
                 pos = copy_match_wrapping<D64>(pos, distance, length);
             }
         }
-    } while (in <= last_load && pos <= FAST_WINDOW_LIMIT<D64>);
+    } while (in <= last_load && pos <= pos_limit);
 
     position = pos;
     const int32_t taken = static_cast<int32_t>(in - input.buffer_cursor);
@@ -794,7 +905,6 @@ inline unsigned take_extra(Bits &b, InflateEntry e)
 template <bool D64>
 int decode_compressed_data(const InflateTable &literals, const InflateTable &distances)
 {
-    constexpr unsigned WINDOW_SIZE = window_size<D64>;
     constexpr int32_t FAST_INPUT_BYTES = fast_input_bytes<D64>;
     // A table from lengths that are all 0 has no entries: any symbol that
     // needs it is invalid.
@@ -805,7 +915,7 @@ int decode_compressed_data(const InflateTable &literals, const InflateTable &dis
     unsigned pos = inflate.inflate_window_pos;
 
     for (;;) {
-        if (pos <= FAST_WINDOW_LIMIT<D64> && b.count <= REFILL_BITS &&
+        if (pos <= fast_window_limit<D64>(pos) && b.count <= REFILL_BITS &&
             input.buffer_count >= FAST_INPUT_BYTES && input.compressed_left >= FAST_INPUT_BYTES) {
             FastResult r = decode_fast<D64>(b, pos, literals, distances);
             if (r == FAST_INVALID)
@@ -821,10 +931,7 @@ int decode_compressed_data(const InflateTable &literals, const InflateTable &dis
             return INFLATE_BAD_DATA;
         if (e & ENTRY_LITERAL) {
             window[pos++] = static_cast<unsigned char>(entry_value(e));
-            if (pos == WINDOW_SIZE) {
-                flush_window<D64>(WINDOW_SIZE);
-                pos = 0;
-            }
+            pos = flush_if_full<D64>(pos);
             continue;
         }
         if (e & ENTRY_END)
@@ -851,7 +958,6 @@ int decode_compressed_data(const InflateTable &literals, const InflateTable &dis
 
 template <bool D64> int decode_stored_block()
 {
-    constexpr unsigned WINDOW_SIZE = window_size<D64>;
     unsigned char *const window = window_of<D64>();
     Bits b = load_bits();
     unsigned pos = inflate.inflate_window_pos;
@@ -869,10 +975,7 @@ template <bool D64> int decode_stored_block()
         --left;
         if (past_end(b))
             return INFLATE_BAD_DATA;
-        if (pos == WINDOW_SIZE) {
-            flush_window<D64>(WINDOW_SIZE);
-            pos = 0;
-        }
+        pos = flush_if_full<D64>(pos);
     }
     // Then straight from the input buffer, as far as it and the member go.
     while (left > 0) {
@@ -882,8 +985,8 @@ template <bool D64> int decode_stored_block()
                 n = static_cast<uint32_t>(input.buffer_count);
             if (n > static_cast<uint32_t>(input.compressed_left))
                 n = static_cast<uint32_t>(input.compressed_left);
-            if (n > WINDOW_SIZE - pos)
-                n = WINDOW_SIZE - pos;
+            if (n > room_to_flush<D64>(pos))
+                n = room_to_flush<D64>(pos);
             std::memcpy(window + pos, input.buffer_cursor, n);
             input.buffer_cursor += n;
             input.buffer_count -= static_cast<int32_t>(n);
@@ -897,10 +1000,7 @@ template <bool D64> int decode_stored_block()
             window[pos++] = static_cast<unsigned char>(byte);
             --left;
         }
-        if (pos == WINDOW_SIZE) {
-            flush_window<D64>(WINDOW_SIZE);
-            pos = 0;
-        }
+        pos = flush_if_full<D64>(pos);
     }
 
     store_bits(b);
@@ -1090,7 +1190,9 @@ template <bool D64> int decode_member()
     } while (!last);
     // Bits left in the buffer and bytes after the final block are not
     // looked at.
-    flush_window<D64>(inflate.inflate_window_pos);
+    const unsigned end = inflate.inflate_window_pos;
+    const unsigned start = end & ~(flush_size<D64> - 1);
+    flush_window<D64>(start, end - start);
     return INFLATE_OK;
 }
 
