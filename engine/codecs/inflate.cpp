@@ -322,7 +322,9 @@ inline InflateEntry symbol_entry(Alphabet alphabet, unsigned s, unsigned code_bi
 }
 
 // Builds the packed table of count code lengths (0 = no code, else 1..15)
-// into entries, with a first level of at most max_root bits.  The status
+// into entries, with a first level of at most max_root bits (root_bits,
+// the careful path's lookup width) whose entries repeat up to 2^max_root,
+// so that the fast loop looks every code up with max_root bits.  The status
 // is that of build_decode_table for the same lengths: over-subscribed
 // lengths give TABLE_OVERSUBSCRIBED; unowned patterns give
 // TABLE_INCOMPLETE, except for a single code of one bit, and decode as
@@ -369,6 +371,7 @@ int build_packed_table(const uint8_t *lengths, unsigned count, Alphabet alphabet
 
     const unsigned root = longest < max_root ? longest : max_root;
     const uint32_t root_size = 1u << root;
+    const uint32_t first_level_size = 1u << max_root;
     // A complete code writes every entry; only an incomplete one leaves
     // patterns that must read as invalid.
     const bool complete = free_patterns == 0;
@@ -402,7 +405,7 @@ int build_packed_table(const uint8_t *lengths, unsigned count, Alphabet alphabet
     // prefix are consecutive in canonical order.
     uint32_t reversed = 0;
     unsigned next = 0;
-    uint32_t table_end = root_size;
+    uint32_t table_end = first_level_size;
     uint32_t current_prefix = ~0u;
     uint32_t sub_start = 0;
     unsigned sub_bits = 0;
@@ -447,6 +450,8 @@ int build_packed_table(const uint8_t *lengths, unsigned count, Alphabet alphabet
             reversed = bit == 0 ? 0 : (reversed & (bit - 1)) | bit;
         }
     }
+    // Codes shorter than max_root: their entries repeat up to its width.
+    grow_first_level(first_level_size);
     table->entries = entries;
     table->root_bits = root;
     return status;
@@ -638,9 +643,31 @@ template <bool D64> unsigned copy_match_wrapping(unsigned pos, unsigned distance
 
 enum FastResult { FAST_CONTINUE, FAST_END_OF_BLOCK, FAST_INVALID };
 
+// The first level of a distance table without codes: every entry invalid.
+struct InvalidTable {
+    InflateEntry entries[1u << INFLATE_DISTANCE_ROOT];
+};
+constexpr InvalidTable make_invalid_table()
+{
+    InvalidTable t{};
+    for (InflateEntry &e : t.entries)
+        e = INVALID_ENTRY;
+    return t;
+}
+constexpr InvalidTable no_distance_codes = make_invalid_table();
+
 inline uint32_t low_bits(InflateBits buffer, unsigned n)
 {
     return static_cast<uint32_t>(buffer) & ((1u << n) - 1);
+}
+
+// The length or distance of a leaf entry with its extra bits, the low bits
+// of buffer.  The shift takes bits 8..12 of the entry, the code bits and
+// the invalid flag, clear in a leaf: a shift count of five bits, which
+// x86's shifts take from the register as it is.
+inline unsigned leaf_value(InflateEntry e, InflateBits buffer)
+{
+    return entry_value(e) + (low_bits(buffer, entry_total(e)) >> ((e >> 8) & 31));
 }
 
 // The fast loop.  Entry assumptions: at least FAST_INPUT_BYTES bytes left
@@ -692,14 +719,15 @@ KEX_FAST_INLINE FastResult decode_fast_body(Bits &b, unsigned &position,
     const unsigned char *const last_load = in + (available - FAST_INPUT_BYTES);
     const InflateEntry *const literal_table = literals.entries;
     // Without distance codes every length is invalid.  With 64 bits the
-    // lookup in a table of one invalid entry says so; with 32 the pass
-    // stops before the refill that precedes the distance.
-    static const InflateEntry no_distance_codes[1] = {INVALID_ENTRY};
+    // lookup in a table of invalid entries says so; with 32 the pass stops
+    // before the refill that precedes the distance.
     const bool distances_missing = distances.entries == nullptr;
     const InflateEntry *const distance_table =
-        distances_missing ? no_distance_codes : distances.entries;
-    const uint32_t literal_mask = (1u << literals.root_bits) - 1;
-    const uint32_t distance_mask = distances_missing ? 0 : (1u << distances.root_bits) - 1;
+        distances_missing ? no_distance_codes.entries : distances.entries;
+    // Every table's first level is as wide as its alphabet's root: one
+    // constant mask each (see build_packed_table).
+    constexpr uint32_t literal_mask = (1u << INFLATE_LITERAL_ROOT) - 1;
+    constexpr uint32_t distance_mask = (1u << INFLATE_DISTANCE_ROOT) - 1;
     InflateBits buffer = b.buffer;
     unsigned count = b.count;
     FastResult result = FAST_CONTINUE;
@@ -755,7 +783,7 @@ KEX_FAST_INLINE FastResult decode_fast_body(Bits &b, unsigned &position,
             length = entry_value(e) + low_bits(buffer, extra);
             consume(extra);
         } else {
-            length = entry_value(e) + (low_bits(buffer, entry_total(e)) >> entry_code_bits(e));
+            length = leaf_value(e, buffer);
             consume(entry_total(e));
         }
 
@@ -781,8 +809,7 @@ KEX_FAST_INLINE FastResult decode_fast_body(Bits &b, unsigned &position,
             result = FAST_INVALID;
             break;
         }
-        const unsigned distance =
-            entry_value(e) + (low_bits(buffer, entry_total(e)) >> entry_code_bits(e));
+        const unsigned distance = leaf_value(e, buffer);
         consume(entry_total(e));
 
         if (D64 && length > MAX_MATCH) {
@@ -1009,7 +1036,9 @@ template <bool D64> int decode_stored_block()
 }
 
 // Fixed codes: the longest literal/length code has 9 bits and every
-// distance code 5, so their packed tables have a single level.
+// distance code 5, so their packed tables have a single level (repeated up
+// to the fast loop's widths) and the careful path looks them up with 9 and
+// 5 bits.
 constexpr unsigned FIXED_LITERAL_ROOT = 9;
 constexpr unsigned FIXED_DISTANCE_ROOT = 5;
 
@@ -1023,11 +1052,11 @@ int decode_fixed_block64()
             lengths[s] = s < 144 ? 8 : s < 256 ? 9 : s < 280 ? 7 : 8;
         InflateTable packed;
         build_packed_table(lengths, LITERAL_LENGTH_CODES, LITERAL_LENGTH64,
-                           inflate.fixed_literal_entries64, FIXED_LITERAL_ROOT, &packed);
+                           inflate.fixed_literal_entries64, INFLATE_LITERAL_ROOT, &packed);
         for (unsigned s = 0; s < DISTANCE_CODES; ++s)
             lengths[s] = 5;
         build_packed_table(lengths, DISTANCE_CODES, DISTANCE64, inflate.fixed_distance_entries64,
-                           FIXED_DISTANCE_ROOT, &packed);
+                           INFLATE_DISTANCE_ROOT, &packed);
         inflate.fixed64_built = true;
     }
     const InflateTable literals{inflate.fixed_literal_entries64, FIXED_LITERAL_ROOT};
@@ -1054,7 +1083,7 @@ template <bool D64> int decode_fixed_block()
         }
         InflateTable packed;
         build_packed_table(lengths, LITERAL_LENGTH_CODES, LITERAL_LENGTH,
-                           inflate.fixed_literal_entries, FIXED_LITERAL_ROOT, &packed);
+                           inflate.fixed_literal_entries, INFLATE_LITERAL_ROOT, &packed);
         for (unsigned s = 0; s < 30; ++s)
             lengths[s] = 5;
         inflate.fixed_distance_bits = 5;
@@ -1068,7 +1097,7 @@ template <bool D64> int decode_fixed_block()
             return status;
         }
         build_packed_table(lengths, 30, DISTANCE, inflate.fixed_distance_entries,
-                           FIXED_DISTANCE_ROOT, &packed);
+                           INFLATE_DISTANCE_ROOT, &packed);
     }
     const InflateTable literals{inflate.fixed_literal_entries, FIXED_LITERAL_ROOT};
     const InflateTable distances{inflate.fixed_distance_entries, FIXED_DISTANCE_ROOT};

@@ -89,8 +89,8 @@ struct InflateState {
     // The packed tables the decoder reads: those of the fixed codes are
     // built beside the fixed-code tables above and live as long as they do;
     // those of a dynamic block are rebuilt for every block.
-    InflateEntry fixed_literal_entries[1u << 9];
-    InflateEntry fixed_distance_entries[1u << 5];
+    InflateEntry fixed_literal_entries[1u << INFLATE_LITERAL_ROOT];
+    InflateEntry fixed_distance_entries[1u << INFLATE_DISTANCE_ROOT];
     InflateEntry literal_entries[INFLATE_LITERAL_ENTRIES];
     InflateEntry distance_entries[INFLATE_DISTANCE_ENTRIES];
     InflateEntry code_length_entries[1u << 7];
@@ -101,8 +101,8 @@ struct InflateState {
     // own), built at its first fixed block.
     unsigned char *deflate64_window;
     bool fixed64_built;
-    InflateEntry fixed_literal_entries64[1u << 9];
-    InflateEntry fixed_distance_entries64[1u << 5];
+    InflateEntry fixed_literal_entries64[1u << INFLATE_LITERAL_ROOT];
+    InflateEntry fixed_distance_entries64[1u << INFLATE_DISTANCE_ROOT];
 };
 extern InflateState inflate;
 
