@@ -227,6 +227,25 @@ inline void need(Bits &b, unsigned n)
     }
 }
 
+// Tops b up with one branchless refill (refill_without_branch) straight
+// from the input buffer while it and the member hold a whole word more;
+// else leaves it to need, one byte at a time.  b.count is below the word's
+// width, and the bits above it are zero or the stream's own, as need and
+// drop leave them: need ORs the byte at the cursor in at b.count, which is
+// where the refill put its bits.
+inline void refill_from_buffer(Bits &b)
+{
+    constexpr int32_t WORD_BYTES = sizeof(InflateBits);
+    if (input.buffer_count < WORD_BYTES || input.compressed_left < WORD_BYTES)
+        return;
+    const unsigned char *cursor = input.buffer_cursor;
+    refill_without_branch(b.buffer, b.count, cursor);
+    const int32_t taken = static_cast<int32_t>(cursor - input.buffer_cursor);
+    input.buffer_cursor += taken;
+    input.buffer_count -= taken;
+    input.compressed_left -= taken;
+}
+
 inline uint32_t peek(const Bits &b, unsigned n)
 {
     return static_cast<uint32_t>(b.buffer) & bit_masks[n];
@@ -292,7 +311,7 @@ enum Alphabet { LITERAL_LENGTH, DISTANCE, CODE_LENGTH, LITERAL_LENGTH64, DISTANC
 
 // The entry of symbol s of an alphabet whose code has code_bits bits at
 // its level.
-inline InflateEntry symbol_entry(Alphabet alphabet, unsigned s, unsigned code_bits)
+constexpr InflateEntry symbol_entry(Alphabet alphabet, unsigned s, unsigned code_bits)
 {
     switch (alphabet) {
     case LITERAL_LENGTH64:
@@ -321,6 +340,54 @@ inline InflateEntry symbol_entry(Alphabet alphabet, unsigned s, unsigned code_bi
     }
 }
 
+// The entries of every symbol of an alphabet without their code bits: a
+// code of L bits at its level adds L to the code-bit field and to the bits
+// consumed (L * 0x101).  An invalid symbol's entry consumes its code bits,
+// at least one.
+struct SymbolEntries {
+    InflateEntry entry[LITERAL_LENGTH_CODES];
+};
+constexpr SymbolEntries make_symbol_entries(Alphabet alphabet, unsigned count)
+{
+    SymbolEntries t{};
+    for (unsigned s = 0; s < count; ++s) {
+        const InflateEntry e = symbol_entry(alphabet, s, 0);
+        t.entry[s] = e == INVALID_ENTRY ? ENTRY_INVALID : e;
+    }
+    return t;
+}
+constexpr InflateEntry CODE_BITS_UNIT = 0x101;
+constexpr SymbolEntries literal_length_entries =
+    make_symbol_entries(LITERAL_LENGTH, LITERAL_LENGTH_CODES);
+constexpr SymbolEntries literal_length64_entries =
+    make_symbol_entries(LITERAL_LENGTH64, LITERAL_LENGTH_CODES);
+constexpr SymbolEntries distance_entries = make_symbol_entries(DISTANCE, DISTANCE_CODES);
+constexpr SymbolEntries distance64_entries = make_symbol_entries(DISTANCE64, DISTANCE_CODES);
+constexpr SymbolEntries code_length_entries = make_symbol_entries(CODE_LENGTH, CODE_LENGTH_CODES);
+static_assert(literal_length_entries.entry[280] + 15 * CODE_BITS_UNIT ==
+                      symbol_entry(LITERAL_LENGTH, 280, 15) &&
+                  distance_entries.entry[29] + 15 * CODE_BITS_UNIT ==
+                      symbol_entry(DISTANCE, 29, 15) &&
+                  literal_length64_entries.entry[285] + 7 * CODE_BITS_UNIT ==
+                      symbol_entry(LITERAL_LENGTH64, 285, 7),
+              "an entry is its symbol's entry plus its code bits");
+
+constexpr const InflateEntry *symbol_entries(Alphabet alphabet)
+{
+    switch (alphabet) {
+    case LITERAL_LENGTH:
+        return literal_length_entries.entry;
+    case LITERAL_LENGTH64:
+        return literal_length64_entries.entry;
+    case DISTANCE:
+        return distance_entries.entry;
+    case DISTANCE64:
+        return distance64_entries.entry;
+    default:
+        return code_length_entries.entry;
+    }
+}
+
 // Builds the packed table of count code lengths (0 = no code, else 1..15)
 // into entries, with a first level of at most max_root bits (root_bits,
 // the careful path's lookup width) whose entries repeat up to 2^max_root,
@@ -335,11 +402,16 @@ int build_packed_table(const uint8_t *lengths, unsigned count, Alphabet alphabet
     table->entries = nullptr;
     table->root_bits = 0;
     unsigned length_count[INFLATE_MAX_CODE + 1] = {};
+    // A length above 15 sets a bit above them in every_bit (and is counted
+    // at its low bits before the table is refused).
+    unsigned every_bit = 0;
     for (unsigned s = 0; s < count; ++s) {
-        if (lengths[s] > INFLATE_MAX_CODE)
-            return TABLE_OVERSUBSCRIBED;
-        ++length_count[lengths[s]];
+        every_bit |= lengths[s];
+        ++length_count[lengths[s] & INFLATE_MAX_CODE];
     }
+    static_assert((INFLATE_MAX_CODE & (INFLATE_MAX_CODE + 1)) == 0, "15 is a mask");
+    if (every_bit > INFLATE_MAX_CODE)
+        return TABLE_OVERSUBSCRIBED;
     if (length_count[0] == count)
         return TABLE_OK;
     unsigned shortest = 1;
@@ -359,15 +431,16 @@ int build_packed_table(const uint8_t *lengths, unsigned count, Alphabet alphabet
         return status;
 
     // Symbols sorted by code length, and by symbol within a length: the
-    // canonical order.
+    // canonical order.  The unused symbols go after them all, unread.
     uint16_t sorted[LITERAL_LENGTH_CODES];
     unsigned offset[INFLATE_MAX_CODE + 2];
     offset[1] = 0;
     for (unsigned length = 1; length <= INFLATE_MAX_CODE; ++length)
         offset[length + 1] = offset[length] + length_count[length];
+    offset[0] = offset[INFLATE_MAX_CODE + 1];
     for (unsigned s = 0; s < count; ++s)
-        if (lengths[s] != 0)
-            sorted[offset[lengths[s]]++] = static_cast<uint16_t>(s);
+        sorted[offset[lengths[s]]++] = static_cast<uint16_t>(s);
+    const InflateEntry *const symbol_entry_of = symbol_entries(alphabet);
 
     const unsigned root = longest < max_root ? longest : max_root;
     const uint32_t root_size = 1u << root;
@@ -417,7 +490,7 @@ int build_packed_table(const uint8_t *lengths, unsigned count, Alphabet alphabet
         for (unsigned k = 0; k < length_count[length]; ++k) {
             const unsigned symbol = sorted[next++];
             if (length <= root) {
-                entries[reversed] = symbol_entry(alphabet, symbol, length);
+                entries[reversed] = symbol_entry_of[symbol] + length * CODE_BITS_UNIT;
             } else {
                 const uint32_t prefix = reversed & (root_size - 1);
                 if (prefix != current_prefix) {
@@ -439,7 +512,7 @@ int build_packed_table(const uint8_t *lengths, unsigned count, Alphabet alphabet
                     entries[prefix] = (sub_start << 16) | ENTRY_LINK | (sub_bits << 8) | root;
                 }
                 const unsigned code_bits = length - root;
-                const InflateEntry e = symbol_entry(alphabet, symbol, code_bits);
+                const InflateEntry e = symbol_entry_of[symbol] + code_bits * CODE_BITS_UNIT;
                 for (uint32_t i = reversed >> root; i < (1u << sub_bits); i += 1u << code_bits)
                     entries[sub_start + i] = e;
             }
@@ -1131,6 +1204,9 @@ template <bool D64> int decode_dynamic_block()
     const unsigned total = literal_count + distance_count;
     unsigned previous = 0;
     for (unsigned i = 0; i < total;) {
+        // A code-length code of at most 7 bits and up to 7 extra bits.
+        if (b.count < 14)
+            refill_from_buffer(b);
         const InflateEntry e = decode_symbol(b, code_length_table);
         if (e & ENTRY_INVALID)
             return INFLATE_BAD_DATA;
