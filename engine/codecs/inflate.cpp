@@ -784,8 +784,9 @@ KEX_FAST_INLINE FastResult decode_fast_body(Bits &b, unsigned &position,
     constexpr int32_t FAST_INPUT_BYTES = fast_input_bytes<D64>;
     unsigned char *const window = window_of<D64>();
     // A local copy: stores into the window could alias the caller's.
-    unsigned pos = position;
-    unsigned pos_limit = fast_window_limit<D64>(pos);
+    // The output goes through a pointer, out, at window + pos.
+    unsigned char *out = window + position;
+    const unsigned char *out_limit = window + fast_window_limit<D64>(position);
     const unsigned char *in = input.buffer_cursor;
     const int32_t available =
         input.buffer_count < input.compressed_left ? input.buffer_count : input.compressed_left;
@@ -820,7 +821,7 @@ KEX_FAST_INLINE FastResult decode_fast_body(Bits &b, unsigned &position,
         }
         if (e & ENTRY_LITERAL) {
             consume(entry_total(e));
-            window[pos++] = static_cast<unsigned char>(entry_value(e));
+            *out++ = static_cast<unsigned char>(entry_value(e));
             if (WIDE_BUFFER) {
                 // One literal used at most 15 of the 56 bits, two at most
                 // 15 + 11: up to two more that resolve in the first level
@@ -828,11 +829,11 @@ KEX_FAST_INLINE FastResult decode_fast_body(Bits &b, unsigned &position,
                 e = literal_table[static_cast<uint32_t>(buffer) & literal_mask];
                 if (e & ENTRY_LITERAL) {
                     consume(entry_total(e));
-                    window[pos++] = static_cast<unsigned char>(entry_value(e));
+                    *out++ = static_cast<unsigned char>(entry_value(e));
                     e = literal_table[static_cast<uint32_t>(buffer) & literal_mask];
                     if (e & ENTRY_LITERAL) {
                         consume(entry_total(e));
-                        window[pos++] = static_cast<unsigned char>(entry_value(e));
+                        *out++ = static_cast<unsigned char>(entry_value(e));
                     }
                 }
             }
@@ -888,20 +889,22 @@ KEX_FAST_INLINE FastResult decode_fast_body(Bits &b, unsigned &position,
         if (D64 && length > MAX_MATCH) {
             // A Deflate64 match longer than any of Deflate's may not fit
             // before the window's end: the careful copy flushes as it goes.
+            const unsigned pos = static_cast<unsigned>(out - window);
             if (distance > pos && !inflate.window_filled) {
                 result = FAST_INVALID;
                 break;
             }
-            pos = copy_match_wrapping<D64>(pos, distance, length);
-            pos_limit = fast_window_limit<D64>(pos);
+            const unsigned next = copy_match_wrapping<D64>(pos, distance, length);
+            out = window + next;
+            out_limit = window + fast_window_limit<D64>(next);
             continue;
         }
-        if (distance <= pos) {
+        if (distance <= static_cast<std::size_t>(out - window)) {
             if constexpr (D64)
-                copy_match_exact(window + pos, window + pos - distance, length);
+                copy_match_exact(out, out - distance, length);
             else
-                copy_match_overrun(window + pos, window + pos - distance, length);
-            pos += length;
+                copy_match_overrun(out, out - distance, length);
+            out += length;
         } else if (!inflate.window_filled) {
             // Before the member's first byte: the window holds an earlier
             // member's data there, which a sound stream never refers to.
@@ -910,27 +913,28 @@ KEX_FAST_INLINE FastResult decode_fast_body(Bits &b, unsigned &position,
         } else {
             // The source wraps to the window's end (distance <= 32768, so
             // it lies at or after the destination).
+            const unsigned pos = static_cast<unsigned>(out - window);
             const unsigned source = pos + WINDOW_SIZE - distance;
             if (!D64 && source + length + MATCH_OVERRUN<D64> <= WINDOW_SIZE) {
                 // At least 32 KiB - 258 bytes ahead: the overrun's loads
                 // stay inside the window and apart from the stores.
-                copy_match_overrun(window + pos, window + source, length);
-                pos += length;
+                copy_match_overrun(out, window + source, length);
+                out += length;
             } else if (source + length <= WINDOW_SIZE && source - pos >= 8) {
                 // The source lies at least 8 bytes ahead: no 8-byte step
                 // reads a byte this copy has stored.
-                copy_match_exact(window + pos, window + source, length);
-                pos += length;
+                copy_match_exact(out, window + source, length);
+                out += length;
             } else if (source + length <= WINDOW_SIZE) {
-                std::memmove(window + pos, window + source, length);
-                pos += length;
+                std::memmove(out, window + source, length);
+                out += length;
             } else {
-                pos = copy_match_wrapping<D64>(pos, distance, length);
+                out = window + copy_match_wrapping<D64>(pos, distance, length);
             }
         }
-    } while (in <= last_load && pos <= pos_limit);
+    } while (in <= last_load && out <= out_limit);
 
-    position = pos;
+    position = static_cast<unsigned>(out - window);
     const int32_t taken = static_cast<int32_t>(in - input.buffer_cursor);
     input.buffer_cursor += taken;
     input.buffer_count -= taken;
