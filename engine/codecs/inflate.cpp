@@ -76,13 +76,13 @@ static_assert(flush_size<false> == HISTORY_WINDOW_SIZE && flush_size<false> == D
               "Deflate's output blocks are those of a window as long as its distances reach");
 static_assert(flush_size<true> == window_size<true>, "Deflate64 flushes its whole window");
 
-// Bytes a Deflate match copy may store past the match's end: it copies in
-// two 8-byte words and then whole words.  They lie before the window's end
+// Bytes a Deflate match copy may store past the match's end: it copies 32
+// bytes and then whole 16- or 8-byte pieces.  They lie before the window's end
 // (fast_window_limit) and hold bytes written more than 64 KiB - 258 - 16
 // bytes ago, which no Deflate distance (at most 32 KiB) reaches, and the
 // position passes them before the half they lie in is flushed.  Deflate64
 // copies exactly: its distances reach the whole window.
-template <bool D64> constexpr unsigned MATCH_OVERRUN = D64 ? 0 : 16;
+template <bool D64> constexpr unsigned MATCH_OVERRUN = D64 ? 0 : 32;
 static_assert(window_size<false> - MAX_MATCH - MATCH_OVERRUN<false> > DEFLATE_WINDOW_SIZE,
               "the bytes a Deflate copy overruns are older than its farthest distance");
 
@@ -568,6 +568,13 @@ inline void copy8(unsigned char *dst, const unsigned char *src)
     std::memcpy(dst, &v, 8);
 }
 
+inline void copy16(unsigned char *dst, const unsigned char *src)
+{
+    unsigned char v[16];
+    std::memcpy(v, src, 16);
+    std::memcpy(dst, v, 16);
+}
+
 inline void copy4(unsigned char *dst, const unsigned char *src)
 {
     uint32_t v;
@@ -637,8 +644,9 @@ inline void copy_match_exact(unsigned char *dst, const unsigned char *src, unsig
 constexpr uint8_t whole_word_period[8] = {0, 8, 8, 9, 8, 10, 12, 14};
 
 // Deflate's match copy in the fast loop: copies length (3..258) bytes from
-// src to dst = src + distance, byte after byte in effect, in whole 8-byte
-// words, storing up to MATCH_OVERRUN bytes past dst + length (see there).
+// src to dst = src + distance, byte after byte in effect, in whole 16- or
+// 8-byte pieces, storing up to MATCH_OVERRUN bytes past dst + length (see
+// there).
 // A source ahead of dst (a distance that wraps to the window's end) lies at
 // least 32 KiB - 258 bytes ahead: dst - src is then huge, and the words
 // read there hold none of the bytes stored.
@@ -646,14 +654,29 @@ inline void copy_match_overrun(unsigned char *dst, const unsigned char *src, uns
 {
     unsigned char *const end = dst + length;
     const std::size_t distance = static_cast<std::size_t>(dst - src);
-    if (distance >= 8) {
-        // Each word's source runs at least 8 bytes behind the store, so
-        // every load reads bytes that are final.
+    if (distance >= 16) {
+        // Each 16-byte piece's source runs at least 16 bytes behind the
+        // store, so every load reads bytes that are final.
+        copy16(dst, src);
+        copy16(dst + 16, src + 16);
+        if (length > 32) {
+            dst += 32;
+            src += 32;
+            do {
+                copy16(dst, src);
+                dst += 16;
+                src += 16;
+            } while (dst < end);
+        }
+    } else if (distance >= 8) {
+        // The same with 8-byte words.
         copy8(dst, src);
         copy8(dst + 8, src + 8);
-        if (length > 16) {
-            dst += 16;
-            src += 16;
+        copy8(dst + 16, src + 16);
+        copy8(dst + 24, src + 24);
+        if (length > 32) {
+            dst += 32;
+            src += 32;
             do {
                 copy8(dst, src);
                 dst += 8;
