@@ -1204,6 +1204,12 @@ template <bool D64> int decode_fixed_block()
     return decode_compressed_data<false>(literals, distances) != 0 ? INFLATE_BAD_DATA : INFLATE_OK;
 }
 
+// Code-length codes have at most 7 bits: their table has one level.
+constexpr unsigned CODE_LENGTH_ROOT = 7;
+static_assert(sizeof inflate.code_length_entries / sizeof *inflate.code_length_entries ==
+                  1u << CODE_LENGTH_ROOT,
+              "the code-length table's one level");
+
 template <bool D64> int decode_dynamic_block()
 {
     uint8_t *const lengths = inflate.code_lengths;
@@ -1219,8 +1225,9 @@ template <bool D64> int decode_dynamic_block()
         return INFLATE_BAD_DATA;
 
     InflateTable code_length_table;
-    int status = build_packed_table(lengths, CODE_LENGTH_CODES, CODE_LENGTH,
-                                    inflate.code_length_entries, 7, &code_length_table);
+    int status =
+        build_packed_table(lengths, CODE_LENGTH_CODES, CODE_LENGTH, inflate.code_length_entries,
+                           CODE_LENGTH_ROOT, &code_length_table);
     if (status != TABLE_OK)
         return status;
     if (code_length_table.entries == nullptr)
@@ -1234,7 +1241,16 @@ template <bool D64> int decode_dynamic_block()
         // A code-length code of at most 7 bits and up to 7 extra bits.
         if (b.count < 14)
             refill_from_buffer(b);
-        const InflateEntry e = decode_symbol(b, code_length_table);
+        // With the longest code's bits held, one lookup in the first level,
+        // which repeats up to their width.
+        InflateEntry e;
+        if (b.count >= CODE_LENGTH_ROOT) {
+            e = code_length_table
+                    .entries[static_cast<uint32_t>(b.buffer) & ((1u << CODE_LENGTH_ROOT) - 1)];
+            drop(b, entry_code_bits(e));
+        } else {
+            e = decode_symbol(b, code_length_table);
+        }
         if (e & ENTRY_INVALID)
             return INFLATE_BAD_DATA;
         const unsigned symbol = entry_value(e);

@@ -821,7 +821,7 @@ TEST_F(Inflate, WindowFlushes)
 
 TEST_F(Inflate, MatchCopiesAtEveryWindowPlace)
 {
-    // Matches of distances 1..16 and of every length class, and matches
+    // Matches of distances 1..40 and of every length class, and matches
     // reaching back to 32768, over several windows: copies end just before
     // a flush, next to the window's end and with sources across it, and
     // some blocks end on a match and are followed by a stored block.  The
@@ -853,7 +853,7 @@ TEST_F(Inflate, MatchCopiesAtEveryWindowPlace)
                 const unsigned length = lengths[random() % (sizeof lengths / sizeof *lengths)];
                 const std::size_t reach = expect.size() < 32768 ? expect.size() : 32768;
                 const unsigned distance =
-                    pick < 12 ? random() % 16 + 1
+                    pick < 12 ? random() % 40 + 1
                               : static_cast<unsigned>(reach - random() % (reach < 64 ? reach : 64));
                 put_match(w, fixed_literal_code(), fixed_distance_code(), length,
                           distance <= reach ? distance : 1);
