@@ -829,21 +829,33 @@ KEX_FAST_INLINE FastResult decode_fast_body(Bits &b, unsigned &position,
     unsigned count = b.count;
     FastResult result = FAST_CONTINUE;
 
-    auto refill = [&] { refill_without_branch(buffer, count, in); };
+    // count holds the number of valid bits in its low byte only: an entry
+    // is consumed by subtracting the whole entry, whose low byte is its
+    // bits (borrows only reach the bits above).  The refill is
+    // refill_without_branch on that byte.
+    auto refill = [&] {
+        buffer |= load_little_endian<InflateBits>(in) << (count & (BUFFER_BITS - 1));
+        in += ((BUFFER_BITS - 1 - count) & (BUFFER_BITS - 1)) >> 3;
+        count |= BUFFER_BITS - 8;
+    };
     auto consume = [&](unsigned n) {
         buffer >>= n;
         count -= n;
+    };
+    auto consume_entry = [&](InflateEntry e) {
+        buffer >>= entry_total(e);
+        count -= e;
     };
 
     do {
         refill();
         InflateEntry e = literal_table[static_cast<uint32_t>(buffer) & literal_mask];
         if (e & ENTRY_LINK) {
-            consume(entry_total(e));
+            consume_entry(e);
             e = literal_table[entry_value(e) + low_bits(buffer, entry_code_bits(e))];
         }
         if (e & ENTRY_LITERAL) {
-            consume(entry_total(e));
+            consume_entry(e);
             *out++ = static_cast<unsigned char>(entry_value(e));
             if (WIDE_BUFFER) {
                 // One literal used at most 15 of the 56 bits, two at most
@@ -851,11 +863,11 @@ KEX_FAST_INLINE FastResult decode_fast_body(Bits &b, unsigned &position,
                 // need no refill.
                 e = literal_table[static_cast<uint32_t>(buffer) & literal_mask];
                 if (e & ENTRY_LITERAL) {
-                    consume(entry_total(e));
+                    consume_entry(e);
                     *out++ = static_cast<unsigned char>(entry_value(e));
                     e = literal_table[static_cast<uint32_t>(buffer) & literal_mask];
                     if (e & ENTRY_LITERAL) {
-                        consume(entry_total(e));
+                        consume_entry(e);
                         *out++ = static_cast<unsigned char>(entry_value(e));
                     }
                 }
@@ -864,7 +876,7 @@ KEX_FAST_INLINE FastResult decode_fast_body(Bits &b, unsigned &position,
         }
         if (e & (ENTRY_END | ENTRY_INVALID)) {
             if (e & ENTRY_END) {
-                consume(entry_total(e));
+                consume_entry(e);
                 result = FAST_END_OF_BLOCK;
             } else {
                 result = FAST_INVALID;
@@ -881,7 +893,7 @@ KEX_FAST_INLINE FastResult decode_fast_body(Bits &b, unsigned &position,
             consume(extra);
         } else {
             length = leaf_value(e, buffer);
-            consume(entry_total(e));
+            consume_entry(e);
         }
 
         if (!WIDE_BUFFER) {
@@ -895,11 +907,11 @@ KEX_FAST_INLINE FastResult decode_fast_body(Bits &b, unsigned &position,
         }
         e = distance_table[static_cast<uint32_t>(buffer) & distance_mask];
         if (e & ENTRY_LINK) {
-            consume(entry_total(e));
+            consume_entry(e);
             e = distance_table[entry_value(e) + low_bits(buffer, entry_code_bits(e))];
             // A long distance code with many extra bits can outrun what a
             // 32-bit refill holds.
-            if (!WIDE_BUFFER && entry_total(e) > count)
+            if (!WIDE_BUFFER && entry_total(e) > (count & 0xFF))
                 refill();
         }
         if (e & ENTRY_INVALID) {
@@ -907,7 +919,7 @@ KEX_FAST_INLINE FastResult decode_fast_body(Bits &b, unsigned &position,
             break;
         }
         const unsigned distance = leaf_value(e, buffer);
-        consume(entry_total(e));
+        consume_entry(e);
 
         if (D64 && length > MAX_MATCH) {
             // A Deflate64 match longer than any of Deflate's may not fit
@@ -963,6 +975,7 @@ KEX_FAST_INLINE FastResult decode_fast_body(Bits &b, unsigned &position,
     input.buffer_count -= taken;
     input.compressed_left -= taken;
     // Keep only the valid bits, so that byte-wise fetching can OR in above.
+    count &= 0xFF;
     b.buffer = count < BUFFER_BITS ? buffer & ((InflateBits{1} << count) - 1) : buffer;
     b.count = count;
     return result;
