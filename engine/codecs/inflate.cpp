@@ -850,17 +850,13 @@ KEX_FAST_INLINE FastResult decode_fast_body(Bits &b, unsigned &position,
     do {
         refill();
         InflateEntry e = literal_table[static_cast<uint32_t>(buffer) & literal_mask];
-        if (e & ENTRY_LINK) {
-            consume_entry(e);
-            e = literal_table[entry_value(e) + low_bits(buffer, entry_code_bits(e))];
-        }
         if (e & ENTRY_LITERAL) {
             consume_entry(e);
             *out++ = static_cast<unsigned char>(entry_value(e));
             if (WIDE_BUFFER) {
-                // One literal used at most 15 of the 56 bits, two at most
-                // 15 + 11: up to two more that resolve in the first level
-                // need no refill.
+                // One literal of the first level used at most 11 of the 56
+                // bits, two at most 22: up to two more that resolve in the
+                // first level need no refill.
                 e = literal_table[static_cast<uint32_t>(buffer) & literal_mask];
                 if (e & ENTRY_LITERAL) {
                     consume_entry(e);
@@ -874,14 +870,28 @@ KEX_FAST_INLINE FastResult decode_fast_body(Bits &b, unsigned &position,
             }
             continue;
         }
-        if (e & (ENTRY_END | ENTRY_INVALID)) {
-            if (e & ENTRY_END) {
+        if (e & (ENTRY_LINK | ENTRY_END | ENTRY_INVALID)) {
+            // The rare entries, behind one test: a code longer than the
+            // first level (a literal of the sub-table is the pass's only
+            // one), the end of the block and an invalid code.
+            if (e & ENTRY_LINK) {
                 consume_entry(e);
-                result = FAST_END_OF_BLOCK;
-            } else {
-                result = FAST_INVALID;
+                e = literal_table[entry_value(e) + low_bits(buffer, entry_code_bits(e))];
+                if (e & ENTRY_LITERAL) {
+                    consume_entry(e);
+                    *out++ = static_cast<unsigned char>(entry_value(e));
+                    continue;
+                }
             }
-            break;
+            if (e & (ENTRY_END | ENTRY_INVALID)) {
+                if (e & ENTRY_END) {
+                    consume_entry(e);
+                    result = FAST_END_OF_BLOCK;
+                } else {
+                    result = FAST_INVALID;
+                }
+                break;
+            }
         }
         unsigned length;
         if (D64 && !WIDE_BUFFER) {
