@@ -482,45 +482,54 @@ int build_packed_table(const uint8_t *lengths, unsigned count, Alphabet alphabet
     uint32_t current_prefix = ~0u;
     uint32_t sub_start = 0;
     unsigned sub_bits = 0;
-    unsigned left[INFLATE_MAX_CODE + 1];
-    for (unsigned length = 0; length <= INFLATE_MAX_CODE; ++length)
-        left[length] = length_count[length];
+    // The next code of a length, in index form: the lowest of the length's
+    // bits that is 0, counting from its last bit, becomes 1 and the bits
+    // after it 0 (none is 0 after the last code).
+    auto next_code = [](uint32_t code, unsigned length) -> uint32_t {
+        const uint32_t zeros = ~code & ((1u << length) - 1);
+        if (zeros == 0)
+            return 0;
+        const uint32_t bit = 1u << (31 - __builtin_clz(zeros));
+        return (code & (bit - 1)) | bit;
+    };
     for (unsigned length = shortest; length <= longest; ++length) {
         grow_first_level(length <= root ? 1u << length : root_size);
+        if (length <= root) {
+            const InflateEntry code_bits = length * CODE_BITS_UNIT;
+            for (unsigned k = 0; k < length_count[length]; ++k) {
+                entries[reversed] = symbol_entry_of[sorted[next++]] + code_bits;
+                reversed = next_code(reversed, length);
+            }
+            continue;
+        }
         for (unsigned k = 0; k < length_count[length]; ++k) {
             const unsigned symbol = sorted[next++];
-            if (length <= root) {
-                entries[reversed] = symbol_entry_of[symbol] + length * CODE_BITS_UNIT;
-            } else {
-                const uint32_t prefix = reversed & (root_size - 1);
-                if (prefix != current_prefix) {
-                    // A new sub-table, as wide as the codes that share this
-                    // prefix need: widen it while the codes of the next
-                    // lengths cannot fill the patterns left over.
-                    current_prefix = prefix;
-                    sub_bits = length - root;
-                    int32_t patterns = (1 << sub_bits) - static_cast<int32_t>(left[length]);
-                    while (patterns > 0 && root + sub_bits < longest) {
-                        ++sub_bits;
-                        patterns = 2 * patterns - static_cast<int32_t>(left[root + sub_bits]);
-                    }
-                    sub_start = table_end;
-                    table_end += 1u << sub_bits;
-                    if (!complete)
-                        for (uint32_t i = sub_start; i < table_end; ++i)
-                            entries[i] = INVALID_ENTRY;
-                    entries[prefix] = (sub_start << 16) | ENTRY_LINK | (sub_bits << 8) | root;
+            const uint32_t prefix = reversed & (root_size - 1);
+            if (prefix != current_prefix) {
+                // A new sub-table, as wide as the codes that share this
+                // prefix need: widen it while the codes of the next
+                // lengths cannot fill the patterns left over.
+                current_prefix = prefix;
+                sub_bits = length - root;
+                // Codes of this length not yet placed, then all of the
+                // longer ones.
+                int32_t patterns = (1 << sub_bits) - static_cast<int32_t>(length_count[length] - k);
+                while (patterns > 0 && root + sub_bits < longest) {
+                    ++sub_bits;
+                    patterns = 2 * patterns - static_cast<int32_t>(length_count[root + sub_bits]);
                 }
-                const unsigned code_bits = length - root;
-                const InflateEntry e = symbol_entry_of[symbol] + code_bits * CODE_BITS_UNIT;
-                for (uint32_t i = reversed >> root; i < (1u << sub_bits); i += 1u << code_bits)
-                    entries[sub_start + i] = e;
+                sub_start = table_end;
+                table_end += 1u << sub_bits;
+                if (!complete)
+                    for (uint32_t i = sub_start; i < table_end; ++i)
+                        entries[i] = INVALID_ENTRY;
+                entries[prefix] = (sub_start << 16) | ENTRY_LINK | (sub_bits << 8) | root;
             }
-            --left[length];
-            uint32_t bit = 1u << (length - 1);
-            while (reversed & bit)
-                bit >>= 1;
-            reversed = bit == 0 ? 0 : (reversed & (bit - 1)) | bit;
+            const unsigned code_bits = length - root;
+            const InflateEntry e = symbol_entry_of[symbol] + code_bits * CODE_BITS_UNIT;
+            for (uint32_t i = reversed >> root; i < (1u << sub_bits); i += 1u << code_bits)
+                entries[sub_start + i] = e;
+            reversed = next_code(reversed, length);
         }
     }
     // Codes shorter than max_root: their entries repeat up to its width.
