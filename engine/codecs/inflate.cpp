@@ -76,13 +76,14 @@ static_assert(flush_size<false> == HISTORY_WINDOW_SIZE && flush_size<false> == D
               "Deflate's output blocks are those of a window as long as its distances reach");
 static_assert(flush_size<true> == window_size<true>, "Deflate64 flushes its whole window");
 
-// Bytes a Deflate match copy may store past the match's end: it copies 32
-// bytes and then whole 16- or 8-byte pieces.  They lie before the window's end
-// (fast_window_limit) and hold bytes written more than 64 KiB - 258 - 16
+// Bytes a Deflate match copy may store past the match's end: it copies 64
+// bytes (fewer where the distance is below 16) and then whole 16- or 8-byte
+// pieces.  They lie before the end of the flush block (fast_window_limit)
+// and hold bytes written more than 64 KiB - 258 - 64
 // bytes ago, which no Deflate distance (at most 32 KiB) reaches, and the
 // position passes them before the half they lie in is flushed.  Deflate64
 // copies exactly: its distances reach the whole window.
-template <bool D64> constexpr unsigned MATCH_OVERRUN = D64 ? 0 : 32;
+template <bool D64> constexpr unsigned MATCH_OVERRUN = D64 ? 0 : 64;
 static_assert(window_size<false> - MAX_MATCH - MATCH_OVERRUN<false> > DEFLATE_WINDOW_SIZE,
               "the bytes a Deflate copy overruns are older than its farthest distance");
 
@@ -668,9 +669,11 @@ inline void copy_match_overrun(unsigned char *dst, const unsigned char *src, uns
         // store, so every load reads bytes that are final.
         copy16(dst, src);
         copy16(dst + 16, src + 16);
-        if (length > 32) {
-            dst += 32;
-            src += 32;
+        copy16(dst + 32, src + 32);
+        copy16(dst + 48, src + 48);
+        if (length > 64) {
+            dst += 64;
+            src += 64;
             do {
                 copy16(dst, src);
                 dst += 16;
