@@ -648,6 +648,12 @@ inline void copy_match_exact(unsigned char *dst, const unsigned char *src, unsig
     }
 }
 
+// The 16-byte pieces the copy stores before it looks at the length: four on
+// 64-bit processors, whose vector registers move a piece at once; one on
+// 32-bit ones, where a piece takes four moves.
+constexpr unsigned FIRST_PIECES = sizeof(void *) == 8 ? 4 : 1;
+static_assert(16 * FIRST_PIECES <= MATCH_OVERRUN<false>, "the first pieces' overrun");
+
 // The smallest multiple of each distance 1..7 that is at least 8: a byte
 // that many bytes back equals the byte a distance back, and a whole word
 // loaded from there holds only bytes already stored.
@@ -666,14 +672,13 @@ inline void copy_match_overrun(unsigned char *dst, const unsigned char *src, uns
     const std::size_t distance = static_cast<std::size_t>(dst - src);
     if (distance >= 16) {
         // Each 16-byte piece's source runs at least 16 bytes behind the
-        // store, so every load reads bytes that are final.
-        copy16(dst, src);
-        copy16(dst + 16, src + 16);
-        copy16(dst + 32, src + 32);
-        copy16(dst + 48, src + 48);
-        if (length > 64) {
-            dst += 64;
-            src += 64;
+        // store, so every load reads bytes that are final.  Most matches
+        // are short: the first pieces go without a test of the length.
+        for (unsigned i = 0; i < FIRST_PIECES; ++i)
+            copy16(dst + 16 * i, src + 16 * i);
+        if (length > 16 * FIRST_PIECES) {
+            dst += 16 * FIRST_PIECES;
+            src += 16 * FIRST_PIECES;
             do {
                 copy16(dst, src);
                 dst += 16;
