@@ -43,6 +43,15 @@ static bool cpu_has_bmi2()
 }
 #endif
 
+// One copy of a function, which GCC would otherwise clone for each set of
+// constant arguments: the table builder is called for five alphabets, and
+// its copies would only add to the program's size.
+#if defined(__GNUC__) && !defined(__clang__)
+#define KEX_ONE_COPY __attribute__((noclone))
+#else
+#define KEX_ONE_COPY
+#endif
+
 InflateState inflate;
 // Fills in the processor's feature when the program starts; the record
 // itself is zero-initialized before that.
@@ -344,48 +353,62 @@ constexpr InflateEntry symbol_entry(Alphabet alphabet, unsigned s, unsigned code
 // The entries of every symbol of an alphabet without their code bits: a
 // code of L bits at its level adds L to the code-bit field and to the bits
 // consumed (L * 0x101).  An invalid symbol's entry consumes its code bits,
-// at least one.
-struct SymbolEntries {
-    InflateEntry entry[LITERAL_LENGTH_CODES];
-};
-constexpr SymbolEntries make_symbol_entries(Alphabet alphabet, unsigned count)
-{
-    SymbolEntries t{};
-    for (unsigned s = 0; s < count; ++s) {
-        const InflateEntry e = symbol_entry(alphabet, s, 0);
-        t.entry[s] = e == INVALID_ENTRY ? ENTRY_INVALID : e;
-    }
-    return t;
-}
+// at least one.  Filled when the program starts (constant tables would
+// take their room in the program file), with the first level of a distance
+// table without codes, every entry invalid.
 constexpr InflateEntry CODE_BITS_UNIT = 0x101;
-constexpr SymbolEntries literal_length_entries =
-    make_symbol_entries(LITERAL_LENGTH, LITERAL_LENGTH_CODES);
-constexpr SymbolEntries literal_length64_entries =
-    make_symbol_entries(LITERAL_LENGTH64, LITERAL_LENGTH_CODES);
-constexpr SymbolEntries distance_entries = make_symbol_entries(DISTANCE, DISTANCE_CODES);
-constexpr SymbolEntries distance64_entries = make_symbol_entries(DISTANCE64, DISTANCE_CODES);
-constexpr SymbolEntries code_length_entries = make_symbol_entries(CODE_LENGTH, CODE_LENGTH_CODES);
-static_assert(literal_length_entries.entry[280] + 15 * CODE_BITS_UNIT ==
+static_assert(symbol_entry(LITERAL_LENGTH, 280, 0) + 15 * CODE_BITS_UNIT ==
                       symbol_entry(LITERAL_LENGTH, 280, 15) &&
-                  distance_entries.entry[29] + 15 * CODE_BITS_UNIT ==
+                  symbol_entry(DISTANCE, 29, 0) + 15 * CODE_BITS_UNIT ==
                       symbol_entry(DISTANCE, 29, 15) &&
-                  literal_length64_entries.entry[285] + 7 * CODE_BITS_UNIT ==
+                  symbol_entry(LITERAL_LENGTH64, 285, 0) + 7 * CODE_BITS_UNIT ==
                       symbol_entry(LITERAL_LENGTH64, 285, 7),
               "an entry is its symbol's entry plus its code bits");
 
-constexpr const InflateEntry *symbol_entries(Alphabet alphabet)
+struct EntryTables {
+    InflateEntry literal_length[LITERAL_LENGTH_CODES];
+    InflateEntry literal_length64[LITERAL_LENGTH_CODES];
+    InflateEntry distance[DISTANCE_CODES];
+    InflateEntry distance64[DISTANCE_CODES];
+    InflateEntry code_length[CODE_LENGTH_CODES];
+    InflateEntry no_distance_codes[1u << INFLATE_DISTANCE_ROOT];
+};
+EntryTables entry_tables;
+
+void fill_symbol_entries(InflateEntry *entries, Alphabet alphabet, unsigned count)
+{
+    for (unsigned s = 0; s < count; ++s) {
+        const InflateEntry e = symbol_entry(alphabet, s, 0);
+        entries[s] = e == INVALID_ENTRY ? ENTRY_INVALID : e;
+    }
+}
+
+bool fill_entry_tables()
+{
+    fill_symbol_entries(entry_tables.literal_length, LITERAL_LENGTH, LITERAL_LENGTH_CODES);
+    fill_symbol_entries(entry_tables.literal_length64, LITERAL_LENGTH64, LITERAL_LENGTH_CODES);
+    fill_symbol_entries(entry_tables.distance, DISTANCE, DISTANCE_CODES);
+    fill_symbol_entries(entry_tables.distance64, DISTANCE64, DISTANCE_CODES);
+    fill_symbol_entries(entry_tables.code_length, CODE_LENGTH, CODE_LENGTH_CODES);
+    for (InflateEntry &e : entry_tables.no_distance_codes)
+        e = INVALID_ENTRY;
+    return true;
+}
+const bool entry_tables_filled = fill_entry_tables();
+
+inline const InflateEntry *symbol_entries(Alphabet alphabet)
 {
     switch (alphabet) {
     case LITERAL_LENGTH:
-        return literal_length_entries.entry;
+        return entry_tables.literal_length;
     case LITERAL_LENGTH64:
-        return literal_length64_entries.entry;
+        return entry_tables.literal_length64;
     case DISTANCE:
-        return distance_entries.entry;
+        return entry_tables.distance;
     case DISTANCE64:
-        return distance64_entries.entry;
+        return entry_tables.distance64;
     default:
-        return code_length_entries.entry;
+        return entry_tables.code_length;
     }
 }
 
@@ -397,8 +420,8 @@ constexpr const InflateEntry *symbol_entries(Alphabet alphabet)
 // lengths give TABLE_OVERSUBSCRIBED; unowned patterns give
 // TABLE_INCOMPLETE, except for a single code of one bit, and decode as
 // invalid entries.  When every length is 0 the table has no entries.
-int build_packed_table(const uint8_t *lengths, unsigned count, Alphabet alphabet,
-                       InflateEntry *entries, unsigned max_root, InflateTable *table)
+KEX_ONE_COPY int build_packed_table(const uint8_t *lengths, unsigned count, Alphabet alphabet,
+                                    InflateEntry *entries, unsigned max_root, InflateTable *table)
 {
     table->entries = nullptr;
     table->root_bits = 0;
@@ -756,19 +779,6 @@ template <bool D64> unsigned copy_match_wrapping(unsigned pos, unsigned distance
 
 enum FastResult { FAST_CONTINUE, FAST_END_OF_BLOCK, FAST_INVALID };
 
-// The first level of a distance table without codes: every entry invalid.
-struct InvalidTable {
-    InflateEntry entries[1u << INFLATE_DISTANCE_ROOT];
-};
-constexpr InvalidTable make_invalid_table()
-{
-    InvalidTable t{};
-    for (InflateEntry &e : t.entries)
-        e = INVALID_ENTRY;
-    return t;
-}
-constexpr InvalidTable no_distance_codes = make_invalid_table();
-
 inline uint32_t low_bits(InflateBits buffer, unsigned n)
 {
     return static_cast<uint32_t>(buffer) & ((1u << n) - 1);
@@ -837,7 +847,7 @@ KEX_FAST_INLINE FastResult decode_fast_body(Bits &b, unsigned &position,
     // before the refill that precedes the distance.
     const bool distances_missing = distances.entries == nullptr;
     const InflateEntry *const distance_table =
-        distances_missing ? no_distance_codes.entries : distances.entries;
+        distances_missing ? entry_tables.no_distance_codes : distances.entries;
     // Every table's first level is as wide as its alphabet's root: one
     // constant mask each (see build_packed_table).
     constexpr uint32_t literal_mask = (1u << INFLATE_LITERAL_ROOT) - 1;
