@@ -75,18 +75,13 @@ static int end_record_not_found()
     return ST_ERR;
 }
 
-static uint64_t read_u64_le(const unsigned char *p)
-{
-    return static_cast<uint64_t>(read_u32_le(p)) |
-           (static_cast<uint64_t>(read_u32_le(p + 4)) << 32);
-}
-
 // A Zip64 end record, found through the locator right before the end
 // record, at the offset the locator records or (in an archive with bytes
 // in front of it) right before the locator, replaces the end record's
-// disks, counts, size and offset.  The engine's offsets are 32-bit: a
-// central directory that ends beyond 2 GiB is marked (zip64_too_far) for
-// process_archive to refuse.  Returns ST_OK.
+// disks, counts, size and offset.  A directory whose recorded end lies
+// past the 64-bit offsets, or whose member count passes what a run
+// counts, is marked (zip64_too_far) for process_archive to refuse.
+// Returns ST_OK.
 // in_block: the bytes before the end record in the search's block, where
 // they hold the whole locator (nullptr otherwise): an archive without one
 // then costs no read.
@@ -124,22 +119,31 @@ static int read_zip64_end(const unsigned char *in_block)
     const uint64_t entries_total = read_u64_le(record + 32);
     const uint64_t central_size = read_u64_le(record + 40);
     const uint64_t central_offset = read_u64_le(record + 48);
-    if (central_offset > INT32_MAX || central_size > INT32_MAX ||
-        central_offset + central_size > INT32_MAX || entries_total > INT32_MAX ||
+    constexpr uint64_t OFFSET_LIMIT = static_cast<uint64_t>(INT64_MAX) / 2;
+    if (central_offset > OFFSET_LIMIT || central_size > OFFSET_LIMIT || entries_total > INT32_MAX ||
         entries_this_disk > INT32_MAX) {
         archive.zip64_too_far = true;
         return ST_OK;
     }
+    Zip64EndRecord &z = archive.zip64;
+    z.locator_disk = read_u32_le(locator + 4);
+    z.recorded_offset = recorded;
+    z.disk_count = read_u32_le(locator + 16);
+    z.record_size = read_u64_le(record + 4);
+    z.version_made_by = record[12];
+    z.version_needed = record[14];
+    z.entries_this_disk = entries_this_disk;
     EndRecord &end = archive.end;
     end.this_disk = read_u32_le(record + 16);
     end.central_start_disk = read_u32_le(record + 20);
     end.entries_this_disk = static_cast<unsigned>(entries_this_disk);
     end.entries_total = static_cast<unsigned>(entries_total);
-    end.central_size = static_cast<uint32_t>(central_size);
-    end.central_offset = static_cast<uint32_t>(central_offset);
-    archive.expected_end_offset = static_cast<int32_t>(central_offset + central_size);
+    end.central_size = central_size;
+    end.central_offset = central_offset;
+    archive.expected_end_offset = static_cast<int64_t>(central_offset + central_size);
     archive.zip64_end = true;
-    archive.directory_end_offset = static_cast<int32_t>(record_offset);
+    archive.zip64_locator_offset = locator_offset;
+    archive.directory_end_offset = record_offset;
     return ST_OK;
 }
 
@@ -150,6 +154,7 @@ int find_end_record(int64_t search_limit)
     const int64_t size = archive.archive_size;
     int32_t found = -1;
     int32_t bytes_in_block = 0;
+    archive.zip64_locator_offset = -1;
 
     if (size <= static_cast<int64_t>(INPUT_DATA_SIZE)) {
         int got = read_at(0, data, static_cast<unsigned>(size));
@@ -165,7 +170,7 @@ int find_end_record(int64_t search_limit)
         // block when the tail is not read: zero hold_bytes cannot complete a
         // signature there.
         std::memset(hold_bytes, 0, 4);
-        input.buffer_block_offset = static_cast<int32_t>(size - r);
+        input.buffer_block_offset = size - r;
         if (r >= 19) {
             int got = read_at(size - r, data, static_cast<unsigned>(r));
             if (got != r)
@@ -177,7 +182,7 @@ int find_end_record(int64_t search_limit)
         }
         int64_t blocks = (search_limit - r + 2047) / 2048;
         for (; found < 0 && blocks > 0 && input.buffer_block_offset > 0; --blocks) {
-            input.buffer_block_offset -= static_cast<int32_t>(INPUT_DATA_SIZE);
+            input.buffer_block_offset -= static_cast<int64_t>(INPUT_DATA_SIZE);
             int got = read_at(input.buffer_block_offset, data, INPUT_DATA_SIZE);
             if (got != static_cast<int>(INPUT_DATA_SIZE))
                 return end_record_not_found();
@@ -212,7 +217,8 @@ int find_end_record(int64_t search_limit)
     end.central_size = read_u32_le(record + 12);
     end.central_offset = read_u32_le(record + 16);
     end.comment_length = read_u16_le(record + 20);
-    archive.expected_end_offset = static_cast<int32_t>(end.central_offset + end.central_size);
+    // Classic offsets are 32-bit: their sum wraps like them.
+    archive.expected_end_offset = static_cast<uint32_t>(end.central_offset + end.central_size);
     archive.zip64_end = false;
     archive.zip64_too_far = false;
     archive.directory_end_offset = archive.end_record_offset;
@@ -346,35 +352,40 @@ int process_archive(int retry)
     }
 
     if (archive.zip64_too_far) {
-        err_printf("\nerror [%s]:  Zip64 central directory beyond 2 GiB\n  (sorry, not yet "
-                   "supported).\n",
-                   archive.archive_name);
+        err_printf("\nerror [%s]:  Zip64 end record out of range\n", archive.archive_name);
         return close_with(ST_BADERR);
     }
 
     {
-        // Recorded offsets are 32-bit: the difference wraps like them.
-        input.offset_correction =
-            static_cast<int32_t>(static_cast<uint32_t>(archive.directory_end_offset) -
-                                 static_cast<uint32_t>(archive.expected_end_offset));
+        // Offsets of the classic end record are 32-bit: the difference wraps
+        // like them.  A Zip64 end record's are 64-bit.
+        if (archive.zip64_end)
+            input.offset_correction = archive.directory_end_offset - archive.expected_end_offset;
+        else
+            input.offset_correction =
+                static_cast<int32_t>(static_cast<uint32_t>(archive.directory_end_offset) -
+                                     static_cast<uint32_t>(archive.expected_end_offset));
         const int64_t correction = input.offset_correction;
+        char digits[24];
         if (correction < 0) {
             err_printf(
-                "error [%s]:  missing %ld bytes in zipfile\n  (attempting to process anyway)\n",
-                archive.archive_name, static_cast<long>(-correction));
+                "error [%s]:  missing %s bytes in zipfile\n  (attempting to process anyway)\n",
+                archive.archive_name,
+                decimal_digits(0 - static_cast<uint64_t>(correction), digits));
             status = ST_ERR;
         } else if (correction > 0 && archive.end.central_offset == 0 &&
                    archive.end.central_size != 0) {
             err_printf(
                 "error [%s]:  NULL central directory offset\n  (attempting to process anyway)\n",
                 archive.archive_name);
-            archive.end.central_offset = static_cast<uint32_t>(input.offset_correction);
+            archive.end.central_offset = static_cast<uint64_t>(input.offset_correction);
             input.offset_correction = 0;
             status = ST_ERR;
         } else if (correction > 0) {
-            err_printf("warning [%s]:  extra %ld bytes at beginning or within zipfile\n"
+            err_printf("warning [%s]:  extra %s bytes at beginning or within zipfile\n"
                        "  (attempting to process anyway)\n",
-                       archive.archive_name, static_cast<long>(correction));
+                       archive.archive_name,
+                       decimal_digits(static_cast<uint64_t>(correction), digits));
             status = ST_WARN;
         }
     }
@@ -388,7 +399,8 @@ int process_archive(int retry)
     }
 
     {
-        const int32_t central_offset = static_cast<int32_t>(archive.end.central_offset);
+        const int64_t central_offset =
+            recorded_offset(archive.end.central_offset, archive.zip64_end);
         int moved = seek_archive(central_offset);
         if (moved != ST_OK)
             return close_with(moved);
@@ -407,10 +419,14 @@ int process_archive(int retry)
                     archive.archive_name, transfer_hint);
                 return close_with(ST_BADERR);
             }
+            char digits[24];
+            const bool negative = c > 0;
+            const char *magnitude = decimal_digits(
+                negative ? static_cast<uint64_t>(c) : 0 - static_cast<uint64_t>(c), digits);
             err_printf("error [%s]:  reported length of central directory is\n"
-                       "  %ld bytes too long (Atari STZip zipfile?  ZIPSPLIT 1.1\n"
+                       "  %s%s bytes too long (Atari STZip zipfile?  ZIPSPLIT 1.1\n"
                        "  zipfile?).  Compensating...\n",
-                       archive.archive_name, static_cast<long>(-c));
+                       archive.archive_name, negative ? "-" : "", magnitude);
             status = ST_ERR;
         }
         moved = seek_archive(central_offset);

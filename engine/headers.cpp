@@ -54,6 +54,9 @@ int read_central_entry()
     c.internal_attributes = read_u16_le(b + 32);
     c.external_attributes = read_u32_le(b + 34);
     c.local_header_offset = read_u32_le(b + 38);
+    c.zip64 = false;
+    archive.central_raw = {read_u32_le(b + 16), read_u32_le(b + 20), read_u32_le(b + 38),
+                           c.disk_start};
     return ST_OK;
 }
 
@@ -96,15 +99,109 @@ int read_local_header()
     l.uncompressed_size = read_u32_le(b + 18);
     l.name_length = read_u16_le(b + 22);
     l.extra_length = read_u16_le(b + 24);
-    input.compressed_left = static_cast<int32_t>(l.compressed_size);
+    set_compressed_size(static_cast<int64_t>(l.compressed_size));
     if (l.flags & 0x08) {
-        // Sizes and CRC-32 follow the data: the central directory's count.
+        // Sizes and CRC-32 follow the data (4 or, with Zip64, 8 bytes each):
+        // the central directory's count.
         l.crc32 = headers.current_member->crc32;
         l.compressed_size = headers.current_member->compressed_size;
         l.uncompressed_size = headers.current_member->uncompressed_size;
-        input.compressed_left = static_cast<int32_t>(l.compressed_size);
+        set_compressed_size(static_cast<int64_t>(l.compressed_size));
     }
     return ST_OK;
+}
+
+const unsigned char *find_extra_block(const unsigned char *extra, std::size_t count, unsigned tag,
+                                      std::size_t *size)
+{
+    while (extra != nullptr && count >= 4) {
+        const std::size_t length = read_u16_le(extra + 2);
+        if (length > count - 4)
+            return nullptr;
+        if (read_u16_le(extra) == tag) {
+            *size = length;
+            return extra + 4;
+        }
+        extra += 4 + length;
+        count -= 4 + length;
+    }
+    return nullptr;
+}
+
+constexpr unsigned ZIP64_EXTRA_TAG = 0x0001;
+constexpr uint32_t ZIP64_ASKED = 0xFFFFFFFFu;
+constexpr uint64_t ZIP64_VALUE_LIMIT = static_cast<uint64_t>(INT64_MAX);
+constexpr unsigned ZIP64_VERSION = 45;
+
+// Takes the values asked for (asked[i]) in order from the field's data;
+// fixed_layout: each value at its own place (8 bytes each), present or not.
+static Zip64Fields take_zip64_values(const bool *asked, uint64_t **targets, int count,
+                                     unsigned version_needed, bool fixed_layout)
+{
+    int wanted = 0;
+    for (int i = 0; i < count; ++i)
+        wanted += asked[i] ? 1 : 0;
+    if (wanted == 0)
+        return ZIP64_NONE;
+    std::size_t size = 0;
+    const unsigned char *data = find_extra_block(
+        headers.extra_field_copy.get(), headers.extra_field_length, ZIP64_EXTRA_TAG, &size);
+    if (data == nullptr)
+        return version_needed < ZIP64_VERSION ? ZIP64_NONE : ZIP64_SHORT;
+    uint64_t values[4] = {};
+    std::size_t at = 0;
+    for (int i = 0; i < count; ++i) {
+        // The disk number (the fourth value) is 4 bytes, the rest 8.
+        const std::size_t width = i == 3 ? 4 : 8;
+        if (fixed_layout)
+            at = static_cast<std::size_t>(i) * 8;
+        if (!asked[i])
+            continue;
+        if (size < at + width)
+            return ZIP64_SHORT;
+        values[i] = width == 8 ? read_u64_le(data + at) : read_u32_le(data + at);
+        if (values[i] > ZIP64_VALUE_LIMIT)
+            return ZIP64_RANGE;
+        at += width;
+    }
+    for (int i = 0; i < count; ++i)
+        if (asked[i])
+            *targets[i] = values[i];
+    return ZIP64_TAKEN;
+}
+
+Zip64Fields take_zip64_central()
+{
+    CentralEntry &c = archive.central;
+    uint64_t disk = c.disk_start;
+    const bool asked[4] = {c.uncompressed_size == ZIP64_ASKED, c.compressed_size == ZIP64_ASKED,
+                           c.local_header_offset == ZIP64_ASKED, c.disk_start == 0xFFFFu};
+    uint64_t *targets[4] = {&c.uncompressed_size, &c.compressed_size, &c.local_header_offset,
+                            &disk};
+    const Zip64Fields result = take_zip64_values(asked, targets, 4, c.version_needed, false);
+    c.disk_start = static_cast<uint32_t>(disk);
+    c.zip64 = result == ZIP64_TAKEN;
+    return result;
+}
+
+Zip64Fields take_zip64_local()
+{
+    LocalHeader &l = archive.local;
+    const bool asked[2] = {l.uncompressed_size == ZIP64_ASKED, l.compressed_size == ZIP64_ASKED};
+    uint64_t *targets[2] = {&l.uncompressed_size, &l.compressed_size};
+    // A local header's field holds both sizes whenever it has room for
+    // them, even where only one of its own fields asks.
+    std::size_t size = 0;
+    const bool both = find_extra_block(headers.extra_field_copy.get(), headers.extra_field_length,
+                                       ZIP64_EXTRA_TAG, &size) != nullptr &&
+                      size >= 16;
+    return take_zip64_values(asked, targets, 2, l.version_needed, both);
+}
+
+int zip64_field_damaged(const char *where)
+{
+    err_printf("%s:  bad Zip64 extra field (%s header)\n", shown_name(headers.member_name), where);
+    return ST_BADERR;
 }
 
 // Moves the read position forward by length bytes, whatever the offset
@@ -113,10 +210,7 @@ static int skip_field(unsigned length)
 {
     const int64_t here = static_cast<int64_t>(input.buffer_block_offset) +
                          (input.buffer_cursor - buffers.input_buffer.get());
-    const int64_t target = here - input.offset_correction + length;
-    if (target > INT32_MAX || target < INT32_MIN)
-        return ST_EARLY_EOF;
-    return seek_archive(static_cast<int32_t>(target));
+    return seek_archive(here - input.offset_correction + length);
 }
 
 // Prints a comment: carriage returns are dropped (the byte after each is

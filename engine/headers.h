@@ -21,9 +21,9 @@ struct MemberFlags {
 };
 
 struct MemberInfo {
-    int32_t local_header_offset;
-    uint32_t compressed_size;
-    uint32_t uncompressed_size;
+    int64_t local_header_offset;
+    uint64_t compressed_size;
+    uint64_t uncompressed_size;
     uint32_t crc32;
     int32_t host_system;
     uint32_t file_attributes;
@@ -66,6 +66,32 @@ enum : int {
     STRING_FILENAME = 2,
     STRING_EXTRA = 3,
 };
+
+// The Zip64 extended information extra field (0001 hexadecimal) of the
+// header just read, whose extra field is in headers.extra_field_copy.  It
+// holds, in this order, the uncompressed size, the compressed size, the
+// local header's offset and the disk number, each one present only where
+// the header's own field holds 0xFFFFFFFF (0xFFFF for the disk); a local
+// header holds the sizes only (both of them when the field has room for
+// both).  Each value present replaces the header's 32-bit one in
+// archive.central or archive.local.
+//
+// ZIP64_NONE: the header asks for no value (or holds 0xFFFFFFFF without a
+// field, and asks for a version before 4.5, where that is the value
+// itself); ZIP64_TAKEN: every value asked for was taken; otherwise the
+// field is damaged (ZIP64_SHORT: missing or cut short, ZIP64_RANGE: a
+// value past the 63-bit offsets) and nothing is replaced.
+enum Zip64Fields : int { ZIP64_NONE = 0, ZIP64_TAKEN = 1, ZIP64_SHORT = 2, ZIP64_RANGE = 3 };
+Zip64Fields take_zip64_central();
+Zip64Fields take_zip64_local();
+// Prints the message about a damaged Zip64 field of the current member;
+// where is "central" or "local".  Returns ST_BADERR.
+int zip64_field_damaged(const char *where);
+// Finds the data of the extra field block with this tag in the count bytes
+// at extra: its size in *size, or nullptr when there is none (a block that
+// runs past the end ends the search).
+const unsigned char *find_extra_block(const unsigned char *extra, std::size_t count, unsigned tag,
+                                      std::size_t *size);
 
 int read_central_entry();
 int process_central_entry();

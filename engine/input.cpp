@@ -11,7 +11,31 @@
 #include "extract/decrypt.h"
 #include "platform/platform.h"
 
-InputState input = {-1, 0, nullptr, 0, 0, 0};
+InputState input = {-1, 0, nullptr, 0, 0, 0, 0};
+
+void set_compressed_size(int64_t count)
+{
+    input.compressed_left =
+        count > COMPRESSED_CHUNK ? COMPRESSED_CHUNK : static_cast<int32_t>(count);
+    input.compressed_reserve = count - input.compressed_left;
+}
+
+int compressed_end_byte()
+{
+    if (input.compressed_reserve > 0) {
+        const int32_t take = input.compressed_reserve > COMPRESSED_CHUNK
+                                 ? COMPRESSED_CHUNK
+                                 : static_cast<int32_t>(input.compressed_reserve);
+        input.compressed_left += take;
+        input.compressed_reserve -= take;
+        return read_next_byte();
+    }
+    // Past the end compressed_left keeps counting down (explode reads how
+    // far), stopping at the bottom of its range.
+    if (input.compressed_left > INT32_MIN)
+        --input.compressed_left;
+    return -1;
+}
 
 // Read-ahead under the block buffer.  A run of blocks read one after the
 // other (a member's data, a central directory) would cost a system call
@@ -151,7 +175,7 @@ int read_block(unsigned char *destination, uint32_t count)
                 err_printf("error:  zipfile read error\n");
                 return -1;
             }
-            input.buffer_block_offset += static_cast<int32_t>(INPUT_DATA_SIZE);
+            input.buffer_block_offset += static_cast<int64_t>(INPUT_DATA_SIZE);
             input.buffer_cursor = data_bytes();
             input.buffer_count = got;
             decrypt_input_block(data_bytes(), got);
@@ -176,22 +200,26 @@ int fill_input_buffer()
         input.buffer_count = got;
         return -1;
     }
-    input.buffer_block_offset += static_cast<int32_t>(INPUT_DATA_SIZE);
+    input.buffer_block_offset += static_cast<int64_t>(INPUT_DATA_SIZE);
     decrypt_input_block(data_bytes(), got);
     input.buffer_cursor = data_bytes() + 1;
     input.buffer_count = got - 1;
     return data_bytes()[0];
 }
 
-int seek_archive(int32_t offset)
+int seek_archive(int64_t offset)
 {
-    int64_t target = static_cast<int64_t>(offset) + input.offset_correction;
+    // Offsets come from the archive's headers: a sum past the 64-bit range
+    // wraps (to a place before the start, or past the end of any file).
+    const int64_t target = static_cast<int64_t>(static_cast<uint64_t>(offset) +
+                                                static_cast<uint64_t>(input.offset_correction));
     if (target < 0) {
         err_printf("error [%s]:  attempt to seek before beginning of zipfile\n%s",
                    archive.archive_name, transfer_hint);
         return ST_BADERR;
     }
-    int32_t r = static_cast<int32_t>(target % static_cast<int64_t>(INPUT_DATA_SIZE));
+    static_assert((INPUT_DATA_SIZE & (INPUT_DATA_SIZE - 1)) == 0, "blocks of a power of 2");
+    const int32_t r = static_cast<int32_t>(target & static_cast<int64_t>(INPUT_DATA_SIZE - 1));
     int64_t block_start = target - r;
     if (block_start == input.buffer_block_offset) {
         input.buffer_count += static_cast<int32_t>(input.buffer_cursor - data_bytes()) - r;
@@ -200,19 +228,17 @@ int seek_archive(int32_t offset)
             input.buffer_count = 0;
         return ST_OK;
     }
-    // File offsets are 32-bit: a target beyond them lies past the end of any
-    // archive the engine reads.
-    int64_t position = block_start <= INT32_MAX ? archive_seek(block_start) : -1;
+    int64_t position = archive_seek(block_start);
     int got = position < 0 ? -1 : archive_read(data_bytes(), INPUT_DATA_SIZE);
     if (got <= 0) {
         // Nothing is buffered now: the next read meets the end of the file
         // (or fails) instead of handing out bytes of the old block.
-        input.buffer_block_offset = position < 0 ? -1 : static_cast<int32_t>(position);
+        input.buffer_block_offset = position < 0 ? -1 : position;
         input.buffer_cursor = data_bytes();
         input.buffer_count = 0;
         return ST_EARLY_EOF;
     }
-    input.buffer_block_offset = static_cast<int32_t>(position);
+    input.buffer_block_offset = position;
     input.buffer_cursor = data_bytes() + r;
     input.buffer_count = got - r;
     if (input.buffer_count < 0)

@@ -11,11 +11,16 @@
 
 struct InputState {
     int archive_handle;           // descriptor of the open archive, or -1
-    int32_t buffer_block_offset;  // file offset of the block in the buffer
+    int64_t buffer_block_offset;  // file offset of the block in the buffer
     unsigned char *buffer_cursor; // next unread byte of the data bytes
     int32_t buffer_count;         // unread bytes from the cursor on
-    int32_t offset_correction;    // added to every recorded offset
-    int32_t compressed_left;      // member bytes read_next_byte may hand out
+    int64_t offset_correction;    // added to every recorded offset
+    int32_t compressed_left;      // member bytes read_next_byte may hand out now
+    // The member's bytes beyond compressed_left.  A compressed size past
+    // COMPRESSED_CHUNK is handed to compressed_left a chunk at a time (by
+    // read_next_byte once compressed_left is used up), so that the decoders
+    // count their input in 32 bits whatever the size.
+    int64_t compressed_reserve;
 };
 extern InputState input;
 
@@ -36,20 +41,34 @@ int64_t archive_seek(int64_t offset);
 int archive_read(unsigned char *destination, unsigned count);
 int read_block(unsigned char *destination, uint32_t count);
 int fill_input_buffer();
-int seek_archive(int32_t offset);
+int seek_archive(int64_t offset);
+
+constexpr int32_t COMPRESSED_CHUNK = int32_t{1} << 30;
+// Starts a member's compressed data of count bytes.
+void set_compressed_size(int64_t count);
+// The member's compressed bytes not yet handed out (below 0 past the end,
+// as compressed_left counts there).
+inline int64_t compressed_remaining()
+{
+    return input.compressed_left + input.compressed_reserve;
+}
+// read_next_byte once compressed_left is used up: the next chunk's first
+// byte, or -1 at the end of the member's data.
+int compressed_end_byte();
+
+// The smaller of buffer_count and compressed_left: the member's compressed
+// bytes held in the block buffer from the cursor on, when positive.
+inline int32_t input_available()
+{
+    return input.buffer_count < input.compressed_left ? input.buffer_count : input.compressed_left;
+}
 
 // Next compressed byte of the current member, or -1 when its compressed
 // bytes are used up (no byte is then consumed) or the archive ends.
 inline int read_next_byte()
 {
-    // Past the end compressed_left keeps counting down (explode reads how
-    // far), stopping at the bottom of its range: a compressed size of 2 GiB
-    // or more starts it there.
-    if (input.compressed_left <= 0) {
-        if (input.compressed_left > INT32_MIN)
-            --input.compressed_left;
-        return -1;
-    }
+    if (input.compressed_left <= 0)
+        return compressed_end_byte();
     --input.compressed_left;
     if (--input.buffer_count < 0)
         return fill_input_buffer();
@@ -65,4 +84,10 @@ inline uint32_t read_u32_le(const unsigned char *p)
 {
     return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
            (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+
+inline uint64_t read_u64_le(const unsigned char *p)
+{
+    return static_cast<uint64_t>(read_u32_le(p)) |
+           (static_cast<uint64_t>(read_u32_le(p + 4)) << 32);
 }

@@ -37,8 +37,59 @@ constexpr unsigned DEFLATE_LETTER_POSITION = 5;
 
 constexpr uint32_t DIVIDED_FORM_LIMIT = 2000000;
 
-int compression_ratio(uint32_t u, uint32_t c)
+// Sizes past 32 bits: the same rounding in 64-bit arithmetic.  A
+// magnitude past RATIO_CAP (a compressed size that passes 10^6 times the
+// uncompressed one) shows as RATIO_CAP.
+static int compression_ratio_wide(uint64_t u, uint64_t c)
 {
+    constexpr uint64_t RATIO_CAP = 1000000000u;
+    if (u == 0)
+        return 0;
+    const uint64_t difference = c <= u ? u - c : c - u;
+    uint64_t magnitude;
+    if (u <= DIVIDED_FORM_LIMIT) {
+        magnitude =
+            difference / u >= RATIO_CAP / 1000 ? RATIO_CAP : (1000 * difference + u / 2) / u;
+    } else {
+        const uint64_t d = u / 1000;
+        magnitude = (difference + d / 2) / d;
+    }
+    const int capped =
+        magnitude > RATIO_CAP ? static_cast<int>(RATIO_CAP) : static_cast<int>(magnitude);
+    return c <= u ? capped : -capped;
+}
+
+const char *size_text(uint64_t value)
+{
+    static char texts[8][24];
+    static unsigned next;
+    next = (next + 1) % 8;
+    return decimal_digits(value, texts[next]);
+}
+
+const char *hex_text(uint64_t value)
+{
+    static char texts[8][24];
+    static unsigned next;
+    next = (next + 1) % 8;
+    char *const end = texts[next] + sizeof texts[next] - 1;
+    char *p = end;
+    *p = '\0';
+    do {
+        *--p = "0123456789ABCDEF"[value & 15];
+        value >>= 4;
+    } while (value != 0);
+    while (end - p < 8)
+        *--p = '0';
+    return p;
+}
+
+int compression_ratio(uint64_t wide_u, uint64_t wide_c)
+{
+    if (wide_u > UINT32_MAX || wide_c > UINT32_MAX)
+        return compression_ratio_wide(wide_u, wide_c);
+    const uint32_t u = static_cast<uint32_t>(wide_u);
+    const uint32_t c = static_cast<uint32_t>(wide_c);
     if (u == 0)
         return 0;
     uint32_t magnitude;
@@ -148,8 +199,8 @@ static int list_walk()
     const char *const *header = verbose ? VERBOSE_HEADER : SHORT_HEADER;
     int result = ST_OK;
     unsigned members = 0;
-    uint32_t total_uncompressed = 0;
-    uint32_t total_compressed = 0;
+    uint64_t total_uncompressed = 0;
+    uint64_t total_compressed = 0;
     std::size_t slot = 0;
 
     if (options.quiet_level < 2) {
@@ -179,11 +230,18 @@ static int list_walk()
         if (!keep(handle_string_field(c.extra_length, STRING_EXTRA), result))
             return result;
         take_utf8_name(c.flags);
+        const Zip64Fields zip64 = take_zip64_central();
 
         const MemberInfo &m = *headers.current_member;
-        if (!member_selected(m.flags.lowercase_name ? 1 : 0)) {
+        const bool selected = member_selected(m.flags.lowercase_name ? 1 : 0);
+        // A member whose Zip64 values are damaged has no sizes to show.
+        const int damaged =
+            selected && zip64 > ZIP64_TAKEN ? zip64_field_damaged("central") : ST_OK;
+        if (!selected || damaged != ST_OK) {
             if (!keep(handle_string_field(c.comment_length, STRING_SKIP), result))
                 return result;
+            if (damaged > result)
+                result = damaged;
             continue;
         }
 
@@ -192,35 +250,32 @@ static int list_walk()
         const unsigned day = c.mod_date & 31;
         const unsigned hour = c.mod_time >> 11;
         const unsigned minute = (c.mod_time >> 5) & 63;
-        const uint32_t shown_compressed = c.compressed_size - ((c.flags & 1) ? 12u : 0u);
+        const uint64_t compressed = shown_compressed(c.compressed_size, (c.flags & 1) != 0);
         const char case_mark = m.flags.lowercase_name ? '^' : ' ';
         if (verbose) {
             char ratio[16];
-            ratio_text(compression_ratio(c.uncompressed_size, shown_compressed), ratio,
-                       sizeof ratio);
-            out_printf("%7lu  %-7s%7lu %4s  %02u-%02u-%02u  %02u:%02u  %08lx  %c",
-                       static_cast<unsigned long>(c.uncompressed_size),
-                       method_text(c.method, c.flags), static_cast<unsigned long>(shown_compressed),
-                       ratio, month, day, year, hour, minute, static_cast<unsigned long>(c.crc32),
-                       case_mark);
+            ratio_text(compression_ratio(c.uncompressed_size, compressed), ratio, sizeof ratio);
+            out_printf("%7s  %-7s%7s %4s  %02u-%02u-%02u  %02u:%02u  %08lx  %c",
+                       size_text(c.uncompressed_size), method_text(c.method, c.flags),
+                       size_text(compressed), ratio, month, day, year, hour, minute,
+                       static_cast<unsigned long>(c.crc32), case_mark);
         } else {
-            out_printf("%7lu  %02u-%02u-%02u  %02u:%02u  %c",
-                       static_cast<unsigned long>(c.uncompressed_size), month, day, year, hour,
-                       minute, case_mark);
+            out_printf("%7s  %02u-%02u-%02u  %02u:%02u  %c", size_text(c.uncompressed_size), month,
+                       day, year, hour, minute, case_mark);
         }
         print_member_name(headers.member_name);
         // The table ends at its first empty name, so a (damaged) entry
         // without a name is not recorded: it would hide every later member
         // from the setup program, and names nothing it could extract.
         if (headers.member_name[0] != '\0')
-            record_member(slot++, c.uncompressed_size);
+            record_member(slot++, static_cast<uint32_t>(c.uncompressed_size));
 
         if (!keep(handle_string_field(c.comment_length,
                                       options.quiet_level == 0 ? STRING_DISPLAY : STRING_SKIP),
                   result))
             return result;
         total_uncompressed += c.uncompressed_size;
-        total_compressed += shown_compressed;
+        total_compressed += compressed;
         ++members;
     }
 
@@ -230,14 +285,13 @@ static int list_walk()
             ratio_text(compression_ratio(total_uncompressed, total_compressed), ratio,
                        sizeof ratio);
             out_printf(" ------          ------  ---                              -------\n"
-                       "%7lu         %7lu %4s                              %-7u\n",
-                       static_cast<unsigned long>(total_uncompressed),
-                       static_cast<unsigned long>(total_compressed), ratio, members);
+                       "%7s         %7s %4s                              %-7u\n",
+                       size_text(total_uncompressed), size_text(total_compressed), ratio, members);
         } else {
-            out_printf(" ------                    -------\n%7lu                    %-7u\n",
-                       static_cast<unsigned long>(total_uncompressed), members);
+            out_printf(" ------                    -------\n%7s                    %-7u\n",
+                       size_text(total_uncompressed), members);
         }
-        setup_file_table.total_size = total_uncompressed;
+        setup_file_table.total_size = static_cast<uint32_t>(total_uncompressed);
     }
 
     unsigned char signature[4] = {};

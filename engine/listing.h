@@ -32,7 +32,23 @@ struct ListingState {
 extern ListingState listing;
 
 int list_members();
-int compression_ratio(uint32_t uncompressed_size, uint32_t compressed_size);
+int compression_ratio(uint64_t uncompressed_size, uint64_t compressed_size);
+// The compressed size a listing shows: without the 12-byte header of a
+// traditionally encrypted member.  A 32-bit size wraps as it always did.
+inline uint64_t shown_compressed(uint64_t compressed_size, bool encrypted)
+{
+    if (!encrypted)
+        return compressed_size;
+    if (compressed_size <= UINT32_MAX)
+        return static_cast<uint32_t>(compressed_size - 12u);
+    return compressed_size - 12u;
+}
+// A size or count as "%*lu" would print it, for any 64-bit value (the
+// runtime's printf may lack the long long conversion); the text lives
+// until the next call but seven.
+const char *size_text(uint64_t value);
+// The same in upper-case hexadecimal, at least eight digits.
+const char *hex_text(uint64_t value);
 void print_member_name(const char *name);
 
 // Number of entries of the setup file table by its reading rule: the slots

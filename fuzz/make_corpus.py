@@ -240,6 +240,49 @@ def unseekable_zip(entries):
     return bytes(sink.data)
 
 
+def zip64_archives(text, binary):
+    """Zip64 extra fields: zipfile's force_zip64 members (the sizes in the
+    local header's field; 8-byte sizes after the data when the output
+    cannot seek), and a member whose central header asks for every value
+    of the field, behind a Zip64 end record and its locator."""
+    class Sink(io.RawIOBase):
+        def __init__(self):
+            self.data = bytearray()
+
+        def writable(self):
+            return True
+
+        def write(self, b):
+            self.data += b
+            return len(b)
+
+    out = []
+    for target in (io.BytesIO(), Sink()):
+        with zipfile.ZipFile(target, "w", zipfile.ZIP_DEFLATED) as z:
+            for name, data in (("z64.txt", text), ("z64.bin", binary)):
+                with z.open(name, "w", force_zip64=True) as f:
+                    f.write(data)
+        out.append(bytes(target.getvalue() if isinstance(target, io.BytesIO) else target.data))
+    d = zlib.compressobj(9, zlib.DEFLATED, -15)
+    packed = d.compress(text) + d.flush()
+    crc = zlib.crc32(text)
+    name = b"all64.txt"
+    local_extra = struct.pack("<HHQQ", 1, 16, len(text), len(packed))
+    local = struct.pack("<4sHHHHHIIIHH", b"PK\x03\x04", 45, 0, 8, 0x7000, 0x2c61, crc,
+                        0xFFFFFFFF, 0xFFFFFFFF, len(name), len(local_extra)) + name + local_extra
+    central_extra = struct.pack("<HHQQQI", 1, 28, len(text), len(packed), 0, 0)
+    central = struct.pack("<4sBBHHHHHIIIHHHHHII", b"PK\x01\x02", 45, 3, 45, 0, 8, 0x7000,
+                          0x2c61, crc, 0xFFFFFFFF, 0xFFFFFFFF, len(name), len(central_extra), 0,
+                          0xFFFF, 0, 0o644 << 16, 0xFFFFFFFF) + name + central_extra
+    at = len(local) + len(packed)
+    record = struct.pack("<4sQHHIIQQQQ", b"PK\x06\x06", 44, 45, 45, 0, 0, 1, 1, len(central), at)
+    locator = struct.pack("<4sIQI", b"PK\x06\x07", 0, at + len(central), 1)
+    end = struct.pack("<4sHHHHIIH", b"PK\x05\x06", 0, 0, 0xFFFF, 0xFFFF, 0xFFFFFFFF,
+                      0xFFFFFFFF, 0)
+    out.append(local + packed + central + record + locator + end)
+    return out
+
+
 def end_record(entries, size, offset, comment=b""):
     return struct.pack("<4sHHHHIIH", b"PK\x05\x06", 0, 0, entries, entries, size, offset,
                        len(comment)) + comment
@@ -280,6 +323,8 @@ def written_archives(corpus):
     add(zip_bytes([("L" * 300, b"long name")]))
     add(b"MZ stub before the archive" + zip_bytes([("stub.txt", text)]))
     add(unseekable_zip([("descriptor.txt", text), ("second.bin", binary)]))
+    for zip64_archive in zip64_archives(text, binary):
+        add(zip64_archive)
     for method in (zipfile.ZIP_BZIP2, zipfile.ZIP_LZMA):
         add(zip_bytes([("other.txt", text)], method))
     # An encrypted member (general purpose bit 0) and one of method 7.

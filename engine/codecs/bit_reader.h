@@ -87,8 +87,7 @@ struct HeldInput {
 
 inline HeldInput hold_input()
 {
-    const int32_t available =
-        input.buffer_count < input.compressed_left ? input.buffer_count : input.compressed_left;
+    const int32_t available = input_available();
     return HeldInput{input.buffer_cursor, input.buffer_cursor + (available > 0 ? available : 0)};
 }
 

@@ -86,15 +86,10 @@ struct TableOwner {
 
 // One compressed byte for the bit reader: the member's next byte, or -1
 // once its compressed size is used up (or the archive ends).  Past the end
-// compressed_left keeps counting down, which the input-use check relies on;
-// it stops at the bottom of its range instead of wrapping.
+// compressed_left keeps counting down (read_next_byte), which the input-use
+// check relies on; it stops at the bottom of its range instead of wrapping.
 inline int fetch_byte()
 {
-    if (input.compressed_left <= 0) {
-        if (input.compressed_left > INT32_MIN)
-            --input.compressed_left;
-        return -1;
-    }
     return read_next_byte();
 }
 
@@ -240,13 +235,12 @@ int decode_loop(const DecodeEntry *literal_table, const DecodeEntry *length_tabl
         // past the end is fetched here.  The window position and the input
         // cursor live in locals meanwhile: stores into the window could
         // alias the objects they come from.
-        if (std::min(input.buffer_count, input.compressed_left) >= FAST_INPUT_BYTES) {
+        if (input_available() >= FAST_INPUT_BYTES) {
             unsigned char *const base = window.base;
             uint32_t pos = window.position;
             const unsigned char *const entry_cursor = input.buffer_cursor;
             const unsigned char *in = entry_cursor;
-            const unsigned char *const last =
-                in + (std::min(input.buffer_count, input.compressed_left) - FAST_INPUT_BYTES);
+            const unsigned char *const last = in + (input_available() - FAST_INPUT_BYTES);
             BitWord buffer = b.buffer;
             unsigned count = b.count;
             auto refill = [&] {
@@ -387,7 +381,7 @@ int decode_loop(const DecodeEntry *literal_table, const DecodeEntry *length_tabl
     // Input-use check: whole bytes still in the bit buffer were fetched but
     // not used.
     int64_t spare = b.count / 8;
-    int64_t unused = spare + input.compressed_left;
+    int64_t unused = spare + compressed_remaining();
     if (unused == 0)
         return EXPLODE_OK;
     int64_t used = static_cast<int64_t>(archive.local.compressed_size) - unused;
@@ -440,7 +434,7 @@ int explode_member()
 {
     const bool big_dictionary = archive.local.flags & FLAG_8K_DICTIONARY;
     const bool three_trees = archive.local.flags & FLAG_LITERAL_TREE;
-    int distance_bits = input.compressed_left > LARGE_MEMBER ? 8 : 7;
+    int distance_bits = compressed_remaining() > LARGE_MEMBER ? 8 : 7;
     int length_bits = 7;
     int literal_bits = 9;
     uint8_t *lengths = explode.explode_lengths;

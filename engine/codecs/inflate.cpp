@@ -838,8 +838,7 @@ KEX_FAST_INLINE FastResult decode_fast_body(Bits &b, unsigned &position,
     unsigned char *out = window + position;
     const unsigned char *out_limit = window + fast_window_limit<D64>(position);
     const unsigned char *in = input.buffer_cursor;
-    const int32_t available =
-        input.buffer_count < input.compressed_left ? input.buffer_count : input.compressed_left;
+    const int32_t available = input_available();
     const unsigned char *const last_load = in + (available - FAST_INPUT_BYTES);
     const InflateEntry *const literal_table = literals.entries;
     // Without distance codes every length is invalid.  With 64 bits the
@@ -1158,10 +1157,8 @@ template <bool D64> int decode_stored_block()
     while (left > 0) {
         if (input.buffer_count > 0 && input.compressed_left > 0) {
             uint32_t n = left;
-            if (n > static_cast<uint32_t>(input.buffer_count))
-                n = static_cast<uint32_t>(input.buffer_count);
-            if (n > static_cast<uint32_t>(input.compressed_left))
-                n = static_cast<uint32_t>(input.compressed_left);
+            if (n > static_cast<uint32_t>(input_available()))
+                n = static_cast<uint32_t>(input_available());
             if (n > room_to_flush<D64>(pos))
                 n = room_to_flush<D64>(pos);
             std::memcpy(window + pos, input.buffer_cursor, n);

@@ -160,8 +160,7 @@ void decode_sequences(BitReader &r, unsigned &previous_byte, int32_t &remaining,
 {
     const unsigned char *const entry_cursor = input.buffer_cursor;
     const unsigned char *in = entry_cursor;
-    const int32_t available =
-        input.buffer_count < input.compressed_left ? input.buffer_count : input.compressed_left;
+    const int32_t available = input_available();
     const unsigned char *const last_load = in + (available - SEQUENCE_INPUT_BYTES);
     // Everything the loop touches is a local of its own, so that it stays
     // in registers; the window's position is stored back only around the
@@ -303,8 +302,7 @@ void repeat_followers(unsigned char *slot, unsigned count)
 int read_sets_fast(int value)
 {
     const unsigned char *const in = input.buffer_cursor;
-    const int32_t available =
-        input.buffer_count < input.compressed_left ? input.buffer_count : input.compressed_left;
+    const int32_t available = input_available();
     constexpr int32_t SET_BYTES = (6 + 63 * 8 + 7) / 8 + 8 + 1;
     uint64_t position = 0; // in bits from in
     while (value >= 0 && static_cast<int64_t>(position >> 3) + SET_BYTES <= available) {

@@ -58,11 +58,10 @@ int skip_without_password(int again)
 // now; the rest as they come.
 void decrypt_buffered_part()
 {
-    int32_t n =
-        input.buffer_count < input.compressed_left ? input.buffer_count : input.compressed_left;
+    int32_t n = input_available();
     if (n < 0)
         n = 0;
-    decryption.encrypted_left = static_cast<int64_t>(input.compressed_left);
+    decryption.encrypted_left = compressed_remaining();
     decrypt_input_slow(input.buffer_cursor, n);
 }
 
@@ -81,7 +80,7 @@ bool read_member_bytes(unsigned char *out, unsigned count)
 int start_traditional()
 {
     unsigned char header[TRADITIONAL_HEADER_SIZE];
-    if (input.compressed_left < static_cast<int32_t>(TRADITIONAL_HEADER_SIZE) ||
+    if (compressed_remaining() < static_cast<int64_t>(TRADITIONAL_HEADER_SIZE) ||
         !read_member_bytes(header, TRADITIONAL_HEADER_SIZE)) {
         cut_short();
         return ST_ERR;
@@ -119,13 +118,13 @@ int start_traditional()
 // input's position, against the code after them.  Reads the archive below
 // the input buffer and puts the file position back where the buffer's next
 // block begins.
-int authenticate(uint32_t size)
+int authenticate(uint64_t size)
 {
     const int64_t start = static_cast<int64_t>(input.buffer_block_offset) +
                           (input.buffer_cursor - buffers.input_buffer.get());
     const int fd = input.archive_handle;
     bool complete = platform_seek(fd, start) == start;
-    uint64_t left = uint64_t{size} + AES_CODE_SIZE;
+    uint64_t left = size + AES_CODE_SIZE;
     unsigned char code[AES_CODE_SIZE];
     unsigned code_bytes = 0;
     while (complete && left > 0) {
@@ -169,8 +168,8 @@ int start_aes()
     const MemberInfo &m = *headers.current_member;
     const unsigned salt_size = aes_salt_size(m.aes_strength);
     unsigned char salt[16 + AES_VERIFIER_SIZE];
-    if (input.compressed_left <
-            static_cast<int32_t>(salt_size + AES_VERIFIER_SIZE + AES_CODE_SIZE) ||
+    if (compressed_remaining() <
+            static_cast<int64_t>(salt_size) + AES_VERIFIER_SIZE + AES_CODE_SIZE ||
         !read_member_bytes(salt, salt_size + AES_VERIFIER_SIZE)) {
         cut_short();
         return ST_ERR;
@@ -196,11 +195,11 @@ int start_aes()
             return ST_ERR;
         }
     }
-    const uint32_t size = static_cast<uint32_t>(input.compressed_left) - AES_CODE_SIZE;
+    const uint64_t size = static_cast<uint64_t>(compressed_remaining()) - AES_CODE_SIZE;
     const int authentic = authenticate(size);
     if (authentic != ST_OK)
         return authentic;
-    input.compressed_left = static_cast<int32_t>(size);
+    set_compressed_size(static_cast<int64_t>(size));
     archive.local.compressed_size = size;
     archive.local.method = m.aes_method;
     decryption.kind = DECRYPT_AES;

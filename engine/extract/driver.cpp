@@ -32,6 +32,8 @@ const char *const preserved_files[PRESERVED_FILE_COUNT] = {
     "STANDARD.FEE", "STANDARD.VKY", "STANDARD.VPA", "STANDARD.VPH", "STANDARD.VTB", "STANDARD.VTR",
 };
 
+constexpr unsigned ZIP64_VERSION_NEEDED = 45;
+
 static int raise(int status, int value)
 {
     return value > status ? value : status;
@@ -45,6 +47,42 @@ static void skipping_version(const char *system, unsigned version, unsigned can_
     err_printf("   skipping: %-22s  need %s compat. v%u.%u (can do v%u.%u)\n",
                shown_name(headers.member_name), system, version / 10, version % 10, can_major,
                can_minor);
+}
+
+// True when the local header at the member's recorded offset asks for
+// sizes in a Zip64 extra field and has one: a writer may give Zip64 sizes
+// in the local header alone (and the central header then asks for version
+// 4.5 with 32-bit values).  The read position in the central directory is
+// kept.
+static bool local_header_uses_zip64()
+{
+    const CentralEntry &c = archive.central;
+    const int64_t saved_block_offset = input.buffer_block_offset;
+    unsigned char *const saved_cursor = input.buffer_cursor;
+    const int32_t saved_count = input.buffer_count;
+    bool uses = false;
+    unsigned char fixed[30];
+    if (seek_archive(recorded_offset(c.local_header_offset, c.zip64)) == ST_OK &&
+        read_block(fixed, sizeof fixed) == static_cast<int>(sizeof fixed) &&
+        std::memcmp(fixed, local_header_signature, 4) == 0 &&
+        (read_u32_le(fixed + 18) == 0xFFFFFFFFu || read_u32_le(fixed + 22) == 0xFFFFFFFFu)) {
+        // The name and extra field: two 16-bit lengths at most.
+        static unsigned char fields[2 * 0xFFFF];
+        const unsigned name_length = read_u16_le(fixed + 26);
+        const unsigned extra_length = read_u16_le(fixed + 28);
+        std::size_t size = 0;
+        uses = extra_length > 0 &&
+               read_block(fields, name_length + extra_length) ==
+                   static_cast<int>(name_length + extra_length) &&
+               find_extra_block(fields + name_length, extra_length, 0x0001, &size) != nullptr &&
+               size >= 8;
+    }
+    archive_seek(saved_block_offset);
+    archive_read(buffers.input_buffer.get(), static_cast<unsigned>(INPUT_DATA_SIZE));
+    input.buffer_block_offset = saved_block_offset;
+    input.buffer_cursor = saved_cursor;
+    input.buffer_count = saved_count;
+    return uses;
 }
 
 int check_member()
@@ -61,7 +99,13 @@ int check_member()
     // Encrypted members are read when a password may come (and AES when the
     // build reads it); otherwise they are refused as before.
     const bool decryptable = m.flags.encrypted && decryption_accepts();
-    const unsigned version_limit = decryptable && m.aes_strength != 0 ? 51 : 20;
+    unsigned version_limit = decryptable && m.aes_strength != 0 ? 51 : 20;
+    // A member that takes sizes or offsets from a Zip64 extra field may ask
+    // for version 4.5, which introduced them.
+    if (version_limit < ZIP64_VERSION_NEEDED && c.version_needed > version_limit &&
+        c.version_needed <= ZIP64_VERSION_NEEDED && c.host_needed != 2 &&
+        (c.zip64 || local_header_uses_zip64()))
+        version_limit = ZIP64_VERSION_NEEDED;
     const unsigned method = decryptable && m.aes_strength != 0 ? m.aes_method : c.method;
 
     // A method read through a library, and Deflate64 (method 9), are read in
@@ -102,7 +146,7 @@ int check_member()
     }
 
     member_file_attributes();
-    m.local_header_offset = static_cast<int32_t>(c.local_header_offset);
+    m.local_header_offset = recorded_offset(c.local_header_offset, c.zip64);
     return 1;
 }
 
@@ -205,10 +249,14 @@ static void note_written_file(RunFiles &files)
 
 enum : int { MEMBER_NEXT = 0, MEMBER_END_RUN = 1 };
 
+// offset: where the local header should be, 0 or more.
 static void bad_offset(int k, const char *what, int64_t offset)
 {
-    err_printf("file #%d:  bad zipfile offset (%s):  %ld\n", k, what,
-               static_cast<long>(offset - offset % static_cast<int64_t>(INPUT_DATA_SIZE)));
+    // The block's offset, in digits of any 64-bit size (long may be 32-bit).
+    char digits[24];
+    err_printf(
+        "file #%d:  bad zipfile offset (%s):  %s\n", k, what,
+        decimal_digits(static_cast<uint64_t>(offset) & ~uint64_t{INPUT_DATA_SIZE - 1}, digits));
 }
 
 static void seek_before_start()
@@ -226,7 +274,9 @@ static int process_member(int k, int *status, RunFiles &files)
     // signature cut short by the end of the file is a wrong one.
     unsigned char signature[4] = {0, 0, 0, 0};
 
-    const int64_t offset = static_cast<int64_t>(m.local_header_offset) + input.offset_correction;
+    // As seek_archive adds them: a sum past the 64-bit range wraps.
+    const int64_t offset = static_cast<int64_t>(static_cast<uint64_t>(m.local_header_offset) +
+                                                static_cast<uint64_t>(input.offset_correction));
     if (offset < 0) {
         seek_before_start();
         *status = raise(*status, ST_BADERR);
@@ -278,6 +328,7 @@ static int process_member(int k, int *status, RunFiles &files)
         *status = raise(*status, r);
         return MEMBER_NEXT;
     }
+    LocalHeader &local = archive.local;
     r = handle_string_field(archive.local.name_length, STRING_FILENAME);
     if (r != 0) {
         *status = raise(*status, r);
@@ -296,6 +347,16 @@ static int process_member(int k, int *status, RunFiles &files)
                        "local");
             return MEMBER_NEXT;
         }
+    }
+    // Sizes that follow the data are the central directory's, which
+    // read_local_header took.
+    if ((local.flags & 0x08) == 0) {
+        const Zip64Fields zip64 = take_zip64_local();
+        if (zip64 > ZIP64_TAKEN) {
+            *status = raise(*status, zip64_field_damaged("local"));
+            return MEMBER_NEXT;
+        }
+        set_compressed_size(static_cast<int64_t>(local.compressed_size));
     }
     {
         // The name the listing shows is the name written: a UTF-8 name of
@@ -450,6 +511,7 @@ int extract_or_test_members()
                 }
             }
             take_utf8_name(archive.central.flags);
+            const Zip64Fields zip64 = take_zip64_central();
             {
                 MemberInfo &m = *headers.current_member;
                 m.flags.utf8_name = headers.name_is_utf8;
@@ -469,6 +531,10 @@ int extract_or_test_members()
             }
             if (!select_member(marks))
                 continue;
+            if (zip64 > ZIP64_TAKEN) {
+                status = raise(status, zip64_field_damaged("central"));
+                continue;
+            }
             if (check_member())
                 ++accepted;
             else
@@ -477,7 +543,7 @@ int extract_or_test_members()
 
         // Extract the group, then come back to the central directory where
         // the group ended.
-        const int32_t saved_block_offset = input.buffer_block_offset;
+        const int64_t saved_block_offset = input.buffer_block_offset;
         unsigned char *const saved_cursor = input.buffer_cursor;
         const int32_t saved_count = input.buffer_count;
         for (int i = 0; i < accepted; ++i) {

@@ -173,9 +173,7 @@ static void copy_stored()
         // Fast loop: bytes in the input block, member bytes left, and room
         // in the window.
         if (input.buffer_count > 0 && input.compressed_left > 0) {
-            uint32_t run = static_cast<uint32_t>(input.buffer_count);
-            if (run > static_cast<uint32_t>(input.compressed_left))
-                run = static_cast<uint32_t>(input.compressed_left);
+            uint32_t run = static_cast<uint32_t>(input_available());
             const uint32_t room = static_cast<uint32_t>(HISTORY_WINDOW_SIZE) - output.output_count;
             if (run > room)
                 run = room;
@@ -252,10 +250,10 @@ static void abandon_output(bool to_file)
 int extract_member()
 {
     output.running_crc = 0xFFFFFFFFu;
-    const uint32_t declared_size = archive.local.uncompressed_size;
+    const uint64_t declared_size = archive.local.uncompressed_size;
     // The limit holds for this member only, whichever way it ends.
     struct LimitForMember {
-        explicit LimitForMember(uint32_t size) { output.output_limit = size; }
+        explicit LimitForMember(uint64_t size) { output.output_limit = size; }
         ~LimitForMember() { output.output_limit = NO_OUTPUT_LIMIT; }
     } limit(declared_size);
     output.produced_size = 0;
@@ -412,11 +410,12 @@ int extract_member()
     // to go on without the rest; that is not the archive's fault.)
     if (output.produced_size != declared_size && output.disk_full_state == 0) {
         char digits[24];
+        char declared_digits[24];
         if (options.quiet_level > 0)
             err_printf("%-22s ", name);
-        err_printf(" bad uncompressed size %s  (should be %lu)\n",
+        err_printf(" bad uncompressed size %s  (should be %s)\n",
                    decimal_digits(output.produced_size, digits),
-                   static_cast<unsigned long>(declared_size));
+                   decimal_digits(declared_size, declared_digits));
         fflush(streams.err);
         return ST_ERR;
     }

@@ -95,9 +95,6 @@ constexpr uint32_t DOS_VOLUME_LABEL = 0x08;
 constexpr uint32_t DOS_DIRECTORY = 0x10;
 constexpr uint32_t DOS_ARCHIVE = 0x20;
 
-// The 12-byte encryption header in front of an encrypted member's data.
-constexpr uint32_t ENCRYPTION_HEADER_SIZE = 12;
-
 // Extra-field block tag of OS/2 extended attributes.
 constexpr unsigned EA_BLOCK_TAG = 9;
 
@@ -111,10 +108,9 @@ inline unsigned capped_method(unsigned method)
     return method < METHOD_UNKNOWN ? method : METHOD_UNKNOWN;
 }
 
-inline uint32_t shown_compressed_size(const CentralEntry &entry)
+inline uint64_t shown_compressed_size(const CentralEntry &entry)
 {
-    return (entry.flags & FLAG_ENCRYPTED) ? entry.compressed_size - ENCRYPTION_HEADER_SIZE
-                                          : entry.compressed_size;
+    return shown_compressed(entry.compressed_size, (entry.flags & FLAG_ENCRYPTED) != 0);
 }
 
 // The owner, group or other execute position of a Unix mode.
@@ -374,14 +370,14 @@ int report_entry_line()
         header = entry.extra_length ? 'X' : 'l';
     else
         header = entry.extra_length ? 'x' : '-';
-    out_printf("%s %s %7lu %c%c", column, host_short_name(entry.host_made_by),
-               static_cast<unsigned long>(entry.uncompressed_size), type, header);
+    out_printf("%s %s %7s %c%c", column, host_short_name(entry.host_made_by),
+               size_text(entry.uncompressed_size), type, header);
 
     if (report.report_format == REPORT_MEDIUM) {
         int ratio = compression_ratio(entry.uncompressed_size, shown_compressed_size(entry));
         out_printf("%3d%%", (ratio + 5) / 10);
     } else if (report.report_format == REPORT_LONG) {
-        out_printf(" %7lu", static_cast<unsigned long>(entry.compressed_size));
+        out_printf(" %7s", size_text(entry.compressed_size));
     }
 
     out_printf(" %s %s ", method_short_name(entry.method, entry.flags),
@@ -389,11 +385,30 @@ int report_entry_line()
     print_member_name(headers.member_name);
 
     int status = ST_OK;
-    if (!keep_status(handle_string_field(entry.extra_length, STRING_SKIP), status))
-        return status;
     if (!keep_status(handle_string_field(entry.comment_length, STRING_SKIP), status))
         return status;
     return status;
+}
+
+// The values of the Zip64 extended information extra field, each one the
+// header asked for (its own field holding 0xFFFFFFFF, 0xFFFF for the disk).
+static void report_zip64_field()
+{
+    const CentralEntry &entry = archive.central;
+    const ZipRawSizes &raw = archive.central_raw;
+    out_printf("\n  The Zip64 extra field holds:\n");
+    if (raw.uncompressed_size == 0xFFFFFFFFu)
+        out_printf("  uncompressed size:                                %s bytes\n",
+                   size_text(entry.uncompressed_size));
+    if (raw.compressed_size == 0xFFFFFFFFu)
+        out_printf("  compressed size:                                  %s bytes\n",
+                   size_text(entry.compressed_size));
+    if (raw.local_header_offset == 0xFFFFFFFFu)
+        out_printf("  offset of local header from start of archive:     %s (%sh) bytes\n",
+                   size_text(entry.local_header_offset), hex_text(entry.local_header_offset));
+    if (raw.disk_start == 0xFFFFu)
+        out_printf("  disk number on which file begins:                 disk %u\n",
+                   static_cast<unsigned>(entry.disk_start));
 }
 
 int report_entry_verbose()
@@ -433,10 +448,10 @@ int report_entry_verbose()
                format_entry_time(entry.mod_date, entry.mod_time));
     out_printf("  32-bit CRC value (hex):                           %.8lx\n",
                static_cast<unsigned long>(entry.crc32));
-    out_printf("  compressed size:                                  %lu bytes\n",
-               static_cast<unsigned long>(entry.compressed_size));
-    out_printf("  uncompressed size:                                %lu bytes\n",
-               static_cast<unsigned long>(entry.uncompressed_size));
+    out_printf("  compressed size:                                  %s bytes\n",
+               size_text(entry.compressed_size));
+    out_printf("  uncompressed size:                                %s bytes\n",
+               size_text(entry.uncompressed_size));
     out_printf("  length of filename:                               %u characters\n",
                entry.name_length);
     out_printf("  length of extra field:                            %u bytes\n",
@@ -491,15 +506,15 @@ int report_entry_verbose()
                    (d & DOS_READ_ONLY) ? "rdo " : "", (d & DOS_HIDDEN) ? "hid " : "",
                    (d & DOS_SYSTEM) ? "sys " : "", (d & DOS_VOLUME_LABEL) ? "lab " : "",
                    (d & DOS_DIRECTORY) ? "dir " : "", (d & DOS_ARCHIVE) ? "arc" : "");
-    out_printf("  offset of local header from start of archive:     %lu (%.8lXh) bytes\n",
-               static_cast<unsigned long>(entry.local_header_offset),
-               static_cast<unsigned long>(entry.local_header_offset));
+    out_printf("  offset of local header from start of archive:     %s (%sh) bytes\n",
+               size_text(entry.local_header_offset), hex_text(entry.local_header_offset));
 
     if (entry.extra_length == 0) {
         out_printf("\n");
     } else {
-        if (!keep_status(handle_string_field(entry.extra_length, STRING_EXTRA), status))
-            return status;
+        // The extra field was read with the name (report_entries).
+        if (entry.zip64)
+            report_zip64_field();
         uint32_t ea_size =
             ea_size_of_extra(headers.extra_field_copy.get(), headers.extra_field_length);
         AesExtraField aes;
@@ -512,7 +527,7 @@ int report_entry_verbose()
             out_printf("\n  WinZip AES encryption (AE-%u):                     %u-bit key\n"
                        "  compression method inside the encryption:         %s\n",
                        aes.version, 64 * (aes.strength + 1), method_long_name(aes.method));
-        else
+        else if (!entry.zip64)
             out_printf("\n  There is an unknown extra field (skipping).\n");
     }
 

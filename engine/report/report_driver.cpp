@@ -7,6 +7,7 @@
 //
 // Owns ReportSettings.  Called by engine_main (options) and by the archive
 // loop (header and entries).
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -26,8 +27,6 @@ namespace
 // Archive names this long get the header line without its words, so the
 // line keeps to one screen line.
 constexpr std::size_t LONG_ARCHIVE_NAME = 39;
-
-constexpr uint32_t ENCRYPTION_HEADER_SIZE = 12;
 
 inline const char *plural(unsigned count)
 {
@@ -79,8 +78,6 @@ bool select_entry(const char *name, MatchFlags &included, MatchFlags &excluded)
 
 int skip_entry_fields(int &status)
 {
-    if (!keep_status(handle_string_field(archive.central.extra_length, STRING_SKIP), status))
-        return 0;
     if (!keep_status(handle_string_field(archive.central.comment_length, STRING_SKIP), status))
         return 0;
     return 1;
@@ -91,41 +88,48 @@ void print_end_record_description()
     const EndRecord &end = archive.end;
     out_printf("\nEnd-of-central-directory record:\n");
     out_printf("-------------------------------\n\n");
-    out_printf("  Actual offset of end-of-central-dir record:   %9ld (%.8lXh)\n"
-               "  Expected offset of end-of-central-dir record: %9ld (%.8lXh)\n"
+    // A classic expected offset wraps like the 32-bit fields it is made of.
+    const uint64_t expected = static_cast<uint64_t>(archive.expected_end_offset);
+    out_printf("  Actual offset of end-of-central-dir record:   %9s (%sh)\n"
+               "  Expected offset of end-of-central-dir record: %9s (%sh)\n"
                "  (based on the length of the central directory and its expected offset)\n\n",
-               static_cast<long>(archive.end_record_offset),
-               static_cast<unsigned long>(static_cast<uint32_t>(archive.end_record_offset)),
-               static_cast<long>(archive.expected_end_offset),
-               static_cast<unsigned long>(static_cast<uint32_t>(archive.expected_end_offset)));
-    if (archive.zip64_end)
-        out_printf("  Actual offset of Zip64 end-of-central-dir record: %9ld (%.8lXh)\n"
+               size_text(static_cast<uint64_t>(archive.end_record_offset)),
+               hex_text(static_cast<uint64_t>(archive.end_record_offset)), size_text(expected),
+               hex_text(archive.zip64_end ? expected : static_cast<uint32_t>(expected)));
+    if (archive.zip64_end) {
+        const Zip64EndRecord &z = archive.zip64;
+        out_printf("  Actual offset of Zip64 end-of-central-dir record: %9s (%sh)\n"
                    "  (the counts, length and offset of the central directory below are\n"
-                   "  that record's; the Zip64 locator precedes the end-of-central-dir record)\n\n",
-                   static_cast<long>(archive.directory_end_offset),
-                   static_cast<unsigned long>(static_cast<uint32_t>(archive.directory_end_offset)));
+                   "  that record's; the Zip64 locator precedes the end-of-central-dir record)\n\n"
+                   "  Zip64 locator at %s: the record at %s, disk %u of %u.  Record: %s\n"
+                   "  bytes after 12, version %u.%u, needs %u.%u, %s entries on this disk.\n\n",
+                   size_text(static_cast<uint64_t>(archive.directory_end_offset)),
+                   hex_text(static_cast<uint64_t>(archive.directory_end_offset)),
+                   size_text(static_cast<uint64_t>(archive.zip64_locator_offset)),
+                   size_text(z.recorded_offset), static_cast<unsigned>(z.locator_disk),
+                   static_cast<unsigned>(z.disk_count), size_text(z.record_size),
+                   z.version_made_by / 10, z.version_made_by % 10, z.version_needed / 10,
+                   z.version_needed % 10, size_text(z.entries_this_disk));
+    }
     const char *entry_word = end.entries_total == 1 ? "entry" : "entries";
     if (end.this_disk == 0) {
         out_printf("  This zipfile constitutes the sole disk of a single-part archive; its\n"
-                   "  central directory contains %u %s.  The central directory is %lu\n"
-                   "  (%.8lXh) bytes long, and its (expected) offset in bytes from the\n"
-                   "  beginning of the zipfile is %lu (%.8lXh).\n\n",
-                   end.entries_total, entry_word, static_cast<unsigned long>(end.central_size),
-                   static_cast<unsigned long>(end.central_size),
-                   static_cast<unsigned long>(end.central_offset),
-                   static_cast<unsigned long>(end.central_offset));
+                   "  central directory contains %u %s.  The central directory is %s\n"
+                   "  (%sh) bytes long, and its (expected) offset in bytes from the\n"
+                   "  beginning of the zipfile is %s (%sh).\n\n",
+                   end.entries_total, entry_word, size_text(end.central_size),
+                   hex_text(end.central_size), size_text(end.central_offset),
+                   hex_text(end.central_offset));
     } else {
         out_printf("  This zipfile constitutes disk %u of a multi-part archive.  The central\n"
                    "  directory starts on disk %u; %u of its entries %s contained within\n"
                    "  this zipfile, out of a total of %u %s.  The entire central\n"
-                   "  directory is %lu (%.8lXh) bytes long, and its offset in bytes from\n"
-                   "  the beginning of the zipfile in which it begins is %lu (%.8lXh).\n\n",
+                   "  directory is %s (%sh) bytes long, and its offset in bytes from\n"
+                   "  the beginning of the zipfile in which it begins is %s (%sh).\n\n",
                    end.this_disk, end.central_start_disk, end.entries_this_disk,
                    end.entries_this_disk == 1 ? "is" : "are", end.entries_total, entry_word,
-                   static_cast<unsigned long>(end.central_size),
-                   static_cast<unsigned long>(end.central_size),
-                   static_cast<unsigned long>(end.central_offset),
-                   static_cast<unsigned long>(end.central_offset));
+                   size_text(end.central_size), hex_text(end.central_size),
+                   size_text(end.central_offset), hex_text(end.central_offset));
     }
 }
 
@@ -256,12 +260,12 @@ int report_archive_header()
     const EndRecord &end = archive.end;
     if (report.report_header) {
         if (std::strlen(archive.archive_name) < LONG_ARCHIVE_NAME)
-            out_printf("Archive:  %s   %ld bytes   %d file%s\n", archive.archive_name,
-                       static_cast<long>(archive.archive_size), static_cast<int>(end.entries_total),
-                       plural(end.entries_total));
+            out_printf("Archive:  %s   %s bytes   %d file%s\n", archive.archive_name,
+                       size_text(static_cast<uint64_t>(archive.archive_size)),
+                       static_cast<int>(end.entries_total), plural(end.entries_total));
         else
-            out_printf("Archive:  %s   %ld   %d\n", archive.archive_name,
-                       static_cast<long>(archive.archive_size),
+            out_printf("Archive:  %s   %s   %d\n", archive.archive_name,
+                       size_text(static_cast<uint64_t>(archive.archive_size)),
                        static_cast<int>(end.entries_total));
     }
 
@@ -298,7 +302,7 @@ int report_entries()
     MatchFlags excluded(args.exclude_patterns != nullptr ? args.exclude_count : 0);
     int status = ST_OK;
     unsigned selected = 0;
-    uint32_t uncompressed_sum = 0, compressed_sum = 0;
+    uint64_t uncompressed_sum = 0, compressed_sum = 0;
 
     // Report mode neither folds names nor converts text.
     MemberInfo *member = headers.current_member;
@@ -332,7 +336,16 @@ int report_entries()
         headers.member_name[0] = '\0';
         if (!keep_status(handle_string_field(entry.name_length, STRING_FILENAME), status))
             return status;
-        take_utf8_name(entry.flags, false);
+        // The extra field is read here, before anything is shown: it may
+        // hold the entry's UTF-8 name and its Zip64 sizes and offset.
+        headers.extra_field_copy.reset();
+        headers.extra_field_length = 0;
+        if (!keep_status(handle_string_field(entry.extra_length, STRING_EXTRA), status))
+            return status;
+        take_utf8_name(entry.flags);
+        const Zip64Fields zip64 = take_zip64_central();
+        if (zip64 > ZIP64_TAKEN)
+            status = std::max(status, zip64_field_damaged("central"));
 
         if (!select_entry(headers.member_name, included, excluded)) {
             if (!skip_entry_fields(status))
@@ -364,8 +377,7 @@ int report_entries()
         }
 
         uncompressed_sum += entry.uncompressed_size;
-        compressed_sum += (entry.flags & 1) ? entry.compressed_size - ENCRYPTION_HEADER_SIZE
-                                            : entry.compressed_size;
+        compressed_sum += shown_compressed(entry.compressed_size, (entry.flags & 1) != 0);
         ++selected;
     }
 
@@ -380,11 +392,9 @@ int report_entries()
     if (options.test_only) {
         int ratio = compression_ratio(uncompressed_sum, compressed_sum);
         int magnitude = ratio < 0 ? -ratio : ratio;
-        out_printf("%d file%s, %lu bytes uncompressed, %lu bytes compressed:  %s%d.%d%%\n",
-                   static_cast<int>(selected), plural(selected),
-                   static_cast<unsigned long>(uncompressed_sum),
-                   static_cast<unsigned long>(compressed_sum), ratio < 0 ? "-" : "", magnitude / 10,
-                   magnitude % 10);
+        out_printf("%d file%s, %s bytes uncompressed, %s bytes compressed:  %s%d.%d%%\n",
+                   static_cast<int>(selected), plural(selected), size_text(uncompressed_sum),
+                   size_text(compressed_sum), ratio < 0 ? "-" : "", magnitude / 10, magnitude % 10);
     }
 
     for (int i = 0; i < included.count && args.include_patterns[i] != nullptr; ++i)

@@ -11,7 +11,10 @@ Writes, as Windows bitmap and icon files:
   setup.ico       32 x 32 and 16 x 16: the class and program icon
 
 The pictures are drawn from shapes in code, so the build needs nothing but
-Python's standard library.
+Python's standard library.  The frame and finish pictures are written
+run-length encoded (BI_RLE8, BI_RLE4): the drawings are flat areas, and
+Windows decodes the form itself when it loads the bitmaps, to the same
+pixels.
 """
 import os
 import struct
@@ -98,27 +101,89 @@ def palette_of(canvas, limit):
     return colours
 
 
-def bmp_bytes(canvas, bits, palette=None):
-    """A bottom-up BMP with a palette (4 or 8 bits per pixel)."""
+def pixel_rows(canvas, palette):
+    """The canvas as rows of palette indices, bottom row first."""
+    index = {c: i for i, c in enumerate(palette)}
+    return [[index[c] for c in canvas.pixels[y]] for y in range(canvas.height - 1, -1, -1)]
+
+
+def packed_rows(rows, bits):
+    """Rows of indices packed 4 or 8 bits per pixel, each padded to 4 bytes."""
+    data = b""
+    for row in rows:
+        if bits == 8:
+            packed = bytearray(row)
+        else:
+            packed = bytearray((len(row) + 1) // 2)
+            for x, i in enumerate(row):
+                packed[x // 2] |= i << (4 if x % 2 == 0 else 0)
+        data += bytes(packed) + b"\0" * (-len(packed) % 4)
+    return data
+
+
+def run_length_rows(rows, bits):
+    """Rows of indices in Windows' run-length form (BI_RLE8, BI_RLE4):
+    a run is a count and the colour index (in both halves of the byte for
+    4 bits); three or more single pixels in a row go in absolute mode
+    (0, count, the indices packed, padded to 16 bits).  Each row ends with
+    0, 0 and the picture with 0, 1."""
+    def byte_of(i):
+        return i if bits == 8 else i << 4 | i
+
+    def pack(indices):
+        if bits == 8:
+            packed = bytes(indices)
+        else:
+            packed = bytearray((len(indices) + 1) // 2)
+            for x, i in enumerate(indices):
+                packed[x // 2] |= i << (4 if x % 2 == 0 else 0)
+            packed = bytes(packed)
+        return packed + b"\0" * (len(packed) % 2)
+
+    data = bytearray()
+    for row in rows:
+        runs = []
+        x = 0
+        while x < len(row):
+            end = x
+            while end < len(row) and row[end] == row[x] and end - x < 255:
+                end += 1
+            runs.append((end - x, row[x]))
+            x = end
+        k = 0
+        while k < len(runs):
+            singles = k
+            while singles < len(runs) and runs[singles][0] == 1 and singles - k < 255:
+                singles += 1
+            if singles - k >= 3:
+                indices = [runs[j][1] for j in range(k, singles)]
+                data += bytes((0, len(indices))) + pack(indices)
+                k = singles
+            else:
+                count, i = runs[k]
+                data += bytes((count, byte_of(i)))
+                k += 1
+        data += b"\0\0"
+    data += b"\0\1"
+    return bytes(data)
+
+
+def bmp_bytes(canvas, bits, palette=None, run_length=False):
+    """A bottom-up BMP with a palette (4 or 8 bits per pixel), the pixels
+    stored plain or run-length encoded."""
     limit = 1 << bits
     if palette is None:
         palette = palette_of(canvas, limit)
-    index = {c: i for i, c in enumerate(palette)}
-    row_bytes = ((canvas.width * bits + 31) // 32) * 4
-    rows = []
-    for y in range(canvas.height - 1, -1, -1):
-        row = bytearray(row_bytes)
-        for x, colour in enumerate(canvas.pixels[y]):
-            i = index[colour]
-            if bits == 8:
-                row[x] = i
-            else:
-                row[x // 2] |= i << (4 if x % 2 == 0 else 0)
-        rows.append(bytes(row))
+    rows = pixel_rows(canvas, palette)
     table = b"".join(struct.pack("<BBBB", c[2], c[1], c[0], 0) for c in palette)
     table += b"\0" * (4 * limit - len(table))
-    data = b"".join(rows)
-    info = struct.pack("<IiiHHIIiiII", 40, canvas.width, canvas.height, 1, bits, 0,
+    if run_length:
+        data = run_length_rows(rows, bits)
+        compression = 1 if bits == 8 else 2  # BI_RLE8, BI_RLE4
+    else:
+        data = packed_rows(rows, bits)
+        compression = 0  # BI_RGB
+    info = struct.pack("<IiiHHIIiiII", 40, canvas.width, canvas.height, 1, bits, compression,
                        len(data), 2835, 2835, limit, 0)
     offset = 14 + len(info) + len(table)
     header = struct.pack("<2sIHHI", b"BM", offset + len(data), 0, 0, offset)
@@ -292,9 +357,9 @@ def main():
     os.makedirs(out, exist_ok=True)
     files = {
         "segment.bmp": bmp_bytes(segment_picture(), 4),
-        "frame.bmp": bmp_bytes(frame_picture(123, 244, False), 8),
-        "frame_tall.bmp": bmp_bytes(frame_picture(151, 300, True), 8),
-        "finish.bmp": bmp_bytes(finish_picture(), 4, FINISH_PALETTE),
+        "frame.bmp": bmp_bytes(frame_picture(123, 244, False), 8, run_length=True),
+        "frame_tall.bmp": bmp_bytes(frame_picture(151, 300, True), 8, run_length=True),
+        "finish.bmp": bmp_bytes(finish_picture(), 4, FINISH_PALETTE, run_length=True),
         "setup.ico": ico_bytes([icon_picture(32), icon_picture(16)]),
     }
     for name, data in files.items():

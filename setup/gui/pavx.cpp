@@ -29,11 +29,55 @@ namespace
 // px_GetText returns one of two slots, used in turn, so that two results
 // stay valid together (a title and a text for one message box).  Each thread
 // has its own pair, so the copy thread never overwrites the main thread's.
+// The pairs hang on a thread-local storage index of Windows' own (the
+// compiler's thread_local would bring the posix thread library into the
+// program): made at a thread's first call, and freed when a thread that
+// px_CreateThread started ends; the main thread's lasts as the process does.
 struct PxTextSlots {
     char text[2][1024];
     int next;
 };
-thread_local PxTextSlots px_text_slots;
+
+// The index, allocated once by whichever thread asks first.
+DWORD text_slots_index()
+{
+    static volatile LONG index = static_cast<LONG>(TLS_OUT_OF_INDEXES);
+    LONG current = index;
+    if (current != static_cast<LONG>(TLS_OUT_OF_INDEXES))
+        return static_cast<DWORD>(current);
+    DWORD fresh = TlsAlloc();
+    if (fresh == TLS_OUT_OF_INDEXES)
+        std::abort();
+    current = InterlockedCompareExchange(&index, static_cast<LONG>(fresh),
+                                         static_cast<LONG>(TLS_OUT_OF_INDEXES));
+    if (current == static_cast<LONG>(TLS_OUT_OF_INDEXES))
+        return fresh;
+    TlsFree(fresh); // another thread was first
+    return static_cast<DWORD>(current);
+}
+
+// The calling thread's pair.  TlsGetValue clears the thread's last error;
+// callers that fetch a text between a failed call and GetLastError keep it.
+PxTextSlots &thread_text_slots()
+{
+    const DWORD last_error = GetLastError();
+    DWORD index = text_slots_index();
+    auto *slots = static_cast<PxTextSlots *>(TlsGetValue(index));
+    if (!slots) {
+        slots = static_cast<PxTextSlots *>(std::calloc(1, sizeof(PxTextSlots)));
+        if (!slots || !TlsSetValue(index, slots))
+            std::abort();
+    }
+    SetLastError(last_error);
+    return *slots;
+}
+
+void free_thread_text_slots()
+{
+    DWORD index = text_slots_index();
+    std::free(TlsGetValue(index));
+    TlsSetValue(index, nullptr);
+}
 
 const char PROP_PROCEDURE[] = "px.procedure";
 const char PROP_DEFAULT[] = "px.default";
@@ -94,6 +138,7 @@ unsigned __stdcall px_thread_start(void *start_record)
 {
     std::unique_ptr<PxThreadStart> start(static_cast<PxThreadStart *>(start_record));
     start->function(start->argument);
+    free_thread_text_slots();
     return 0;
 }
 
@@ -496,7 +541,7 @@ uint32_t px_QuerySysValue(int id)
 // the same thread.
 const char *px_GetText(int id, HINSTANCE instance)
 {
-    PxTextSlots &slots = px_text_slots;
+    PxTextSlots &slots = thread_text_slots();
     char *slot = slots.text[slots.next];
     slots.next = 1 - slots.next;
     HINSTANCE source = instance ? instance : px_library.instance;

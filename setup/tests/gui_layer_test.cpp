@@ -31,6 +31,43 @@ TEST(GetText, TwoResultsStayValidTogether)
     EXPECT_STREQ(px_GetText(2999, nullptr), "");
 }
 
+// A text fetched for a message between a failed call and GetLastError
+// leaves the thread's last error as it was, on the first call of a thread
+// and on later ones.
+struct LastErrors {
+    DWORD first;
+    DWORD later;
+    HANDLE done;
+};
+
+void fetch_texts(void *argument)
+{
+    auto &r = *static_cast<LastErrors *>(argument);
+    SetLastError(ERROR_ACCESS_DENIED);
+    px_GetText(TXT_CAPTION, nullptr);
+    r.first = GetLastError();
+    SetLastError(ERROR_SHARING_VIOLATION);
+    px_GetText(TXT_NEXT, nullptr);
+    r.later = GetLastError();
+    if (r.done)
+        SetEvent(r.done);
+}
+
+TEST(GetText, KeepsTheLastError)
+{
+    use_own_resources();
+    LastErrors main_thread{0, 0, nullptr};
+    fetch_texts(&main_thread);
+    LastErrors other{0, 0, CreateEventA(nullptr, TRUE, FALSE, nullptr)};
+    ASSERT_EQ(px_CreateThread(fetch_texts, &other), 1);
+    ASSERT_EQ(WaitForSingleObject(other.done, 10000), WAIT_OBJECT_0);
+    CloseHandle(other.done);
+    for (const LastErrors &r : {main_thread, other}) {
+        EXPECT_EQ(r.first, static_cast<DWORD>(ERROR_ACCESS_DENIED));
+        EXPECT_EQ(r.later, static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+    }
+}
+
 TEST(GetText, TextsKeepTheirSpecialCharacters)
 {
     use_own_resources();

@@ -18,7 +18,7 @@ import zipfile
 import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import WINDOWS, check, expect, run, run_module  # noqa: E402
+from harness import WINDOWS, Result, check, expect, run, run_module  # noqa: E402
 from test_hostile import Sandbox  # noqa: E402
 from extract_archives import Member, build  # noqa: E402
 
@@ -91,6 +91,19 @@ def test_listing_shows_utf8_names():
         box.write("t.zip", build(MEMBERS))
         expect("utf8_names_listing", run(["-l", "t.zip"], cwd=box.work))
         expect("utf8_names_verbose_listing", run(["-v", "t.zip"], cwd=box.work))
+
+
+def test_report_mode_names_the_members_as_the_listing_does():
+    # The name of the Unicode path field, too, in the names-only, line and
+    # verbose formats.
+    with Sandbox() as box:
+        box.write("t.zip", build(MEMBERS))
+        out, err, worst = b"", b"", 0
+        for args in (["-1", "t.zip"], ["-s", "t.zip"], ["-v", "t.zip", "caf*"]):
+            r = run(args, cwd=box.work, name="kexlist")
+            head = ("$ kexlist %s  [status %d]\n" % (" ".join(args), r.status)).encode()
+            out, err, worst = out + head + r.out, err + head + r.err, max(worst, r.status)
+        expect("utf8_names_report", Result(out, err, worst))
 
 
 def test_written_names_are_the_listed_names():

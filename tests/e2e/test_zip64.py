@@ -60,9 +60,10 @@ def test_seventy_thousand_members():
                 check(f.read() == b"9")
 
 
-def test_a_directory_beyond_two_gib_is_refused():
+def test_a_directory_offset_past_the_end_of_the_file():
     # One stored member; the Zip64 end record claims the directory at
-    # 3 GiB, the end record holds 0xFFFFFFFF for its offset.
+    # 3 GiB, the end record holds 0xFFFFFFFF for its offset.  The member
+    # asks for version 4.5 without a Zip64 field: it is skipped as before.
     with TempDir() as d:
         local = b"PK\x03\x04" + struct.pack("<HHHHHIIIHH", 45, 0, 0, 0x7000, 0x2c61, 0, 0, 0, 1,
                                             0) + b"a"

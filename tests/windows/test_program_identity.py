@@ -29,11 +29,9 @@ SETUP = os.path.join(BUILD, "setup", "SETUP.EXE")
 SIGNED = os.environ.get("KEX_SIGNED") == "1"
 # The distribution's copy, the one users receive.
 SHIPPED_SETUP = os.path.join(BUILD, "dist", "SETUP.EXE")
-# The limit of the shipped SETUP.EXE, resources (some 100 KB of pictures)
-# included: a bound on growth (the program is some 490 KiB with the
-# transaction's journal, the preflight checks and the truthful uninstall),
-# not the size the program aims at.
-SETUP_SIZE_LIMIT = 512 * 1024
+# The limit of the shipped SETUP.EXE, its resources included: the 256 KiB
+# that the program is built to stay within (cmake/size.cmake).
+SETUP_SIZE_LIMIT = 256 * 1024
 
 # DLLs in the known-DLL list of every Windows from Vista to 11 (and ntdll,
 # which the system maps into every process itself): the loader takes them
