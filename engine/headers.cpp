@@ -308,9 +308,14 @@ static int read_extra_field(unsigned length)
 
 int handle_string_field(unsigned length, int mode)
 {
-    // An empty name field gives an empty name, not the previous member's.
-    if (length == 0 && mode == STRING_FILENAME)
+    // An empty name field gives an empty name, not the previous member's:
+    // nothing of an earlier name (its raw bytes, whether it was cut) stays.
+    if (length == 0 && mode == STRING_FILENAME) {
         headers.member_name[0] = '\0';
+        headers.raw_name.clear();
+        headers.name_truncated = false;
+        headers.name_is_utf8 = false;
+    }
     if (length == 0)
         return ST_OK;
     switch (mode) {

@@ -1,7 +1,8 @@
 // Inflate: decodes the Deflate data of one member (stored, fixed-code and
-// dynamic-code blocks) into output.history_window, flushing it through
-// write_output_block whenever it fills and once more at the end.  Owns
-// InflateState, including the fixed-code tables that live for an engine run.
+// dynamic-code blocks) into a 64 KiB window of its own, flushing each 32 KiB
+// half through write_output_block whenever it fills and the rest once more at
+// the end.  Owns InflateState, including the fixed-code tables that live for
+// an engine run.
 //
 // Bits are consumed least significant first from a buffer as wide as a
 // register (64 or 32 bits).  Codes are looked up in packed tables
@@ -42,6 +43,15 @@ static bool cpu_has_bmi2()
 }
 #endif
 
+// One copy of a function, which GCC would otherwise clone for each set of
+// constant arguments: the table builder is called for five alphabets, and
+// its copies would only add to the program's size.
+#if defined(__GNUC__) && !defined(__clang__)
+#define KEX_ONE_COPY __attribute__((noclone))
+#else
+#define KEX_ONE_COPY
+#endif
+
 InflateState inflate;
 // Fills in the processor's feature when the program starts; the record
 // itself is zero-initialized before that.
@@ -51,7 +61,6 @@ namespace
 {
 
 constexpr unsigned DEFLATE_WINDOW_SIZE = 32768;
-static_assert(HISTORY_WINDOW_SIZE == DEFLATE_WINDOW_SIZE, "inflate's window is the history window");
 constexpr unsigned MAX_MATCH = 258;
 
 // Deflate64 (method 9) is Deflate with a 64 KiB window, length symbol 285
@@ -61,17 +70,41 @@ constexpr unsigned MAX_MATCH = 258;
 // D64 = false instance and is compiled as before.
 constexpr unsigned DEFLATE64_WINDOW_SIZE = 65536;
 static_assert(DEFLATE64_WINDOW_SIZE == INFLATE64_WINDOW_SIZE, "one size for the window");
+//
+// Both decode into a window of 64 KiB.  Deflate's is twice its distances'
+// reach, and it is flushed by halves, each as it fills: the output blocks
+// are the 32 KiB blocks of a 32 KiB window, while the bytes just past the
+// position are always older than any distance reaches, so a match copy may
+// store whole words past its end (see MATCH_OVERRUN).  Deflate64's window
+// is its distances' reach and is flushed whole.
+constexpr unsigned INFLATE_WINDOW_SIZE = 65536;
+template <bool D64> constexpr unsigned window_size = INFLATE_WINDOW_SIZE;
 template <bool D64>
-constexpr unsigned window_size = D64 ? DEFLATE64_WINDOW_SIZE : DEFLATE_WINDOW_SIZE;
+constexpr unsigned flush_size = D64 ? DEFLATE64_WINDOW_SIZE : DEFLATE_WINDOW_SIZE;
+static_assert(flush_size<false> == HISTORY_WINDOW_SIZE && flush_size<false> == DEFLATE_WINDOW_SIZE,
+              "Deflate's output blocks are those of a window as long as its distances reach");
+static_assert(flush_size<true> == window_size<true>, "Deflate64 flushes its whole window");
 
-// Deflate decodes into the history window; Deflate64 into its own window,
-// obtained at its first member.
+// Bytes a Deflate match copy may store past the match's end: it copies 64
+// bytes (fewer where the distance is below 16) and then whole 16- or 8-byte
+// pieces.  They lie before the end of the flush block (fast_window_limit)
+// and hold bytes written more than 64 KiB - 258 - 64
+// bytes ago, which no Deflate distance (at most 32 KiB) reaches, and the
+// position passes them before the half they lie in is flushed.  Deflate64
+// copies exactly: its distances reach the whole window.
+template <bool D64> constexpr unsigned MATCH_OVERRUN = D64 ? 0 : 64;
+static_assert(window_size<false> - MAX_MATCH - MATCH_OVERRUN<false> > DEFLATE_WINDOW_SIZE,
+              "the bytes a Deflate copy overruns are older than its farthest distance");
+
+// Deflate's window; Deflate64's is obtained at its first member.
+unsigned char deflate_window[INFLATE_WINDOW_SIZE];
+
 template <bool D64> inline unsigned char *window_of()
 {
     if constexpr (D64)
         return inflate.deflate64_window;
     else
-        return output.history_window;
+        return deflate_window;
 }
 
 // ---------------------------------------------------------------------------
@@ -119,11 +152,21 @@ static_assert(distance_base[29] + (1u << distance_extra[29]) == deflate64_distan
                       DEFLATE64_WINDOW_SIZE,
               "Deflate64's distances continue Deflate's up to its window size");
 
-// Window positions up to this one leave room for a whole match of at most
-// MAX_MATCH bytes before the window is full, so the fast loop never has to
-// flush for one (Deflate64's longer matches go through the careful copy).
-template <bool D64> constexpr unsigned FAST_WINDOW_LIMIT = window_size<D64> - MAX_MATCH - 1;
-static_assert(FAST_WINDOW_LIMIT<false> + 3 < DEFLATE_WINDOW_SIZE, "three literals per step fit");
+// Window positions up to this distance before the end of the flush block
+// they lie in leave room for a whole match of at most MAX_MATCH bytes and
+// its overrun, so the fast loop never has to flush for one (Deflate64's
+// longer matches go through the careful copy).
+template <bool D64> constexpr unsigned FAST_ROOM = MAX_MATCH + MATCH_OVERRUN<D64> + 1;
+template <bool D64> constexpr unsigned fast_window_limit(unsigned pos)
+{
+    return (pos | (flush_size<D64> - 1)) + 1 - FAST_ROOM<D64>;
+}
+static_assert(fast_window_limit<false>(0) + 3 < DEFLATE_WINDOW_SIZE &&
+                  fast_window_limit<false>(DEFLATE_WINDOW_SIZE) + MAX_MATCH +
+                          MATCH_OVERRUN<false> <=
+                      INFLATE_WINDOW_SIZE &&
+                  fast_window_limit<true>(0) + MAX_MATCH < INFLATE_WINDOW_SIZE,
+              "three literals, or a match and its overrun, fit before a flush");
 
 // The bits a refill guarantees: all but the last byte of the buffer.  With
 // 64 bits a length/distance pair (at most 15 + 5 + 15 + 13 = 48 bits)
@@ -194,6 +237,25 @@ inline void need(Bits &b, unsigned n)
     }
 }
 
+// Tops b up with one branchless refill (refill_without_branch) straight
+// from the input buffer while it and the member hold a whole word more;
+// else leaves it to need, one byte at a time.  b.count is below the word's
+// width, and the bits above it are zero or the stream's own, as need and
+// drop leave them: need ORs the byte at the cursor in at b.count, which is
+// where the refill put its bits.
+inline void refill_from_buffer(Bits &b)
+{
+    constexpr int32_t WORD_BYTES = sizeof(InflateBits);
+    if (input.buffer_count < WORD_BYTES || input.compressed_left < WORD_BYTES)
+        return;
+    const unsigned char *cursor = input.buffer_cursor;
+    refill_without_branch(b.buffer, b.count, cursor);
+    const int32_t taken = static_cast<int32_t>(cursor - input.buffer_cursor);
+    input.buffer_cursor += taken;
+    input.buffer_count -= taken;
+    input.compressed_left -= taken;
+}
+
 inline uint32_t peek(const Bits &b, unsigned n)
 {
     return static_cast<uint32_t>(b.buffer) & bit_masks[n];
@@ -259,7 +321,7 @@ enum Alphabet { LITERAL_LENGTH, DISTANCE, CODE_LENGTH, LITERAL_LENGTH64, DISTANC
 
 // The entry of symbol s of an alphabet whose code has code_bits bits at
 // its level.
-inline InflateEntry symbol_entry(Alphabet alphabet, unsigned s, unsigned code_bits)
+constexpr InflateEntry symbol_entry(Alphabet alphabet, unsigned s, unsigned code_bits)
 {
     switch (alphabet) {
     case LITERAL_LENGTH64:
@@ -288,23 +350,92 @@ inline InflateEntry symbol_entry(Alphabet alphabet, unsigned s, unsigned code_bi
     }
 }
 
+// The entries of every symbol of an alphabet without their code bits: a
+// code of L bits at its level adds L to the code-bit field and to the bits
+// consumed (L * 0x101).  An invalid symbol's entry consumes its code bits,
+// at least one.  Filled when the program starts (constant tables would
+// take their room in the program file), with the first level of a distance
+// table without codes, every entry invalid.
+constexpr InflateEntry CODE_BITS_UNIT = 0x101;
+static_assert(symbol_entry(LITERAL_LENGTH, 280, 0) + 15 * CODE_BITS_UNIT ==
+                      symbol_entry(LITERAL_LENGTH, 280, 15) &&
+                  symbol_entry(DISTANCE, 29, 0) + 15 * CODE_BITS_UNIT ==
+                      symbol_entry(DISTANCE, 29, 15) &&
+                  symbol_entry(LITERAL_LENGTH64, 285, 0) + 7 * CODE_BITS_UNIT ==
+                      symbol_entry(LITERAL_LENGTH64, 285, 7),
+              "an entry is its symbol's entry plus its code bits");
+
+struct EntryTables {
+    InflateEntry literal_length[LITERAL_LENGTH_CODES];
+    InflateEntry literal_length64[LITERAL_LENGTH_CODES];
+    InflateEntry distance[DISTANCE_CODES];
+    InflateEntry distance64[DISTANCE_CODES];
+    InflateEntry code_length[CODE_LENGTH_CODES];
+    InflateEntry no_distance_codes[1u << INFLATE_DISTANCE_ROOT];
+};
+EntryTables entry_tables;
+
+void fill_symbol_entries(InflateEntry *entries, Alphabet alphabet, unsigned count)
+{
+    for (unsigned s = 0; s < count; ++s) {
+        const InflateEntry e = symbol_entry(alphabet, s, 0);
+        entries[s] = e == INVALID_ENTRY ? ENTRY_INVALID : e;
+    }
+}
+
+bool fill_entry_tables()
+{
+    fill_symbol_entries(entry_tables.literal_length, LITERAL_LENGTH, LITERAL_LENGTH_CODES);
+    fill_symbol_entries(entry_tables.literal_length64, LITERAL_LENGTH64, LITERAL_LENGTH_CODES);
+    fill_symbol_entries(entry_tables.distance, DISTANCE, DISTANCE_CODES);
+    fill_symbol_entries(entry_tables.distance64, DISTANCE64, DISTANCE_CODES);
+    fill_symbol_entries(entry_tables.code_length, CODE_LENGTH, CODE_LENGTH_CODES);
+    for (InflateEntry &e : entry_tables.no_distance_codes)
+        e = INVALID_ENTRY;
+    return true;
+}
+const bool entry_tables_filled = fill_entry_tables();
+
+inline const InflateEntry *symbol_entries(Alphabet alphabet)
+{
+    switch (alphabet) {
+    case LITERAL_LENGTH:
+        return entry_tables.literal_length;
+    case LITERAL_LENGTH64:
+        return entry_tables.literal_length64;
+    case DISTANCE:
+        return entry_tables.distance;
+    case DISTANCE64:
+        return entry_tables.distance64;
+    default:
+        return entry_tables.code_length;
+    }
+}
+
 // Builds the packed table of count code lengths (0 = no code, else 1..15)
-// into entries, with a first level of at most max_root bits.  The status
+// into entries, with a first level of at most max_root bits (root_bits,
+// the careful path's lookup width) whose entries repeat up to 2^max_root,
+// so that the fast loop looks every code up with max_root bits.  The status
 // is that of build_decode_table for the same lengths: over-subscribed
 // lengths give TABLE_OVERSUBSCRIBED; unowned patterns give
 // TABLE_INCOMPLETE, except for a single code of one bit, and decode as
 // invalid entries.  When every length is 0 the table has no entries.
-int build_packed_table(const uint8_t *lengths, unsigned count, Alphabet alphabet,
-                       InflateEntry *entries, unsigned max_root, InflateTable *table)
+KEX_ONE_COPY int build_packed_table(const uint8_t *lengths, unsigned count, Alphabet alphabet,
+                                    InflateEntry *entries, unsigned max_root, InflateTable *table)
 {
     table->entries = nullptr;
     table->root_bits = 0;
     unsigned length_count[INFLATE_MAX_CODE + 1] = {};
+    // A length above 15 sets a bit above them in every_bit (and is counted
+    // at its low bits before the table is refused).
+    unsigned every_bit = 0;
     for (unsigned s = 0; s < count; ++s) {
-        if (lengths[s] > INFLATE_MAX_CODE)
-            return TABLE_OVERSUBSCRIBED;
-        ++length_count[lengths[s]];
+        every_bit |= lengths[s];
+        ++length_count[lengths[s] & INFLATE_MAX_CODE];
     }
+    static_assert((INFLATE_MAX_CODE & (INFLATE_MAX_CODE + 1)) == 0, "15 is a mask");
+    if (every_bit > INFLATE_MAX_CODE)
+        return TABLE_OVERSUBSCRIBED;
     if (length_count[0] == count)
         return TABLE_OK;
     unsigned shortest = 1;
@@ -324,18 +455,20 @@ int build_packed_table(const uint8_t *lengths, unsigned count, Alphabet alphabet
         return status;
 
     // Symbols sorted by code length, and by symbol within a length: the
-    // canonical order.
+    // canonical order.  The unused symbols go after them all, unread.
     uint16_t sorted[LITERAL_LENGTH_CODES];
     unsigned offset[INFLATE_MAX_CODE + 2];
     offset[1] = 0;
     for (unsigned length = 1; length <= INFLATE_MAX_CODE; ++length)
         offset[length + 1] = offset[length] + length_count[length];
+    offset[0] = offset[INFLATE_MAX_CODE + 1];
     for (unsigned s = 0; s < count; ++s)
-        if (lengths[s] != 0)
-            sorted[offset[lengths[s]]++] = static_cast<uint16_t>(s);
+        sorted[offset[lengths[s]]++] = static_cast<uint16_t>(s);
+    const InflateEntry *const symbol_entry_of = symbol_entries(alphabet);
 
     const unsigned root = longest < max_root ? longest : max_root;
     const uint32_t root_size = 1u << root;
+    const uint32_t first_level_size = 1u << max_root;
     // A complete code writes every entry; only an incomplete one leaves
     // patterns that must read as invalid.
     const bool complete = free_patterns == 0;
@@ -369,63 +502,93 @@ int build_packed_table(const uint8_t *lengths, unsigned count, Alphabet alphabet
     // prefix are consecutive in canonical order.
     uint32_t reversed = 0;
     unsigned next = 0;
-    uint32_t table_end = root_size;
+    uint32_t table_end = first_level_size;
     uint32_t current_prefix = ~0u;
     uint32_t sub_start = 0;
     unsigned sub_bits = 0;
-    unsigned left[INFLATE_MAX_CODE + 1];
-    for (unsigned length = 0; length <= INFLATE_MAX_CODE; ++length)
-        left[length] = length_count[length];
+    // The next code of a length, in index form: the lowest of the length's
+    // bits that is 0, counting from its last bit, becomes 1 and the bits
+    // after it 0 (none is 0 after the last code).
+    auto next_code = [](uint32_t code, unsigned length) -> uint32_t {
+        const uint32_t zeros = ~code & ((1u << length) - 1);
+        if (zeros == 0)
+            return 0;
+        const uint32_t bit = 1u << (31 - __builtin_clz(zeros));
+        return (code & (bit - 1)) | bit;
+    };
     for (unsigned length = shortest; length <= longest; ++length) {
         grow_first_level(length <= root ? 1u << length : root_size);
+        if (length <= root) {
+            const InflateEntry code_bits = length * CODE_BITS_UNIT;
+            for (unsigned k = 0; k < length_count[length]; ++k) {
+                entries[reversed] = symbol_entry_of[sorted[next++]] + code_bits;
+                reversed = next_code(reversed, length);
+            }
+            continue;
+        }
         for (unsigned k = 0; k < length_count[length]; ++k) {
             const unsigned symbol = sorted[next++];
-            if (length <= root) {
-                entries[reversed] = symbol_entry(alphabet, symbol, length);
-            } else {
-                const uint32_t prefix = reversed & (root_size - 1);
-                if (prefix != current_prefix) {
-                    // A new sub-table, as wide as the codes that share this
-                    // prefix need: widen it while the codes of the next
-                    // lengths cannot fill the patterns left over.
-                    current_prefix = prefix;
-                    sub_bits = length - root;
-                    int32_t patterns = (1 << sub_bits) - static_cast<int32_t>(left[length]);
-                    while (patterns > 0 && root + sub_bits < longest) {
-                        ++sub_bits;
-                        patterns = 2 * patterns - static_cast<int32_t>(left[root + sub_bits]);
-                    }
-                    sub_start = table_end;
-                    table_end += 1u << sub_bits;
-                    if (!complete)
-                        for (uint32_t i = sub_start; i < table_end; ++i)
-                            entries[i] = INVALID_ENTRY;
-                    entries[prefix] = (sub_start << 16) | ENTRY_LINK | (sub_bits << 8) | root;
+            const uint32_t prefix = reversed & (root_size - 1);
+            if (prefix != current_prefix) {
+                // A new sub-table, as wide as the codes that share this
+                // prefix need: widen it while the codes of the next
+                // lengths cannot fill the patterns left over.
+                current_prefix = prefix;
+                sub_bits = length - root;
+                // Codes of this length not yet placed, then all of the
+                // longer ones.
+                int32_t patterns = (1 << sub_bits) - static_cast<int32_t>(length_count[length] - k);
+                while (patterns > 0 && root + sub_bits < longest) {
+                    ++sub_bits;
+                    patterns = 2 * patterns - static_cast<int32_t>(length_count[root + sub_bits]);
                 }
-                const unsigned code_bits = length - root;
-                const InflateEntry e = symbol_entry(alphabet, symbol, code_bits);
-                for (uint32_t i = reversed >> root; i < (1u << sub_bits); i += 1u << code_bits)
-                    entries[sub_start + i] = e;
+                sub_start = table_end;
+                table_end += 1u << sub_bits;
+                if (!complete)
+                    for (uint32_t i = sub_start; i < table_end; ++i)
+                        entries[i] = INVALID_ENTRY;
+                entries[prefix] = (sub_start << 16) | ENTRY_LINK | (sub_bits << 8) | root;
             }
-            --left[length];
-            uint32_t bit = 1u << (length - 1);
-            while (reversed & bit)
-                bit >>= 1;
-            reversed = bit == 0 ? 0 : (reversed & (bit - 1)) | bit;
+            const unsigned code_bits = length - root;
+            const InflateEntry e = symbol_entry_of[symbol] + code_bits * CODE_BITS_UNIT;
+            for (uint32_t i = reversed >> root; i < (1u << sub_bits); i += 1u << code_bits)
+                entries[sub_start + i] = e;
+            reversed = next_code(reversed, length);
         }
     }
+    // Codes shorter than max_root: their entries repeat up to its width.
+    grow_first_level(first_level_size);
     table->entries = entries;
     table->root_bits = root;
     return status;
 }
 
-template <bool D64> inline void flush_window(unsigned count)
+// Flushes the count bytes of the window from start.
+template <bool D64> inline void flush_window(unsigned start, unsigned count)
 {
     // The result is not looked at: after a failed write the output stage
     // discards the member's later blocks itself.
-    write_output_block(window_of<D64>(), count, 0);
-    if (count == window_size<D64>)
+    write_output_block(window_of<D64>() + start, count, 0);
+    if (count == flush_size<D64>)
         inflate.window_filled = true;
+}
+
+// After output up to pos: flushes the block that pos completes, if any,
+// and returns the position, 0 again at the window's end.
+template <bool D64> inline unsigned flush_if_full(unsigned pos)
+{
+    if ((pos & (flush_size<D64> - 1)) == 0) {
+        flush_window<D64>(pos - flush_size<D64>, flush_size<D64>);
+        if (pos == window_size<D64>)
+            pos = 0;
+    }
+    return pos;
+}
+
+// The room left before the end of the flush block pos lies in.
+template <bool D64> inline unsigned room_to_flush(unsigned pos)
+{
+    return flush_size<D64> - (pos & (flush_size<D64> - 1));
 }
 
 // ---------------------------------------------------------------------------
@@ -436,6 +599,13 @@ inline void copy8(unsigned char *dst, const unsigned char *src)
     uint64_t v;
     std::memcpy(&v, src, 8);
     std::memcpy(dst, &v, 8);
+}
+
+inline void copy16(unsigned char *dst, const unsigned char *src)
+{
+    unsigned char v[16];
+    std::memcpy(v, src, 16);
+    std::memcpy(dst, v, 16);
 }
 
 inline void copy4(unsigned char *dst, const unsigned char *src)
@@ -501,6 +671,77 @@ inline void copy_match_exact(unsigned char *dst, const unsigned char *src, unsig
     }
 }
 
+// The 16-byte pieces the copy stores before it looks at the length: four on
+// 64-bit processors, whose vector registers move a piece at once; one on
+// 32-bit ones, where a piece takes four moves.
+constexpr unsigned FIRST_PIECES = sizeof(void *) == 8 ? 4 : 1;
+static_assert(16 * FIRST_PIECES <= MATCH_OVERRUN<false>, "the first pieces' overrun");
+
+// The smallest multiple of each distance 1..7 that is at least 8: a byte
+// that many bytes back equals the byte a distance back, and a whole word
+// loaded from there holds only bytes already stored.
+constexpr uint8_t whole_word_period[8] = {0, 8, 8, 9, 8, 10, 12, 14};
+
+// Deflate's match copy in the fast loop: copies length (3..258) bytes from
+// src to dst = src + distance, byte after byte in effect, in whole 16- or
+// 8-byte pieces, storing up to MATCH_OVERRUN bytes past dst + length (see
+// there).
+// A source ahead of dst (a distance that wraps to the window's end) lies at
+// least 32 KiB - 258 bytes ahead: dst - src is then huge, and the words
+// read there hold none of the bytes stored.
+inline void copy_match_overrun(unsigned char *dst, const unsigned char *src, unsigned length)
+{
+    unsigned char *const end = dst + length;
+    const std::size_t distance = static_cast<std::size_t>(dst - src);
+    if (distance >= 16) {
+        // Each 16-byte piece's source runs at least 16 bytes behind the
+        // store, so every load reads bytes that are final.  Most matches
+        // are short: the first pieces go without a test of the length.
+        for (unsigned i = 0; i < FIRST_PIECES; ++i)
+            copy16(dst + 16 * i, src + 16 * i);
+        if (length > 16 * FIRST_PIECES) {
+            dst += 16 * FIRST_PIECES;
+            src += 16 * FIRST_PIECES;
+            do {
+                copy16(dst, src);
+                dst += 16;
+                src += 16;
+            } while (dst < end);
+        }
+    } else if (distance >= 8) {
+        // The same with 8-byte words.
+        copy8(dst, src);
+        copy8(dst + 8, src + 8);
+        copy8(dst + 16, src + 16);
+        copy8(dst + 24, src + 24);
+        if (length > 32) {
+            dst += 32;
+            src += 32;
+            do {
+                copy8(dst, src);
+                dst += 8;
+                src += 8;
+            } while (dst < end);
+        }
+    } else if (distance == 1) {
+        // A run of one byte: whole words of it.
+        const uint64_t run = 0x0101010101010101u * *src;
+        std::memcpy(dst, &run, 8);
+        std::memcpy(dst + 8, &run, 8);
+        for (dst += 16; dst < end; dst += 8)
+            std::memcpy(dst, &run, 8);
+    } else {
+        // Distances 2..7: the first 8 bytes one by one, then whole words
+        // from a multiple of the distance back that is at least 8, which
+        // repeats the same bytes.
+        for (unsigned i = 0; i < 8; ++i)
+            dst[i] = src[i];
+        const std::size_t period = whole_word_period[distance];
+        for (dst += 8; dst < end; dst += 8)
+            copy8(dst, dst - period);
+    }
+}
+
 // The general match copy: source and destination may each wrap around the
 // window end, and the window is flushed whenever the position reaches it.
 // Callers have refused distances that reach before the member's first
@@ -512,7 +753,9 @@ template <bool D64> unsigned copy_match_wrapping(unsigned pos, unsigned distance
     unsigned source = pos - distance;
     while (length > 0) {
         source &= WINDOW_SIZE - 1;
-        unsigned chunk = WINDOW_SIZE - (source > pos ? source : pos);
+        unsigned chunk = WINDOW_SIZE - source;
+        if (chunk > room_to_flush<D64>(pos))
+            chunk = room_to_flush<D64>(pos);
         if (chunk > length)
             chunk = length;
         if (pos - source >= chunk) {
@@ -526,10 +769,7 @@ template <bool D64> unsigned copy_match_wrapping(unsigned pos, unsigned distance
         pos += chunk;
         source += chunk;
         length -= chunk;
-        if (pos == WINDOW_SIZE) {
-            flush_window<D64>(WINDOW_SIZE);
-            pos = 0;
-        }
+        pos = flush_if_full<D64>(pos);
     }
     return pos;
 }
@@ -544,9 +784,18 @@ inline uint32_t low_bits(InflateBits buffer, unsigned n)
     return static_cast<uint32_t>(buffer) & ((1u << n) - 1);
 }
 
+// The length or distance of a leaf entry with its extra bits, the low bits
+// of buffer.  The shift takes bits 8..12 of the entry, the code bits and
+// the invalid flag, clear in a leaf: a shift count of five bits, which
+// x86's shifts take from the register as it is.
+inline unsigned leaf_value(InflateEntry e, InflateBits buffer)
+{
+    return entry_value(e) + (low_bits(buffer, entry_total(e)) >> ((e >> 8) & 31));
+}
+
 // The fast loop.  Entry assumptions: at least FAST_INPUT_BYTES bytes left
 // both in the input buffer and in the member, at most REFILL_BITS bits held,
-// and pos at most FAST_WINDOW_LIMIT.  Every pass starts with them holding
+// and pos at most fast_window_limit(pos).  Every pass starts with them holding
 // and leaves the input layer's cursor, buffer_count and compressed_left
 // exact for the bytes it took.
 //
@@ -561,9 +810,11 @@ inline uint32_t low_bits(InflateBits buffer, unsigned n)
 // literal or a length takes at most 15 + 5 of them, a distance 15 + 13
 // (8 + 13 at the first level, 7 + 13 at the second, after the first level's
 // 8 bits are gone: 16 left), so each field finds its bits held.
-// Output: a pass starts at a window position of at most FAST_WINDOW_LIMIT
-// and writes at most three literals or one match of at most 258 bytes, all
-// before the window's end; copy_match_exact stores nothing past a match.
+// Output: a pass starts at a window position of at most fast_window_limit
+// and writes at most three literals or one match of at most 258 bytes and
+// its MATCH_OVERRUN, all before the end of the flush block that position
+// lies in (the overrun may reach into the next one, not past the window);
+// Deflate64's copy_match_exact stores nothing past a match.
 //
 // Deflate64 (D64): a length takes at most 15 + 16 bits and a distance
 // 15 + 14.  With 64 bits a second refill precedes the distance (56 - 31 =
@@ -573,7 +824,7 @@ inline uint32_t low_bits(InflateBits buffer, unsigned n)
 // first level's 8 bits, 7 + 14, each within 24): four refills, 3 + 3 + 3 +
 // 4 = 13 bytes (fast_input_bytes).  A match longer than 258 bytes goes
 // through copy_match_wrapping, which flushes the window as it fills; the
-// pass then ends unless the position is again at most FAST_WINDOW_LIMIT.
+// pass then ends unless the position is again at most fast_window_limit.
 template <bool D64, bool BMI2>
 KEX_FAST_INLINE FastResult decode_fast_body(Bits &b, unsigned &position,
                                             const InflateTable &literals,
@@ -583,65 +834,90 @@ KEX_FAST_INLINE FastResult decode_fast_body(Bits &b, unsigned &position,
     constexpr int32_t FAST_INPUT_BYTES = fast_input_bytes<D64>;
     unsigned char *const window = window_of<D64>();
     // A local copy: stores into the window could alias the caller's.
-    unsigned pos = position;
+    // The output goes through a pointer, out, at window + pos.
+    unsigned char *out = window + position;
+    const unsigned char *out_limit = window + fast_window_limit<D64>(position);
     const unsigned char *in = input.buffer_cursor;
     const int32_t available = input_available();
     const unsigned char *const last_load = in + (available - FAST_INPUT_BYTES);
     const InflateEntry *const literal_table = literals.entries;
     // Without distance codes every length is invalid.  With 64 bits the
-    // lookup in a table of one invalid entry says so; with 32 the pass
-    // stops before the refill that precedes the distance.
-    static const InflateEntry no_distance_codes[1] = {INVALID_ENTRY};
+    // lookup in a table of invalid entries says so; with 32 the pass stops
+    // before the refill that precedes the distance.
     const bool distances_missing = distances.entries == nullptr;
     const InflateEntry *const distance_table =
-        distances_missing ? no_distance_codes : distances.entries;
-    const uint32_t literal_mask = (1u << literals.root_bits) - 1;
-    const uint32_t distance_mask = distances_missing ? 0 : (1u << distances.root_bits) - 1;
+        distances_missing ? entry_tables.no_distance_codes : distances.entries;
+    // Every table's first level is as wide as its alphabet's root: one
+    // constant mask each (see build_packed_table).
+    constexpr uint32_t literal_mask = (1u << INFLATE_LITERAL_ROOT) - 1;
+    constexpr uint32_t distance_mask = (1u << INFLATE_DISTANCE_ROOT) - 1;
     InflateBits buffer = b.buffer;
     unsigned count = b.count;
     FastResult result = FAST_CONTINUE;
 
-    auto refill = [&] { refill_without_branch(buffer, count, in); };
+    // count holds the number of valid bits in its low byte only: an entry
+    // is consumed by subtracting the whole entry, whose low byte is its
+    // bits (borrows only reach the bits above).  The refill is
+    // refill_without_branch on that byte.
+    auto refill = [&] {
+        buffer |= load_little_endian<InflateBits>(in) << (count & (BUFFER_BITS - 1));
+        in += ((BUFFER_BITS - 1 - count) & (BUFFER_BITS - 1)) >> 3;
+        count |= BUFFER_BITS - 8;
+    };
     auto consume = [&](unsigned n) {
         buffer >>= n;
         count -= n;
+    };
+    auto consume_entry = [&](InflateEntry e) {
+        buffer >>= entry_total(e);
+        count -= e;
     };
 
     do {
         refill();
         InflateEntry e = literal_table[static_cast<uint32_t>(buffer) & literal_mask];
-        if (e & ENTRY_LINK) {
-            consume(entry_total(e));
-            e = literal_table[entry_value(e) + low_bits(buffer, entry_code_bits(e))];
-        }
         if (e & ENTRY_LITERAL) {
-            consume(entry_total(e));
-            window[pos++] = static_cast<unsigned char>(entry_value(e));
+            consume_entry(e);
+            *out++ = static_cast<unsigned char>(entry_value(e));
             if (WIDE_BUFFER) {
-                // One literal used at most 15 of the 56 bits, two at most
-                // 15 + 11: up to two more that resolve in the first level
-                // need no refill.
+                // One literal of the first level used at most 11 of the 56
+                // bits, two at most 22: up to two more that resolve in the
+                // first level need no refill.
                 e = literal_table[static_cast<uint32_t>(buffer) & literal_mask];
                 if (e & ENTRY_LITERAL) {
-                    consume(entry_total(e));
-                    window[pos++] = static_cast<unsigned char>(entry_value(e));
+                    consume_entry(e);
+                    *out++ = static_cast<unsigned char>(entry_value(e));
                     e = literal_table[static_cast<uint32_t>(buffer) & literal_mask];
                     if (e & ENTRY_LITERAL) {
-                        consume(entry_total(e));
-                        window[pos++] = static_cast<unsigned char>(entry_value(e));
+                        consume_entry(e);
+                        *out++ = static_cast<unsigned char>(entry_value(e));
                     }
                 }
             }
             continue;
         }
-        if (e & (ENTRY_END | ENTRY_INVALID)) {
-            if (e & ENTRY_END) {
-                consume(entry_total(e));
-                result = FAST_END_OF_BLOCK;
-            } else {
-                result = FAST_INVALID;
+        if (e & (ENTRY_LINK | ENTRY_END | ENTRY_INVALID)) {
+            // The rare entries, behind one test: a code longer than the
+            // first level (a literal of the sub-table is the pass's only
+            // one), the end of the block and an invalid code.
+            if (e & ENTRY_LINK) {
+                consume_entry(e);
+                e = literal_table[entry_value(e) + low_bits(buffer, entry_code_bits(e))];
+                if (e & ENTRY_LITERAL) {
+                    consume_entry(e);
+                    *out++ = static_cast<unsigned char>(entry_value(e));
+                    continue;
+                }
             }
-            break;
+            if (e & (ENTRY_END | ENTRY_INVALID)) {
+                if (e & ENTRY_END) {
+                    consume_entry(e);
+                    result = FAST_END_OF_BLOCK;
+                } else {
+                    result = FAST_INVALID;
+                }
+                break;
+            }
         }
         unsigned length;
         if (D64 && !WIDE_BUFFER) {
@@ -652,8 +928,8 @@ KEX_FAST_INLINE FastResult decode_fast_body(Bits &b, unsigned &position,
             length = entry_value(e) + low_bits(buffer, extra);
             consume(extra);
         } else {
-            length = entry_value(e) + (low_bits(buffer, entry_total(e)) >> entry_code_bits(e));
-            consume(entry_total(e));
+            length = leaf_value(e, buffer);
+            consume_entry(e);
         }
 
         if (!WIDE_BUFFER) {
@@ -667,34 +943,39 @@ KEX_FAST_INLINE FastResult decode_fast_body(Bits &b, unsigned &position,
         }
         e = distance_table[static_cast<uint32_t>(buffer) & distance_mask];
         if (e & ENTRY_LINK) {
-            consume(entry_total(e));
+            consume_entry(e);
             e = distance_table[entry_value(e) + low_bits(buffer, entry_code_bits(e))];
             // A long distance code with many extra bits can outrun what a
             // 32-bit refill holds.
-            if (!WIDE_BUFFER && entry_total(e) > count)
+            if (!WIDE_BUFFER && entry_total(e) > (count & 0xFF))
                 refill();
         }
         if (e & ENTRY_INVALID) {
             result = FAST_INVALID;
             break;
         }
-        const unsigned distance =
-            entry_value(e) + (low_bits(buffer, entry_total(e)) >> entry_code_bits(e));
-        consume(entry_total(e));
+        const unsigned distance = leaf_value(e, buffer);
+        consume_entry(e);
 
         if (D64 && length > MAX_MATCH) {
             // A Deflate64 match longer than any of Deflate's may not fit
             // before the window's end: the careful copy flushes as it goes.
+            const unsigned pos = static_cast<unsigned>(out - window);
             if (distance > pos && !inflate.window_filled) {
                 result = FAST_INVALID;
                 break;
             }
-            pos = copy_match_wrapping<D64>(pos, distance, length);
+            const unsigned next = copy_match_wrapping<D64>(pos, distance, length);
+            out = window + next;
+            out_limit = window + fast_window_limit<D64>(next);
             continue;
         }
-        if (distance <= pos) {
-            copy_match_exact(window + pos, window + pos - distance, length);
-            pos += length;
+        if (distance <= static_cast<std::size_t>(out - window)) {
+            if constexpr (D64)
+                copy_match_exact(out, out - distance, length);
+            else
+                copy_match_overrun(out, out - distance, length);
+            out += length;
         } else if (!inflate.window_filled) {
             // Before the member's first byte: the window holds an earlier
             // member's data there, which a sound stream never refers to.
@@ -703,27 +984,34 @@ KEX_FAST_INLINE FastResult decode_fast_body(Bits &b, unsigned &position,
         } else {
             // The source wraps to the window's end (distance <= 32768, so
             // it lies at or after the destination).
+            const unsigned pos = static_cast<unsigned>(out - window);
             const unsigned source = pos + WINDOW_SIZE - distance;
-            if (source + length <= WINDOW_SIZE && source - pos >= 8) {
+            if (!D64 && source + length + MATCH_OVERRUN<D64> <= WINDOW_SIZE) {
+                // At least 32 KiB - 258 bytes ahead: the overrun's loads
+                // stay inside the window and apart from the stores.
+                copy_match_overrun(out, window + source, length);
+                out += length;
+            } else if (source + length <= WINDOW_SIZE && source - pos >= 8) {
                 // The source lies at least 8 bytes ahead: no 8-byte step
                 // reads a byte this copy has stored.
-                copy_match_exact(window + pos, window + source, length);
-                pos += length;
+                copy_match_exact(out, window + source, length);
+                out += length;
             } else if (source + length <= WINDOW_SIZE) {
-                std::memmove(window + pos, window + source, length);
-                pos += length;
+                std::memmove(out, window + source, length);
+                out += length;
             } else {
-                pos = copy_match_wrapping<D64>(pos, distance, length);
+                out = window + copy_match_wrapping<D64>(pos, distance, length);
             }
         }
-    } while (in <= last_load && pos <= FAST_WINDOW_LIMIT<D64>);
+    } while (in <= last_load && out <= out_limit);
 
-    position = pos;
+    position = static_cast<unsigned>(out - window);
     const int32_t taken = static_cast<int32_t>(in - input.buffer_cursor);
     input.buffer_cursor += taken;
     input.buffer_count -= taken;
     input.compressed_left -= taken;
     // Keep only the valid bits, so that byte-wise fetching can OR in above.
+    count &= 0xFF;
     b.buffer = count < BUFFER_BITS ? buffer & ((InflateBits{1} << count) - 1) : buffer;
     b.count = count;
     return result;
@@ -793,7 +1081,6 @@ inline unsigned take_extra(Bits &b, InflateEntry e)
 template <bool D64>
 int decode_compressed_data(const InflateTable &literals, const InflateTable &distances)
 {
-    constexpr unsigned WINDOW_SIZE = window_size<D64>;
     constexpr int32_t FAST_INPUT_BYTES = fast_input_bytes<D64>;
     // A table from lengths that are all 0 has no entries: any symbol that
     // needs it is invalid.
@@ -804,7 +1091,7 @@ int decode_compressed_data(const InflateTable &literals, const InflateTable &dis
     unsigned pos = inflate.inflate_window_pos;
 
     for (;;) {
-        if (pos <= FAST_WINDOW_LIMIT<D64> && b.count <= REFILL_BITS &&
+        if (pos <= fast_window_limit<D64>(pos) && b.count <= REFILL_BITS &&
             input.buffer_count >= FAST_INPUT_BYTES && input.compressed_left >= FAST_INPUT_BYTES) {
             FastResult r = decode_fast<D64>(b, pos, literals, distances);
             if (r == FAST_INVALID)
@@ -820,10 +1107,7 @@ int decode_compressed_data(const InflateTable &literals, const InflateTable &dis
             return INFLATE_BAD_DATA;
         if (e & ENTRY_LITERAL) {
             window[pos++] = static_cast<unsigned char>(entry_value(e));
-            if (pos == WINDOW_SIZE) {
-                flush_window<D64>(WINDOW_SIZE);
-                pos = 0;
-            }
+            pos = flush_if_full<D64>(pos);
             continue;
         }
         if (e & ENTRY_END)
@@ -850,7 +1134,6 @@ int decode_compressed_data(const InflateTable &literals, const InflateTable &dis
 
 template <bool D64> int decode_stored_block()
 {
-    constexpr unsigned WINDOW_SIZE = window_size<D64>;
     unsigned char *const window = window_of<D64>();
     Bits b = load_bits();
     unsigned pos = inflate.inflate_window_pos;
@@ -868,10 +1151,7 @@ template <bool D64> int decode_stored_block()
         --left;
         if (past_end(b))
             return INFLATE_BAD_DATA;
-        if (pos == WINDOW_SIZE) {
-            flush_window<D64>(WINDOW_SIZE);
-            pos = 0;
-        }
+        pos = flush_if_full<D64>(pos);
     }
     // Then straight from the input buffer, as far as it and the member go.
     while (left > 0) {
@@ -879,8 +1159,8 @@ template <bool D64> int decode_stored_block()
             uint32_t n = left;
             if (n > static_cast<uint32_t>(input_available()))
                 n = static_cast<uint32_t>(input_available());
-            if (n > WINDOW_SIZE - pos)
-                n = WINDOW_SIZE - pos;
+            if (n > room_to_flush<D64>(pos))
+                n = room_to_flush<D64>(pos);
             std::memcpy(window + pos, input.buffer_cursor, n);
             input.buffer_cursor += n;
             input.buffer_count -= static_cast<int32_t>(n);
@@ -894,10 +1174,7 @@ template <bool D64> int decode_stored_block()
             window[pos++] = static_cast<unsigned char>(byte);
             --left;
         }
-        if (pos == WINDOW_SIZE) {
-            flush_window<D64>(WINDOW_SIZE);
-            pos = 0;
-        }
+        pos = flush_if_full<D64>(pos);
     }
 
     store_bits(b);
@@ -906,7 +1183,9 @@ template <bool D64> int decode_stored_block()
 }
 
 // Fixed codes: the longest literal/length code has 9 bits and every
-// distance code 5, so their packed tables have a single level.
+// distance code 5, so their packed tables have a single level (repeated up
+// to the fast loop's widths) and the careful path looks them up with 9 and
+// 5 bits.
 constexpr unsigned FIXED_LITERAL_ROOT = 9;
 constexpr unsigned FIXED_DISTANCE_ROOT = 5;
 
@@ -920,11 +1199,11 @@ int decode_fixed_block64()
             lengths[s] = s < 144 ? 8 : s < 256 ? 9 : s < 280 ? 7 : 8;
         InflateTable packed;
         build_packed_table(lengths, LITERAL_LENGTH_CODES, LITERAL_LENGTH64,
-                           inflate.fixed_literal_entries64, FIXED_LITERAL_ROOT, &packed);
+                           inflate.fixed_literal_entries64, INFLATE_LITERAL_ROOT, &packed);
         for (unsigned s = 0; s < DISTANCE_CODES; ++s)
             lengths[s] = 5;
         build_packed_table(lengths, DISTANCE_CODES, DISTANCE64, inflate.fixed_distance_entries64,
-                           FIXED_DISTANCE_ROOT, &packed);
+                           INFLATE_DISTANCE_ROOT, &packed);
         inflate.fixed64_built = true;
     }
     const InflateTable literals{inflate.fixed_literal_entries64, FIXED_LITERAL_ROOT};
@@ -951,7 +1230,7 @@ template <bool D64> int decode_fixed_block()
         }
         InflateTable packed;
         build_packed_table(lengths, LITERAL_LENGTH_CODES, LITERAL_LENGTH,
-                           inflate.fixed_literal_entries, FIXED_LITERAL_ROOT, &packed);
+                           inflate.fixed_literal_entries, INFLATE_LITERAL_ROOT, &packed);
         for (unsigned s = 0; s < 30; ++s)
             lengths[s] = 5;
         inflate.fixed_distance_bits = 5;
@@ -965,12 +1244,18 @@ template <bool D64> int decode_fixed_block()
             return status;
         }
         build_packed_table(lengths, 30, DISTANCE, inflate.fixed_distance_entries,
-                           FIXED_DISTANCE_ROOT, &packed);
+                           INFLATE_DISTANCE_ROOT, &packed);
     }
     const InflateTable literals{inflate.fixed_literal_entries, FIXED_LITERAL_ROOT};
     const InflateTable distances{inflate.fixed_distance_entries, FIXED_DISTANCE_ROOT};
     return decode_compressed_data<false>(literals, distances) != 0 ? INFLATE_BAD_DATA : INFLATE_OK;
 }
+
+// Code-length codes have at most 7 bits: their table has one level.
+constexpr unsigned CODE_LENGTH_ROOT = 7;
+static_assert(sizeof inflate.code_length_entries / sizeof *inflate.code_length_entries ==
+                  1u << CODE_LENGTH_ROOT,
+              "the code-length table's one level");
 
 template <bool D64> int decode_dynamic_block()
 {
@@ -987,8 +1272,9 @@ template <bool D64> int decode_dynamic_block()
         return INFLATE_BAD_DATA;
 
     InflateTable code_length_table;
-    int status = build_packed_table(lengths, CODE_LENGTH_CODES, CODE_LENGTH,
-                                    inflate.code_length_entries, 7, &code_length_table);
+    int status =
+        build_packed_table(lengths, CODE_LENGTH_CODES, CODE_LENGTH, inflate.code_length_entries,
+                           CODE_LENGTH_ROOT, &code_length_table);
     if (status != TABLE_OK)
         return status;
     if (code_length_table.entries == nullptr)
@@ -999,7 +1285,19 @@ template <bool D64> int decode_dynamic_block()
     const unsigned total = literal_count + distance_count;
     unsigned previous = 0;
     for (unsigned i = 0; i < total;) {
-        const InflateEntry e = decode_symbol(b, code_length_table);
+        // A code-length code of at most 7 bits and up to 7 extra bits.
+        if (b.count < 14)
+            refill_from_buffer(b);
+        // With the longest code's bits held, one lookup in the first level,
+        // which repeats up to their width.
+        InflateEntry e;
+        if (b.count >= CODE_LENGTH_ROOT) {
+            e = code_length_table
+                    .entries[static_cast<uint32_t>(b.buffer) & ((1u << CODE_LENGTH_ROOT) - 1)];
+            drop(b, entry_code_bits(e));
+        } else {
+            e = decode_symbol(b, code_length_table);
+        }
         if (e & ENTRY_INVALID)
             return INFLATE_BAD_DATA;
         const unsigned symbol = entry_value(e);
@@ -1087,7 +1385,9 @@ template <bool D64> int decode_member()
     } while (!last);
     // Bits left in the buffer and bytes after the final block are not
     // looked at.
-    flush_window<D64>(inflate.inflate_window_pos);
+    const unsigned end = inflate.inflate_window_pos;
+    const unsigned start = end & ~(flush_size<D64> - 1);
+    flush_window<D64>(start, end - start);
     return INFLATE_OK;
 }
 

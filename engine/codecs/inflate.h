@@ -1,8 +1,9 @@
 // Inflate (method 8): stored, fixed-code and dynamic-code blocks of the
-// Deflate format, decoded into the 32 KiB history window, which is handed
-// to write_output_block each time it fills and once at the end.  Deflate64
-// (method 9), the same format with a 64 KiB window, longer lengths and
-// farther distances, is decoded by the same code into a window of its own.
+// Deflate format, decoded into a 64 KiB window whose 32 KiB halves are
+// handed to write_output_block each time one fills, and the rest once at the
+// end.  Deflate64 (method 9), the same format with a 64 KiB window, longer
+// lengths and farther distances, is decoded by the same code into a window
+// of its own, handed over whole.
 //
 // Owns InflateState.  Member extraction calls inflate_member once per
 // deflated member; the archive loop calls release_fixed_tables when it ends.
@@ -64,8 +65,7 @@ struct InflateState {
     // the buffer, which holds inflate_bit_count valid bits.
     InflateBits inflate_bit_buffer;
     unsigned inflate_bit_count;
-    unsigned inflate_window_pos; // 0..32768 in output.history_window (65536 in
-                                 // deflate64_window)
+    unsigned inflate_window_pos; // 0..65536 in the window of the method
     // Bytes the member's bit reader received as -1 (past the member's
     // compressed bytes or the end of the archive): their bits are 1s that
     // a sound stream never consumes.
@@ -89,8 +89,8 @@ struct InflateState {
     // The packed tables the decoder reads: those of the fixed codes are
     // built beside the fixed-code tables above and live as long as they do;
     // those of a dynamic block are rebuilt for every block.
-    InflateEntry fixed_literal_entries[1u << 9];
-    InflateEntry fixed_distance_entries[1u << 5];
+    InflateEntry fixed_literal_entries[1u << INFLATE_LITERAL_ROOT];
+    InflateEntry fixed_distance_entries[1u << INFLATE_DISTANCE_ROOT];
     InflateEntry literal_entries[INFLATE_LITERAL_ENTRIES];
     InflateEntry distance_entries[INFLATE_DISTANCE_ENTRIES];
     InflateEntry code_length_entries[1u << 7];
@@ -101,8 +101,8 @@ struct InflateState {
     // own), built at its first fixed block.
     unsigned char *deflate64_window;
     bool fixed64_built;
-    InflateEntry fixed_literal_entries64[1u << 9];
-    InflateEntry fixed_distance_entries64[1u << 5];
+    InflateEntry fixed_literal_entries64[1u << INFLATE_LITERAL_ROOT];
+    InflateEntry fixed_distance_entries64[1u << INFLATE_DISTANCE_ROOT];
 };
 extern InflateState inflate;
 

@@ -165,5 +165,36 @@ def test_python_zipfile_names():
         check(listing.out == b"".join(n.encode() + b"\n" for n in names), repr(listing))
 
 
+
+def without_central_name(archive, name):
+    """The archive with name dropped from the central header that holds it
+    (the local header keeps it)."""
+    at = archive.index(b"PK\x01\x02")
+    while archive[at + 46:at + 46 + len(name)] != name:
+        at = archive.index(b"PK\x01\x02", at + 4)
+    cut = bytearray(archive[:at + 46] + archive[at + 46 + len(name):])
+    struct.pack_into("<H", cut, at + 28, 0)
+    end = cut.rindex(b"PK\x05\x06")
+    struct.pack_into("<I", cut, end + 12, struct.unpack_from("<I", cut, end + 12)[0] - len(name))
+    return bytes(cut)
+
+
+def test_an_empty_utf8_name_after_a_cut_name():
+    # The name of a member whose central name is empty (bit 11 set) is the
+    # same after a member whose name was cut as in an archive of its own:
+    # nothing of the cut name is carried over.
+    long_name = b"L" * 300
+    empty = Member(b"s0.dat", b"zero\n", flags=UTF8)
+    with Sandbox() as box:
+        box.write("alone.zip", without_central_name(build([empty]), b"s0.dat"))
+        box.write("after.zip", without_central_name(
+            build([Member(long_name, b"long\n"), empty]), b"s0.dat"))
+        alone = run(["-t", "alone.zip"], cwd=box.work)
+        after = run(["-t", "after.zip"], cwd=box.work)
+        line = [ln for ln in alone.out.splitlines() if b"testing:" in ln]
+        check(len(line) == 1, alone.out)
+        check(after.out.splitlines()[-2] == line[0], (after.out, line))
+
+
 if __name__ == "__main__":
     run_module(globals())

@@ -819,6 +819,64 @@ TEST_F(Inflate, WindowFlushes)
     }
 }
 
+TEST_F(Inflate, MatchCopiesAtEveryWindowPlace)
+{
+    // Matches of distances 1..40 and of every length class, and matches
+    // reaching back to 32768, over several windows: copies end just before
+    // a flush, next to the window's end and with sources across it, and
+    // some blocks end on a match and are followed by a stored block.  The
+    // fast loop's copies store whole words past a match's end; none of
+    // those bytes may show in the output or in the window's history.
+    static const unsigned lengths[] = {3,  4,  5,  6,  7,  8,  9,  10,  11,  15,  16, 17,
+                                       23, 24, 25, 31, 32, 33, 64, 100, 255, 257, 258};
+    for (unsigned seed = 1; seed <= 3; ++seed) {
+        SCOPED_TRACE(seed);
+        std::mt19937 random(seed);
+        BitWriter w;
+        std::string expect = repeat_pattern(40);
+        stored_block(w, false, expect);
+        fixed_header(w, false);
+        while (expect.size() < 5 * 32768 + 1000) {
+            const unsigned pick = random() % 16;
+            if (pick == 0) {
+                // A block that ends on a match, then a few stored bytes.
+                fixed_literal_code().put(w, 256);
+                const std::string data = repeat_pattern(random() % 20 + 1);
+                stored_block(w, false, data);
+                expect += data;
+                fixed_header(w, false);
+            } else if (pick < 4) {
+                const unsigned char c = static_cast<unsigned char>(random());
+                fixed_literal_code().put(w, c);
+                expect += static_cast<char>(c);
+            } else {
+                const unsigned length = lengths[random() % (sizeof lengths / sizeof *lengths)];
+                const std::size_t reach = expect.size() < 32768 ? expect.size() : 32768;
+                const unsigned distance =
+                    pick < 12 ? random() % 40 + 1
+                              : static_cast<unsigned>(reach - random() % (reach < 64 ? reach : 64));
+                put_match(w, fixed_literal_code(), fixed_distance_code(), length,
+                          distance <= reach ? distance : 1);
+                const std::size_t from = expect.size() - (distance <= reach ? distance : 1);
+                for (unsigned i = 0; i < length; ++i)
+                    expect += expect[from + i];
+            }
+        }
+        fixed_literal_code().put(w, 256);
+        fixed_header(w, true);
+        fixed_literal_code().put(w, 256);
+        InflateResult r = run_inflate(w.finish());
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.data.size(), expect.size());
+        EXPECT_TRUE(r.data == expect) << "output differs";
+        std::vector<std::size_t> writes(expect.size() / 32768, 32768);
+        if (expect.size() % 32768 != 0)
+            writes.push_back(expect.size() % 32768);
+        EXPECT_EQ(r.writes, writes);
+    }
+}
+
 TEST_F(Inflate, TruncatedDataEndsQuickly)
 {
     // A fixed block whose data ends at once reads 1-bits from then on: the
