@@ -22,7 +22,9 @@
 # - SETUP.EXE takes the C++ runtime's failure paths, operator new, the guard
 #   of function-local statics and the exception runtime's entry points from
 #   tools/lean_runtime.cpp, which end the process as the library's do
-#   without the demangler, the unwinder and winpthread.
+#   without the demangler, the unwinder and winpthread, and the processor
+#   feature word that the decoders' dispatch reads, without libgcc's tables
+#   of processor models.
 if(NOT WIN32)
   return()
 endif()
