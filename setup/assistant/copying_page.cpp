@@ -46,30 +46,50 @@ enum : DWORD { PAUSE_POLL_MS = 20 };
 struct CopyingPageListener final : TransactionListener {
     HWND frame;
     HWND page;
-    // The position the bar has from this transaction, -1 before the first.
+    // The position the bar has from this transaction and the one the
+    // transaction is at, -1 before the first.
     int64_t sent = -1;
+    int64_t reached = -1;
     CopyingPageListener(HWND frame_window, HWND page_window)
         : frame(frame_window), page(page_window)
     {
     }
 
-    // Sends the bar its new position and waits until the bar has taken it.
-    // A position the bar has already is not sent again: many small members
-    // leave it where it was, and each message is a round trip to the main
-    // thread.
+    // A bar lights one more segment for every 5 percent, all of them from
+    // 100 on.
+    static int64_t lit_segments(int64_t percent) { return percent >= 100 ? 20 : percent / 5; }
+
+    void send(int64_t percent)
+    {
+        SendMessageA(px_SubWin(page, ID_PROGRESS), PB_SET_POS, static_cast<WPARAM>(percent), 0);
+        sent = percent;
+    }
+
+    // Sends the bar its new position, and waits until the bar has taken
+    // it, when the position lights other segments than the bar shows: each
+    // message is a round trip to the main thread, and many members leave
+    // the segments as they were.  The bar gets the exact position before
+    // every question and at the end (sync).
     void progress(uint32_t percent) override
     {
         log_line("progress bar at %u%%", static_cast<unsigned>(percent));
-        if (static_cast<int64_t>(percent) == sent)
-            return;
-        SendMessageA(px_SubWin(page, ID_PROGRESS), PB_SET_POS, percent, 0);
-        sent = percent;
+        reached = percent;
+        if (sent < 0 || lit_segments(reached) != lit_segments(sent))
+            send(reached);
+    }
+
+    // The bar at the transaction's exact position.
+    void sync()
+    {
+        if (reached >= 0 && reached != sent)
+            send(reached);
     }
 
     bool retry_member(const char *member, uint32_t size, int status, int retries) override
     {
         (void)size;
         (void)retries;
+        sync();
         log_line("member %s failed (engine status %d): asking whether to retry", member, status);
         int question_text =
             status == ENGINE_DISK_FULL ? TXT_DISK_FULL_QUESTION : TXT_RETRY_QUESTION;
@@ -84,6 +104,7 @@ struct CopyingPageListener final : TransactionListener {
 
     void failed() override
     {
+        sync();
         px_MessageBox(frame, text(TXT_CAPTION), text(TXT_INSTALL_FAILED), PX_MB_ERROR);
     }
 
@@ -94,12 +115,14 @@ struct CopyingPageListener final : TransactionListener {
             int state = copy_state.load();
             if (state != COPY_PAUSED)
                 return state == COPY_STOP;
+            sync();
             Sleep(PAUSE_POLL_MS);
         }
     }
 
     void rollback_incomplete(const char *paths) override
     {
+        sync();
         std::string message = format_text(text(TXT_ROLLBACK_FAILED), paths);
         px_MessageBox(frame, text(TXT_CAPTION), message.c_str(), PX_MB_ERROR);
     }
@@ -182,6 +205,7 @@ void copy_thread(void *argument)
     HWND frame = install_state.copy_frame_window;
     CopyingPageListener listener(frame, install_state.copy_page_window);
     int result = install_transaction(listener);
+    listener.sync();
     last_outcome.store(result);
     // Idle before the buttons come back, so that a new entry of the page
     // (Back from page 1004) finds it so.  A stop the user asked for ends
