@@ -17,8 +17,11 @@
 #include <isguids.h>
 
 #include <cctype>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "gui/pavx.h"
 #include "install.h"
@@ -138,13 +141,26 @@ bool save_object(IUnknown *object, const char *file)
     return SUCCEEDED(saved);
 }
 
-bool make_shell_link(const Shortcut &made)
+// The text of a log line, formatted as log_line formats it.
+std::string line_text(const char *format, ...)
+{
+    char text[2048];
+    va_list arguments;
+    va_start(arguments, format);
+    int length = std::vsnprintf(text, sizeof(text), format, arguments);
+    va_end(arguments);
+    return length < 0 ? std::string() : std::string(text);
+}
+
+// Each maker returns whether the shortcut was saved and puts the log's line
+// of it into *line.
+bool make_shell_link(const Shortcut &made, std::string *line)
 {
     IShellLinkA *link = nullptr;
     if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
                                 reinterpret_cast<void **>(&link))) ||
         !link) {
-        log_line("Shortcut %s not made: no shell link object", made.file);
+        *line = line_text("Shortcut %s not made: no shell link object", made.file);
         return false;
     }
     link->SetPath(made.target);
@@ -155,32 +171,60 @@ bool make_shell_link(const Shortcut &made)
         link->SetIconLocation(made.icon, 0);
     bool saved = save_object(link, made.file);
     if (saved)
-        log_line("Shortcut made: %s -> %s %s (in %s)", made.file, made.target,
-                 made.arguments.c_str(), made.working_dir);
+        *line = line_text("Shortcut made: %s -> %s %s (in %s)", made.file, made.target,
+                          made.arguments.c_str(), made.working_dir);
     else
-        log_line("Shortcut %s not saved", made.file);
+        *line = line_text("Shortcut %s not saved", made.file);
     link->Release();
     return saved;
 }
 
-bool make_internet_shortcut(const Shortcut &made)
+bool make_internet_shortcut(const Shortcut &made, std::string *line)
 {
     IUniformResourceLocatorA *locator = nullptr;
     if (FAILED(CoCreateInstance(CLSID_InternetShortcut, nullptr, CLSCTX_INPROC_SERVER,
                                 IID_IUniformResourceLocatorA,
                                 reinterpret_cast<void **>(&locator))) ||
         !locator) {
-        log_line("Shortcut %s not made: no Internet shortcut object", made.file);
+        *line = line_text("Shortcut %s not made: no Internet shortcut object", made.file);
         return false;
     }
     locator->SetURL(made.target, GUESS_PROTOCOL);
     bool saved = save_object(locator, made.file);
     if (saved)
-        log_line("Internet shortcut made: %s -> %s", made.file, made.target);
+        *line = line_text("Internet shortcut made: %s -> %s", made.file, made.target);
     else
-        log_line("Internet shortcut %s not saved", made.file);
+        *line = line_text("Internet shortcut %s not saved", made.file);
     locator->Release();
     return saved;
+}
+
+// One row of the table on its way: resolved, then made on a thread of its
+// own (each shortcut object costs the system some milliseconds of waiting,
+// which the rows spend side by side), its log line kept for the log's
+// order.
+struct RowWork {
+    Shortcut made;
+    bool resolved = false;
+    bool saved = false;
+    std::string line;
+    HANDLE thread = nullptr;
+};
+
+void make_row(RowWork &work)
+{
+    work.saved = work.made.internet ? make_internet_shortcut(work.made, &work.line)
+                                    : make_shell_link(work.made, &work.line);
+}
+
+DWORD WINAPI make_row_thread(void *argument)
+{
+    RowWork &work = *static_cast<RowWork *>(argument);
+    HRESULT com = CoInitialize(nullptr);
+    make_row(work);
+    if (SUCCEEDED(com))
+        CoUninitialize();
+    return 0;
 }
 
 } // namespace
@@ -214,16 +258,32 @@ bool create_shortcuts_from(const ShortcutRow *table, const char *dir, char *out)
     log_line("Start-menu group: %s", out);
 
     HRESULT com = CoInitialize(nullptr);
-    bool all = true;
-    for (const ShortcutRow *row = table; row->title; ++row) {
-        Shortcut made;
-        if (!resolve_row(*row, dir, out, &made)) {
-            log_line("Shortcut for %s skipped: a name or path would be longer than 259 characters",
-                     row->target);
-            all = false;
+    std::vector<RowWork> rows;
+    for (const ShortcutRow *row = table; row->title; ++row)
+        rows.emplace_back();
+    std::size_t index = 0;
+    for (const ShortcutRow *row = table; row->title; ++row, ++index) {
+        RowWork &work = rows[index];
+        work.resolved = resolve_row(*row, dir, out, &work.made);
+        if (!work.resolved) {
+            work.line = line_text(
+                "Shortcut for %s skipped: a name or path would be longer than 259 characters",
+                row->target);
             continue;
         }
-        all = (made.internet ? make_internet_shortcut(made) : make_shell_link(made)) && all;
+        work.thread = CreateThread(nullptr, 0, make_row_thread, &work, 0, nullptr);
+        // Without a thread of its own the row is made here.
+        if (!work.thread)
+            make_row(work);
+    }
+    bool all = true;
+    for (RowWork &work : rows) {
+        if (work.thread) {
+            WaitForSingleObject(work.thread, INFINITE);
+            CloseHandle(work.thread);
+        }
+        log_line("%s", work.line.c_str());
+        all = work.resolved && work.saved && all;
     }
     if (SUCCEEDED(com))
         CoUninitialize();
