@@ -14,10 +14,13 @@
 
 #include <cstring>
 #include <set>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "install.h"
 #include "resources.h"
+#include "setup_log.h"
 #include "test_support.h"
 #include "transaction/shortcuts.h"
 
@@ -273,6 +276,52 @@ TEST_F(Group, NoGroupWithoutAProgramsFolderOrWhenItsPathIsTooLong)
     EXPECT_TRUE(folder_entries(started_in).empty());
     SetCurrentDirectoryA(previous);
     remove_tree(started_in);
+}
+
+// The log names every row in the table's order, each made, skipped or
+// failed, and one row that cannot be saved fails the group while the rows
+// after it are still made.
+TEST_F(Group, LogsEveryRowInTheTablesOrderAndAFailedRowFailsTheGroup)
+{
+    CreateDirectoryA(group_.c_str(), nullptr);
+    // A folder where a link's file would go: the link cannot be saved.
+    CreateDirectoryA((group_ + "\\Blocked.LNK").c_str(), nullptr);
+    std::string long_title(250, 't');
+    const ShortcutRow table[] = {
+        {"First", "!Readme.txt", "", "", ""},
+        {"Blocked", "!Vok.exe", "", "", ""},
+        {long_title.c_str(), "!Develop.txt", "", "", ""},
+        {"Web", "~http://www.norvik.example/", "", "", ""},
+        {"Last", "!Versions.txt", "", "", ""},
+        {nullptr, nullptr, nullptr, nullptr, nullptr},
+    };
+    std::string log_file = programs_dir_ + "\\shortcuts.log";
+    ASSERT_EQ(log_open(log_file.c_str()), 1);
+    char out[PATH_SIZE];
+    EXPECT_FALSE(create_shortcuts_from(table, install_dir_.c_str(), out));
+    log_close();
+    EXPECT_EQ(out, group_);
+
+    std::vector<std::string> lines;
+    std::istringstream log(read_text(log_file));
+    for (std::string line; std::getline(log, line);) {
+        // "YYYY-MM-DD HH:MM:SS " and the line's CR go.
+        ASSERT_GT(line.size(), 21u) << line;
+        lines.push_back(line.substr(20, line.size() - 21));
+    }
+    const std::string dir = install_dir_;
+    const std::vector<std::string> expected = {
+        "Start-menu group: " + group_,
+        "Shortcut made: " + group_ + "\\First.LNK -> " + dir + "\\Readme.txt  (in " + dir + ")",
+        "Shortcut " + group_ + "\\Blocked.LNK not saved",
+        "Shortcut for !Develop.txt skipped: a name or path would be longer than 259 characters",
+        "Internet shortcut made: " + group_ + "\\Web.URL -> http://www.norvik.example/",
+        "Shortcut made: " + group_ + "\\Last.LNK -> " + dir + "\\Versions.txt  (in " + dir + ")",
+    };
+    EXPECT_EQ(lines, expected);
+    EXPECT_TRUE(read_link(group_ + "\\First.LNK").loaded);
+    EXPECT_TRUE(read_link(group_ + "\\Last.LNK").loaded);
+    EXPECT_NE(read_text(group_ + "\\Web.URL").find("[InternetShortcut]"), std::string::npos);
 }
 
 } // namespace
