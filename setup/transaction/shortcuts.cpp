@@ -227,7 +227,45 @@ DWORD WINAPI make_row_thread(void *argument)
     return 0;
 }
 
+HANDLE preparation = nullptr;
+
+// One object of each kind, made and released.
+DWORD WINAPI prepare_thread(void *argument)
+{
+    (void)argument;
+    HRESULT com = CoInitialize(nullptr);
+    IUnknown *object = nullptr;
+    if (SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
+                                   reinterpret_cast<void **>(&object))) &&
+        object)
+        object->Release();
+    object = nullptr;
+    if (SUCCEEDED(CoCreateInstance(CLSID_InternetShortcut, nullptr, CLSCTX_INPROC_SERVER,
+                                   IID_IUniformResourceLocatorA,
+                                   reinterpret_cast<void **>(&object))) &&
+        object)
+        object->Release();
+    if (SUCCEEDED(com))
+        CoUninitialize();
+    return 0;
+}
+
 } // namespace
+
+void prepare_shortcuts()
+{
+    end_shortcut_preparation();
+    preparation = CreateThread(nullptr, 0, prepare_thread, nullptr, 0, nullptr);
+}
+
+void end_shortcut_preparation()
+{
+    if (!preparation)
+        return;
+    WaitForSingleObject(preparation, INFINITE);
+    CloseHandle(preparation);
+    preparation = nullptr;
+}
 
 bool create_shortcuts(const char *dir, char *out)
 {
@@ -236,6 +274,7 @@ bool create_shortcuts(const char *dir, char *out)
 
 bool create_shortcuts_from(const ShortcutRow *table, const char *dir, char *out)
 {
+    end_shortcut_preparation();
     out[0] = '\0';
     std::string name = format_text(text(TXT_GROUP_NAME), "");
     // Without the Programs folder there is no place for the group: a bare

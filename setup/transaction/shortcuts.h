@@ -6,6 +6,13 @@
 
 #include "product.h"
 
+// Has a thread of its own load what the shell's link objects need (their
+// first objects cost the system tens of milliseconds), while the caller
+// goes on; nothing is written.  create_shortcuts and
+// end_shortcut_preparation wait for it.
+void prepare_shortcuts();
+void end_shortcut_preparation();
+
 // Creates the group and its shortcuts for an installation in dir; writes
 // the group's full path into out (PATH_SIZE bytes), or leaves it empty
 // when no group could be made.  True when the group and every shortcut

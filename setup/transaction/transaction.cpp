@@ -22,6 +22,7 @@
 #include "transaction/completion.h"
 #include "transaction/journal.h"
 #include "transaction/preflight_step.h"
+#include "transaction/shortcuts.h"
 
 // The results are the exit statuses of the runs they end (those above 2
 // have no other name).
@@ -496,10 +497,12 @@ int install_transaction(TransactionListener &listener)
         // From here every change is recorded, so that a failure or a
         // cancel can undo all of it.
         journal_open(install_state.install_dir);
+        prepare_shortcuts();
         forget_prepared();
         result = install_members(listener);
         if (result == TRANSACTION_DONE && !complete_installation())
             result = TRANSACTION_COMPLETION_FAILED;
+        end_shortcut_preparation();
         forget_prepared();
         if (result == TRANSACTION_DONE) {
             journal_commit();
