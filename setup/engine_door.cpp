@@ -36,10 +36,20 @@ static_assert(static_cast<int>(ENGINE_DISK_FULL) == static_cast<int>(ST_DISK_FUL
 // the statuses, never those lines: they go to the null device, so that a
 // silent run writes nothing to its standard output.  Opened once; standard
 // output when the device cannot be opened.  A stream that a caller pointed
-// elsewhere stays as it is.
+// elsewhere stays as it is.  The C library leaves a character device's
+// stream unbuffered, one system call per character; the device's stream
+// gets a buffer of its own, so that a listing costs a few calls.
+FILE *open_null_device()
+{
+    FILE *device = std::fopen("NUL", "w");
+    if (device)
+        std::setvbuf(device, nullptr, _IOFBF, BUFSIZ);
+    return device;
+}
+
 FILE *quiet_output()
 {
-    static FILE *device = std::fopen("NUL", "w");
+    static FILE *device = open_null_device();
     return device ? device : stdout;
 }
 
