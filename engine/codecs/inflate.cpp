@@ -427,9 +427,23 @@ KEX_ONE_COPY int build_packed_table(const uint8_t *lengths, unsigned count, Alph
     table->root_bits = 0;
     unsigned length_count[INFLATE_MAX_CODE + 1] = {};
     // A length above 15 sets a bit above them in every_bit (and is counted
-    // at its low bits before the table is refused).
+    // at its low bits before the table is refused).  Eight symbols without
+    // a code (a run of bytes a text never holds, say) are counted at once.
     unsigned every_bit = 0;
-    for (unsigned s = 0; s < count; ++s) {
+    unsigned s = 0;
+    for (; s + 8 <= count; s += 8) {
+        uint64_t eight;
+        std::memcpy(&eight, lengths + s, sizeof eight);
+        if (eight == 0) {
+            length_count[0] += 8;
+            continue;
+        }
+        for (unsigned k = s; k < s + 8; ++k) {
+            every_bit |= lengths[k];
+            ++length_count[lengths[k] & INFLATE_MAX_CODE];
+        }
+    }
+    for (; s < count; ++s) {
         every_bit |= lengths[s];
         ++length_count[lengths[s] & INFLATE_MAX_CODE];
     }
@@ -455,14 +469,23 @@ KEX_ONE_COPY int build_packed_table(const uint8_t *lengths, unsigned count, Alph
         return status;
 
     // Symbols sorted by code length, and by symbol within a length: the
-    // canonical order.  The unused symbols go after them all, unread.
+    // canonical order.  The unused symbols go after them all, unread; eight
+    // of them in a row are passed over at once.
     uint16_t sorted[LITERAL_LENGTH_CODES];
     unsigned offset[INFLATE_MAX_CODE + 2];
     offset[1] = 0;
     for (unsigned length = 1; length <= INFLATE_MAX_CODE; ++length)
         offset[length + 1] = offset[length] + length_count[length];
     offset[0] = offset[INFLATE_MAX_CODE + 1];
-    for (unsigned s = 0; s < count; ++s)
+    for (s = 0; s + 8 <= count; s += 8) {
+        uint64_t eight;
+        std::memcpy(&eight, lengths + s, sizeof eight);
+        if (eight == 0)
+            continue;
+        for (unsigned k = s; k < s + 8; ++k)
+            sorted[offset[lengths[k]]++] = static_cast<uint16_t>(k);
+    }
+    for (; s < count; ++s)
         sorted[offset[lengths[s]]++] = static_cast<uint16_t>(s);
     const InflateEntry *const symbol_entry_of = symbol_entries(alphabet);
 
@@ -1121,7 +1144,15 @@ int decode_compressed_data(const InflateTable &literals, const InflateTable &dis
             return INFLATE_BAD_DATA;
         if (distance > pos && !inflate.window_filled)
             return INFLATE_BAD_DATA;
-        pos = copy_match_wrapping<D64>(pos, distance, length);
+        if (!D64 && distance <= pos && pos <= fast_window_limit<D64>(pos)) {
+            // Where the fast loop's copy would run (the input, not the
+            // window, stopped it): the match and its overrun end before
+            // the flush block does, and the source lies behind.
+            copy_match_overrun(window + pos, window + pos - distance, length);
+            pos += length;
+        } else {
+            pos = copy_match_wrapping<D64>(pos, distance, length);
+        }
     }
 
     store_bits(b);
