@@ -194,6 +194,8 @@ constexpr int32_t fast_input_bytes = refill_margin<InflateBits>(FAST_REFILLS_PER
 static_assert(!WIDE_BUFFER || 15 + 5 + 15 + 13 <= REFILL_BITS, "one refill covers a pair");
 static_assert(15 + 5 <= REFILL_BITS && INFLATE_LITERAL_ROOT <= REFILL_BITS,
               "one refill covers a length with its extra bits");
+static_assert(2 * INFLATE_LITERAL_ROOT <= REFILL_BITS,
+              "one refill covers two literals of the first level");
 static_assert(INFLATE_DISTANCE_ROOT + 13 <= REFILL_BITS,
               "one refill covers a first-level distance with its extra bits");
 static_assert(!WIDE_BUFFER || (15 + DEFLATE64_LENGTH_EXTRA <= REFILL_BITS &&
@@ -915,6 +917,14 @@ KEX_FAST_INLINE FastResult decode_fast_body(Bits &b, unsigned &position,
                         consume_entry(e);
                         *out++ = static_cast<unsigned char>(entry_value(e));
                     }
+                }
+            } else {
+                // With 32 bits, the 13 left of 24 after one literal hold the
+                // first level of one more.
+                e = literal_table[static_cast<uint32_t>(buffer) & literal_mask];
+                if (e & ENTRY_LITERAL) {
+                    consume_entry(e);
+                    *out++ = static_cast<unsigned char>(entry_value(e));
                 }
             }
             continue;

@@ -690,6 +690,38 @@ TEST_F(Inflate, LongestPairsAtEveryInputBlockEnd)
     expect_inflates_to(w.finish(), expect);
 }
 
+TEST_F(Inflate, LongestFirstLevelLiteralsAtEveryInputBlockEnd)
+{
+    // Literals whose codes fill the first level (11 bits), two of which a
+    // pass of the fast loop takes from one refill (22 of the 24 bits a
+    // 32-bit refill holds), mixed with 1-bit literals that move their bit
+    // position, over a stream long enough to cross the input buffer's
+    // ends, and up to the member's end, which the last ones reach.
+    std::vector<unsigned> literal_symbols;
+    for (unsigned s = 'a'; s < 'a' + 11; ++s)
+        literal_symbols.push_back(s);
+    literal_symbols.push_back(256);
+    const std::vector<uint8_t> lit = skewed_lengths(257, literal_symbols, 11);
+    const Huffman l(lit);
+    ASSERT_EQ(lit['k'], 11);
+    ASSERT_EQ(lit[256], 11);
+    for (unsigned ending = 0; ending < 8; ++ending) {
+        SCOPED_TRACE(ending);
+        BitWriter w;
+        put_dynamic_header(w, true, 257, 1, plain_sequence(with_distances(lit, {0})));
+        std::string expect;
+        uint32_t x = 99 + ending;
+        while (w.bytes.size() < 40000 + ending) {
+            x = x * 1664525u + 1013904223u;
+            const unsigned c = (x >> 8) % 5 == 0 ? 'a' : 'k';
+            l.put(w, c);
+            expect += static_cast<char>(c);
+        }
+        l.put(w, 256);
+        expect_inflates_to(w.finish(), expect);
+    }
+}
+
 // Deflate64's longest pairs: length symbol 285 (16 extra bits) and
 // distance symbols 30 and 31 (14 extra bits), each with a 15-bit code, 60
 // bits a pair, at every position relative to the input's end, on both
