@@ -429,23 +429,9 @@ KEX_ONE_COPY int build_packed_table(const uint8_t *lengths, unsigned count, Alph
     table->root_bits = 0;
     unsigned length_count[INFLATE_MAX_CODE + 1] = {};
     // A length above 15 sets a bit above them in every_bit (and is counted
-    // at its low bits before the table is refused).  Eight symbols without
-    // a code (a run of bytes a text never holds, say) are counted at once.
+    // at its low bits before the table is refused).
     unsigned every_bit = 0;
-    unsigned s = 0;
-    for (; s + 8 <= count; s += 8) {
-        uint64_t eight;
-        std::memcpy(&eight, lengths + s, sizeof eight);
-        if (eight == 0) {
-            length_count[0] += 8;
-            continue;
-        }
-        for (unsigned k = s; k < s + 8; ++k) {
-            every_bit |= lengths[k];
-            ++length_count[lengths[k] & INFLATE_MAX_CODE];
-        }
-    }
-    for (; s < count; ++s) {
+    for (unsigned s = 0; s < count; ++s) {
         every_bit |= lengths[s];
         ++length_count[lengths[s] & INFLATE_MAX_CODE];
     }
@@ -471,21 +457,26 @@ KEX_ONE_COPY int build_packed_table(const uint8_t *lengths, unsigned count, Alph
         return status;
 
     // Symbols sorted by code length, and by symbol within a length: the
-    // canonical order.  The unused symbols go after them all, unread; eight
-    // of them in a row are passed over at once.
+    // canonical order.  The unused symbols go after them all, unread.
     uint16_t sorted[LITERAL_LENGTH_CODES];
     unsigned offset[INFLATE_MAX_CODE + 2];
     offset[1] = 0;
     for (unsigned length = 1; length <= INFLATE_MAX_CODE; ++length)
         offset[length + 1] = offset[length] + length_count[length];
     offset[0] = offset[INFLATE_MAX_CODE + 1];
-    for (s = 0; s + 8 <= count; s += 8) {
-        uint64_t eight;
-        std::memcpy(&eight, lengths + s, sizeof eight);
-        if (eight == 0)
-            continue;
-        for (unsigned k = s; k < s + 8; ++k)
-            sorted[offset[lengths[k]]++] = static_cast<uint16_t>(k);
+    unsigned s = 0;
+    if (2 * length_count[0] > count) {
+        // Most symbols have no code (the bytes a text never holds, say):
+        // eight of them in a row are passed over at once.  Where few are
+        // unused, the test would only cost its mispredictions.
+        for (; s + 8 <= count; s += 8) {
+            uint64_t eight;
+            std::memcpy(&eight, lengths + s, sizeof eight);
+            if (eight == 0)
+                continue;
+            for (unsigned k = s; k < s + 8; ++k)
+                sorted[offset[lengths[k]]++] = static_cast<uint16_t>(k);
+        }
     }
     for (; s < count; ++s)
         sorted[offset[lengths[s]]++] = static_cast<uint16_t>(s);
