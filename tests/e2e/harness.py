@@ -19,6 +19,7 @@ tests' own checks serve both builds.  Tests
 about POSIX itself call skip(); tests where Windows legitimately differs
 check WINDOWS and the Windows behaviour.
 """
+import io
 import os
 import shlex
 import shutil
@@ -169,6 +170,23 @@ def expect(name, result, replace=None):
 def check(condition, message="check failed"):
     if not condition:
         raise AssertionError(message)
+
+
+class UnseekableOutput(io.RawIOBase):
+    """An output that cannot seek, as a pipe: a ZIP writer puts each
+    member's sizes after its data (general purpose bit 3).  The bytes
+    written are in data."""
+
+    def __init__(self):
+        super().__init__()
+        self.data = bytearray()
+
+    def writable(self):
+        return True
+
+    def write(self, b):
+        self.data += b
+        return len(b)
 
 
 class TempDir:
