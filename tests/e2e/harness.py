@@ -318,6 +318,20 @@ def central_only_zip(entries, comment=b""):
     return central + end_record(len(entries), len(central), 0, comment)
 
 
+def stored_members(path):
+    """(info, the local header's DOS time, the member's bytes as stored) of
+    every member of the archive at path."""
+    with open(path, "rb") as f:
+        raw = f.read()
+    with zipfile.ZipFile(path) as z:
+        for info in z.infolist():
+            at = info.header_offset
+            name_length, extra_length = struct.unpack("<HH", raw[at + 26:at + 30])
+            start = at + 30 + name_length + extra_length
+            dos_time = struct.unpack("<H", raw[at + 10:at + 12])[0]
+            yield info, dos_time, raw[start:start + info.compress_size]
+
+
 def write_file(path, data):
     with open(path, "wb") as f:
         f.write(data)

@@ -24,7 +24,7 @@ import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from harness import (KEXTRA, RUNNER, WINDOWS, TempDir, check, expect, program,  # noqa: E402
-                     run, run_module, skip, write_file)
+                     run, run_module, skip, stored_members, write_file)
 from legacy_archives import LEGACY_METHODS, make_zip, make_zip_program  # noqa: E402
 
 PASSWORD = "Gr0ss-Gl0ckner"
@@ -207,21 +207,6 @@ def extracted(root):
 
 
 MEMBERS = {"notes.txt": TEXT, "empty.txt": b"", "tiny.bin": b"\x00\x01\x02"}
-
-
-def stored_members(path):
-    """(info, the local header's DOS time, the member's bytes as stored) of
-    every member of the archive at path."""
-    import zipfile
-    with open(path, "rb") as f:
-        raw = f.read()
-    with zipfile.ZipFile(path) as z:
-        for info in z.infolist():
-            at = info.header_offset
-            name_length, extra_length = struct.unpack("<HH", raw[at + 26:at + 30])
-            start = at + 30 + name_length + extra_length
-            dos_time = struct.unpack("<H", raw[at + 10:at + 12])[0]
-            yield info, dos_time, raw[start:start + info.compress_size]
 
 
 def passes_check_byte(path, password):
