@@ -13,7 +13,6 @@ import shutil
 import struct
 import subprocess
 import sys
-import zipfile
 import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
