@@ -24,7 +24,7 @@ import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from harness import (KEXTRA, RUNNER, WINDOWS, TempDir, check, expect, program,  # noqa: E402
-                     run, run_module, skip, write_file)
+                     run, run_module, skip, stored_members, write_file)
 from legacy_archives import LEGACY_METHODS, make_zip, make_zip_program  # noqa: E402
 
 PASSWORD = "Gr0ss-Gl0ckner"
@@ -58,6 +58,14 @@ class Keys:
             t = (self.k[2] | 2) & 0xFFFF
             out.append(b ^ (((t * (t ^ 1)) >> 8) & 0xFF))
             self.update(b)
+        return bytes(out)
+
+    def decrypt(self, data):
+        out = bytearray()
+        for c in data:
+            t = (self.k[2] | 2) & 0xFFFF
+            out.append(c ^ (((t * (t ^ 1)) >> 8) & 0xFF))
+            self.update(out[-1])
         return bytes(out)
 
 
@@ -201,6 +209,18 @@ def extracted(root):
 MEMBERS = {"notes.txt": TEXT, "empty.txt": b"", "tiny.bin": b"\x00\x01\x02"}
 
 
+def passes_check_byte(path, password):
+    """Whether the traditional header of some member of path takes password
+    (its last byte decrypts to the check byte): a wrong password does so
+    for one header in 256, since 7-Zip draws each header at random."""
+    for info, dos_time, stored in stored_members(path):
+        header = Keys(password.encode()).decrypt(stored[:12])
+        check_byte = (dos_time >> 8) if info.flag_bits & 8 else info.CRC >> 24
+        if header[11] == check_byte:
+            return True
+    return False
+
+
 def seven_zip(d, name, method, files=MEMBERS, extra=()):
     source = os.path.join(d, "src-" + name)
     os.makedirs(source, exist_ok=True)
@@ -220,6 +240,13 @@ def test_seven_zip_archives_with_right_wrong_and_missing_passwords():
         for method in ("ZipCrypto", "AES128", "AES192", "AES256"):
             for level in ("-mx0", "-mx5"):
                 path = seven_zip(d, "%s%s.zip" % (method, level), method, extra=[level])
+                # The wrong password below must fail every member's check,
+                # so an archive whose random header takes it is written anew.
+                for _ in range(20):
+                    if method != "ZipCrypto" or not passes_check_byte(path, PASSWORD + "x"):
+                        break
+                    os.remove(path)
+                    path = seven_zip(d, "%s%s.zip" % (method, level), method, extra=[level])
                 is_aes = method.startswith("AES")
                 out = os.path.join(d, "out-%s%s" % (method, level))
                 right = run(["-P", PASSWORD, path, "-d", out])
@@ -255,23 +282,15 @@ def test_traditional_cipher_around_every_method():
     have_encoders = os.path.exists(make_zip_program())
     with TempDir() as d:
         if have_encoders:
-            import zipfile
             plain = TEXT[:40000]
             packed_zip = make_zip(os.path.join(d, "legacy.zip"),
                                   [(m, "legacy-%s.bin" % m, plain) for m in LEGACY_METHODS])
-            with open(packed_zip, "rb") as f:
-                raw = f.read()
-            with zipfile.ZipFile(packed_zip) as z:
-                for info in z.infolist():
-                    at = info.header_offset
-                    name_length, extra_length = struct.unpack("<HH", raw[at + 26:at + 30])
-                    start = at + 30 + name_length + extra_length
-                    packed = raw[start:start + info.compress_size]
-                    entries.append(dict(name=info.filename,
-                                        payload=traditional(packed, PASSWORD, info.CRC >> 24),
-                                        crc=info.CRC, usize=len(plain),
-                                        method=info.compress_type, flags=info.flag_bits & 6))
-                    want[info.filename] = plain
+            for info, _, packed in stored_members(packed_zip):
+                entries.append(dict(name=info.filename,
+                                    payload=traditional(packed, PASSWORD, info.CRC >> 24),
+                                    crc=info.CRC, usize=len(plain),
+                                    method=info.compress_type, flags=info.flag_bits & 6))
+                want[info.filename] = plain
         path = write_file(os.path.join(d, "t.zip"), archive(entries))
         result = run(["-P", PASSWORD, path, "-d", os.path.join(d, "out")])
         check(result.status == 0, result)
