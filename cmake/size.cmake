@@ -22,7 +22,9 @@
 # - SETUP.EXE takes the C++ runtime's failure paths, operator new, the guard
 #   of function-local statics and the exception runtime's entry points from
 #   tools/lean_runtime.cpp, which end the process as the library's do
-#   without the demangler, the unwinder and winpthread.
+#   without the demangler, the unwinder and winpthread, and the processor
+#   feature word that the decoders' dispatch reads, without libgcc's tables
+#   of processor models.
 if(NOT WIN32)
   return()
 endif()
@@ -64,7 +66,13 @@ foreach(source ${KEX_SETUP_O2_SOURCES})
   set_property(SOURCE ${source} APPEND PROPERTY COMPILE_OPTIONS
     $<$<AND:$<CONFIG:Release,MinSizeRel>,$<STREQUAL:$<TARGET_PROPERTY:NAME>,kexengine_setup>>:-O2>)
 endforeach()
-add_library(kexengine_setup STATIC ${KEX_ENGINE_SOURCES})
+# The setup calls the engine with "kextra" and -v, -tqq or -qq only, so
+# its copy leaves the report mode out (KEX_REPORT_MODE 0): the mode's
+# driver and entry formats give way to tools/no_report_mode.cpp.
+set(KEX_SETUP_ENGINE_SOURCES ${KEX_ENGINE_SOURCES})
+list(FILTER KEX_SETUP_ENGINE_SOURCES EXCLUDE REGEX "/engine/report/[^/]*\\.cpp$")
+list(APPEND KEX_SETUP_ENGINE_SOURCES ${CMAKE_SOURCE_DIR}/tools/no_report_mode.cpp)
+add_library(kexengine_setup STATIC ${KEX_SETUP_ENGINE_SOURCES})
 foreach(property COMPILE_DEFINITIONS COMPILE_OPTIONS INCLUDE_DIRECTORIES LINK_LIBRARIES
                  INTERFACE_INCLUDE_DIRECTORIES INTERFACE_LINK_LIBRARIES)
   get_target_property(value kexengine ${property})
@@ -72,6 +80,8 @@ foreach(property COMPILE_DEFINITIONS COMPILE_OPTIONS INCLUDE_DIRECTORIES LINK_LI
     set_target_properties(kexengine_setup PROPERTIES ${property} "${value}")
   endif()
 endforeach()
+target_compile_definitions(kexengine_setup PRIVATE KEX_REPORT_MODE=0)
+target_include_directories(kexengine_setup PRIVATE ${CMAKE_SOURCE_DIR}/engine)
 # kextra with the setup's engine, built on request: the benchmarks time
 # the setup's decoders through it (bench/engine_builds_bench.py).
 add_executable(kextra_setup_engine EXCLUDE_FROM_ALL tools/kextra.cpp)

@@ -21,6 +21,13 @@
 #include "platform/terminal.h"
 #include "report/report.h"
 
+// An engine built without the report mode (SETUP.EXE's, whose calls never
+// select it) defines KEX_REPORT_MODE as 0: no program name or option then
+// selects it, and its usage text is left out.
+#ifndef KEX_REPORT_MODE
+#define KEX_REPORT_MODE 1
+#endif
+
 EngineOptions options;
 ArgumentState args;
 EngineBuffers buffers;
@@ -214,7 +221,7 @@ static const char REPORT_VERSION_LINE[] =
 
 int print_usage(int error)
 {
-    if (options.report_mode) {
+    if (KEX_REPORT_MODE && options.report_mode) {
         USAGE_PRINT("%s\n", REPORT_VERSION_LINE);
         USAGE_PRINT(
             "List name, date/time, attribute, size, compression method, etc., about files\n"
@@ -284,6 +291,8 @@ void fatal_signal_handler(int signal_number)
 // argument begins with "-Z".
 static int report_mode_selected(int argc, char **argv)
 {
+    if (!KEX_REPORT_MODE)
+        return 0;
     const char *base = std::strrchr(argv[0], '/');
     base = base ? base + 1 : argv[0];
     if (compare_nocase(base, "kexlist", 7) == 0 || compare_nocase(base, "ii", 2) == 0)

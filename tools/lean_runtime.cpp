@@ -1,5 +1,6 @@
 // The C++ runtime's failure paths, allocation, static guards and exception
-// entry points for SETUP.EXE, smaller than the static library's own: linked
+// entry points, and the processor's feature word, for SETUP.EXE, smaller
+// than the static libraries' own: linked
 // into the setup program only (cmake/size.cmake).  The linker takes no
 // archive member for a symbol already defined, so these take the place of
 // the library's.
@@ -22,6 +23,8 @@
 #include <exception>
 #include <new>
 #include <string>
+
+#include "cpu_features.h"
 
 namespace __gnu_cxx
 {
@@ -219,5 +222,33 @@ void _Unwind_Resume(void *)
 int __gxx_personality_v0()
 {
     std::abort();
+}
+}
+
+// --- The processor's features ------------------------------------------
+//
+// The dispatch of inflate and of the CRC-32 asks __builtin_cpu_supports,
+// which reads the feature word of __cpu_model after __cpu_indicator_init
+// has filled it.  The compiler's runtime brings the processor-model tables
+// of every vendor along (5.6 KB); SETUP.EXE fills the word itself from
+// tools/cpu_features.h, bit for bit as the runtime does (tests/windows
+// compares them).  The vendor, model and second feature word are not
+// filled: nothing here asks __builtin_cpu_is, and a question of a feature
+// of that second word names __cpu_features2, whose definition would bring
+// the runtime's member back and fail the link on the duplicates.
+
+extern "C" {
+struct CpuModel {
+    unsigned int vendor;
+    unsigned int type;
+    unsigned int subtype;
+    unsigned int features[1];
+};
+CpuModel __cpu_model;
+
+int __cpu_indicator_init()
+{
+    __cpu_model.features[0] = cpu_feature_word();
+    return 0;
 }
 }

@@ -29,20 +29,24 @@ struct CrcTables {
     uint32_t t[8][256];
 };
 
-static constexpr CrcTables make_crc_tables()
+// Slicing-by-8 tables: t[k][n] is the register after byte n followed by k
+// zero bytes.  t[0] is the ordinary table.  They are filled when the
+// program starts, from the byte table, rather than stored in the program
+// file (8 KB); nothing computes a CRC before then.
+static CrcTables crc_tables;
+
+static bool fill_crc_tables()
 {
-    CrcTables tables{};
     for (uint32_t n = 0; n < 256; ++n)
-        tables.t[0][n] = crc_entry(n);
+        crc_tables.t[0][n] = crc_entry(n);
     for (int k = 1; k < 8; ++k)
         for (uint32_t n = 0; n < 256; ++n)
-            tables.t[k][n] = tables.t[0][tables.t[k - 1][n] & 0xFF] ^ (tables.t[k - 1][n] >> 8);
-    return tables;
+            crc_tables.t[k][n] =
+                crc_tables.t[0][crc_tables.t[k - 1][n] & 0xFF] ^ (crc_tables.t[k - 1][n] >> 8);
+    return true;
 }
 
-// Slicing-by-8 tables: t[k][n] is the register after byte n followed by k
-// zero bytes.  t[0] is the ordinary table.
-static constexpr CrcTables crc_tables = make_crc_tables();
+[[maybe_unused]] static const bool crc_tables_filled = fill_crc_tables();
 static_assert(sizeof(crc_tables.t) == 8 * 256 * sizeof(uint32_t), "eight tables of 256");
 static_assert(crc_entry(1) == 0x77073096u, "CRC-32 table entry 1");
 static_assert(crc_entry(128) == 0xEDB88320u, "entry 80 hex is the polynomial");
