@@ -103,6 +103,18 @@ int engine_extract(const char *archive, const char *member, const char *director
     return call_engine({ENGINE_NAME, "-qq", archive, pattern.c_str(), "-d", directory});
 }
 
+int engine_extract_members(const char *archive, const char *directory,
+                           int (*take_entry)(void *context, unsigned ordinal, const char *name),
+                           bool (*after_entry)(void *context, int status, const char *path),
+                           void *context)
+{
+    const MemberHook hook = {take_entry, after_entry, context};
+    set_member_hook(&hook);
+    const int status = call_engine({ENGINE_NAME, "-qq", archive, "-d", directory});
+    set_member_hook(nullptr);
+    return status;
+}
+
 std::size_t listed_member_count()
 {
     return setup_file_count();

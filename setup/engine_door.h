@@ -22,6 +22,19 @@ int engine_list(const char *archive);
 // PATTERN -d directory").  Returns the engine status.
 int engine_extract(const char *archive, const char *member, const char *directory);
 
+// Extracts members of archive into directory in one quiet call ("kextra
+// -qq archive -d directory"), each as a call for it alone would:
+// take_entry says which entries of the central directory (by ordinal from
+// 0 and name: 1 take, 0 pass over, -1 end the call before it); after each
+// member taken, after_entry is told the status of that member alone and
+// the path the engine wrote it to (when it wrote a file), in order, and
+// says whether to go on.  The call ends after a member whose status is not
+// ENGINE_OK.  Returns the engine status of the call.
+int engine_extract_members(const char *archive, const char *directory,
+                           int (*take_entry)(void *context, unsigned ordinal, const char *name),
+                           bool (*after_entry)(void *context, int status, const char *path),
+                           void *context);
+
 // The pattern that selects exactly the member name: a character that the
 // engine's matching or its argument reading would take for something else
 // (a '[' that opens a set, a leading '-' that looks like an option) is

@@ -448,6 +448,13 @@ static int select_member(PatternMarks &marks)
     return 1;
 }
 
+static const MemberHook *member_hook = nullptr;
+
+void set_member_hook(const MemberHook *hook)
+{
+    member_hook = hook;
+}
+
 int extract_or_test_members()
 {
     int status = 0;
@@ -465,10 +472,14 @@ int extract_or_test_members()
     PatternMarks marks;
     marks.include_matched = new_marks(args.include_count);
     marks.exclude_matched = new_marks(args.exclude_count);
+    // With a hook: the status of an entry that ends the run.
+    const MemberHook *const hook = member_hook;
+    int ending_status = ST_OK;
 
     while (remaining > 0) {
         int accepted = 0;
         while (remaining > 0 && accepted < MEMBER_GROUP_SIZE) {
+            const unsigned this_ordinal = archive.end.entries_total - remaining;
             --remaining;
             headers.current_member = &driver.member_group[accepted];
             if (read_block(signature, 4) <= 0) {
@@ -529,16 +540,39 @@ int extract_or_test_members()
                     break;
                 }
             }
+            if (hook) {
+                const int take = hook->take_entry(hook->context, this_ordinal, headers.member_name);
+                if (take < 0) {
+                    remaining = 0;
+                    break;
+                }
+                if (take == 0)
+                    continue;
+            }
             if (!select_member(marks))
                 continue;
             if (zip64 > ZIP64_TAKEN) {
-                status = raise(status, zip64_field_damaged("central"));
+                const int damaged = zip64_field_damaged("central");
+                status = raise(status, damaged);
+                if (hook) {
+                    ending_status = damaged;
+                    remaining = 0;
+                    break;
+                }
                 continue;
             }
-            if (check_member())
+            if (check_member()) {
                 ++accepted;
-            else
+            } else {
                 ++skipped_count;
+                if (hook) {
+                    // Told after the members before it, as the last of
+                    // the run.
+                    ending_status = ST_WARN;
+                    remaining = 0;
+                    break;
+                }
+            }
         }
 
         // Extract the group, then come back to the central directory where
@@ -547,11 +581,23 @@ int extract_or_test_members()
         unsigned char *const saved_cursor = input.buffer_cursor;
         const int32_t saved_count = input.buffer_count;
         for (int i = 0; i < accepted; ++i) {
-            const int k = group * MEMBER_GROUP_SIZE + i;
+            // With a hook each member is number 0, as in a call for it
+            // alone.
+            const int k = hook ? 0 : group * MEMBER_GROUP_SIZE + i;
             last_attempted = k;
             headers.current_member = &driver.member_group[i];
-            if (process_member(k, &status, files) == MEMBER_END_RUN)
+            int member_status = ST_OK;
+            const int next = process_member(k, &member_status, files);
+            status = raise(status, member_status);
+            if (hook && (!hook->after_entry(hook->context, member_status, headers.member_name) ||
+                         member_status != ST_OK))
                 return status;
+            if (next == MEMBER_END_RUN)
+                return status;
+        }
+        if (ending_status != ST_OK) {
+            hook->after_entry(hook->context, ending_status, headers.member_name);
+            return raise(status, ending_status);
         }
         archive_seek(saved_block_offset);
         archive_read(buffers.input_buffer.get(), static_cast<unsigned>(INPUT_DATA_SIZE));
@@ -560,6 +606,10 @@ int extract_or_test_members()
         input.buffer_count = saved_count;
         ++group;
     }
+    // A run with a hook took a range of entries: what follows is no
+    // concern of it.
+    if (hook)
+        return status;
 
     for (int i = 0; marks.include_matched && i < args.include_count; ++i)
         if (!marks.include_matched[i] && args.include_patterns[i] != nullptr)

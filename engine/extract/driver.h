@@ -28,5 +28,27 @@ struct DriverState {
 };
 extern DriverState driver;
 
+// A caller that extracts many members in one call and acts on each before
+// the next (the setup moves each into place, moves its bar and may stop)
+// sets a member hook for that call.  take_entry is asked about every entry
+// of the central directory with its ordinal (from 0) and name: 1 takes it,
+// 0 passes over it, -1 ends the run before it.  After each entry taken the
+// run calls after_entry, in the order they were taken, with the status of
+// that entry alone (one passed over for its method or encryption has
+// ST_WARN, one with a damaged Zip64 field that error, as a call for it
+// alone would end) and the member's output path (the one its file was
+// written to, when it was written; otherwise whatever name the run last
+// had for it).  The run ends after an entry for which after_entry returns
+// false or whose status is not ST_OK.  Without a hook (the default, and
+// kextra's) runs are as they always were.
+struct MemberHook {
+    int (*take_entry)(void *context, unsigned ordinal, const char *name);
+    bool (*after_entry)(void *context, int status, const char *path);
+    void *context;
+};
+// The hook of the engine calls that follow, or none (nullptr).  The hook
+// must stay valid while it is set.
+void set_member_hook(const MemberHook *hook);
+
 int extract_or_test_members();
 int check_member();

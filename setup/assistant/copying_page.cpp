@@ -46,16 +46,24 @@ enum : DWORD { PAUSE_POLL_MS = 20 };
 struct CopyingPageListener final : TransactionListener {
     HWND frame;
     HWND page;
+    // The position the bar has from this transaction, -1 before the first.
+    int64_t sent = -1;
     CopyingPageListener(HWND frame_window, HWND page_window)
         : frame(frame_window), page(page_window)
     {
     }
 
     // Sends the bar its new position and waits until the bar has taken it.
+    // A position the bar has already is not sent again: many small members
+    // leave it where it was, and each message is a round trip to the main
+    // thread.
     void progress(uint32_t percent) override
     {
         log_line("progress bar at %u%%", static_cast<unsigned>(percent));
+        if (static_cast<int64_t>(percent) == sent)
+            return;
         SendMessageA(px_SubWin(page, ID_PROGRESS), PB_SET_POS, percent, 0);
+        sent = percent;
     }
 
     bool retry_member(const char *member, uint32_t size, int status, int retries) override

@@ -3,8 +3,9 @@
 // earlier configuration, and the engine calls of list_archive and
 // install_member with long directories and member names, with names the
 // engine could take for options or sets and with more members than the old
-// table held, and the journal that undoes an installation.  The whole transaction runs in the GUI
-// scenarios.
+// table held, the journal that undoes an installation, and a member that
+// fails amid an engine call of many.  The whole transaction runs in the
+// GUI scenarios.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "engine.h"
+#include "engine_door.h"
 #include "listing.h"
 #include "resources.h"
 #include "test_support.h"
@@ -431,6 +433,89 @@ TEST_F(EngineCalls, ARollbackNamesWhatItCouldNotRestore)
     EXPECT_FALSE(exists(dir + "\\free.txt")) << "the rest is undone";
     DeleteFileA((dir + "\\held.txt").c_str());
     RemoveDirectoryA(dir.c_str());
+}
+
+// What the transaction told and asked; the answers are the test's.
+struct RecordingListener final : TransactionListener {
+    std::vector<uint32_t> positions;
+    std::vector<std::string> asked;
+    std::vector<int> statuses;
+    int failures = 0;
+    bool (*answer)(RecordingListener &self, const char *member, int retries) = nullptr;
+
+    void progress(uint32_t percent) override { positions.push_back(percent); }
+    bool retry_member(const char *member, uint32_t size, int status, int retries) override
+    {
+        (void)size;
+        asked.push_back(member);
+        statuses.push_back(status);
+        return answer(*this, member, retries);
+    }
+    void failed() override { ++failures; }
+};
+
+HANDLE held_open(const std::string &path, const char *content)
+{
+    write_file(path, content);
+    return CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                       nullptr);
+}
+
+// The members are extracted many to an engine call; one that fails in the
+// middle of such a call is asked about alone, with the members before it
+// in place and none after it, and once it is retried the rest follow, each
+// moving the bar by its bytes.  The second failure, answered no, undoes
+// everything.
+TEST_F(EngineCalls, AMemberFailingAmidABatchIsAskedAboutAloneAndTheRestFollow)
+{
+    std::vector<StoredMember> members;
+    for (const char *name :
+         {"a.txt", "b.txt", "c.txt", "sub/d.txt", "sub/e.txt", "sub/f.txt", "g.txt", "h.txt"})
+        members.push_back(
+            {name, (std::string("new ") + name + std::string(100, '.')).substr(0, 100)});
+    write_binary(archive, stored_archive(members));
+    const std::string dir = root + "\\inst";
+    CreateDirectoryA(dir.c_str(), nullptr);
+    CreateDirectoryA((dir + "\\sub").c_str(), nullptr);
+    // Files in use where two members go: they cannot be moved aside.
+    static HANDLE held_c, held_f;
+    held_c = held_open(dir + "\\c.txt", "old c");
+    held_f = held_open(dir + "\\sub\\f.txt", "old f");
+    ASSERT_NE(held_c, INVALID_HANDLE_VALUE);
+    ASSERT_NE(held_f, INVALID_HANDLE_VALUE);
+
+    static std::string in;
+    in = dir;
+    RecordingListener listener;
+    listener.answer = [](RecordingListener &self, const char *member, int retries) {
+        if (std::strcmp(member, "c.txt") == 0 && retries == 0) {
+            EXPECT_EQ(read_all(in + "\\b.txt").substr(0, 9), "new b.txt");
+            EXPECT_FALSE(exists(in + "\\sub\\d.txt")) << "nothing after the member in question";
+            EXPECT_EQ(self.positions, (std::vector<uint32_t>{12, 25}));
+            CloseHandle(held_c);
+            return true;
+        }
+        EXPECT_EQ(read_all(in + "\\sub\\e.txt").substr(0, 13), "new sub/e.txt");
+        EXPECT_FALSE(exists(in + "\\g.txt"));
+        return false;
+    };
+    std::strcpy(install_state.install_dir, dir.c_str());
+    std::strcpy(install_state.distribution_dir, root.c_str());
+    const int result = install_transaction(listener);
+    install_state.install_dir[0] = '\0';
+    install_state.distribution_dir[0] = '\0';
+    CloseHandle(held_f);
+
+    EXPECT_EQ(result, TRANSACTION_MEMBER_FAILED);
+    EXPECT_EQ(listener.asked, (std::vector<std::string>{"c.txt", "sub\\f.txt"}));
+    EXPECT_EQ(listener.statuses, (std::vector<int>{ENGINE_ERROR, ENGINE_ERROR}));
+    EXPECT_EQ(listener.positions, (std::vector<uint32_t>{12, 25, 37, 50, 62}));
+    EXPECT_EQ(listener.failures, 1);
+    // Rolled back: the files in use as they were, nothing else.
+    EXPECT_EQ(read_all(dir + "\\c.txt"), "old c");
+    EXPECT_EQ(read_all(dir + "\\sub\\f.txt"), "old f");
+    for (const char *name : {"a.txt", "b.txt", "sub\\d.txt", "sub\\e.txt", "g.txt", "h.txt"})
+        EXPECT_FALSE(exists(dir + "\\" + name)) << name;
 }
 
 TEST_F(EngineCalls, ListArchiveRecordsEveryMemberOfALargeArchive)

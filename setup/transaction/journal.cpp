@@ -336,6 +336,12 @@ bool journal_make_folders(const char *path)
     return true;
 }
 
+void journal_file_made(const char *path)
+{
+    if (journal.open)
+        journal.entries.push_back(new_entry(FILE_NEW, path));
+}
+
 bool journal_set_aside(const char *path)
 {
     DWORD attributes = GetFileAttributesA(path);

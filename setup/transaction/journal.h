@@ -54,6 +54,9 @@ bool journal_make_folders(const char *path);
 // Records a folder the caller has just made.
 void journal_folder_made(const char *path);
 
+// Records a file the caller has just made where none was.
+void journal_file_made(const char *path);
+
 // Before a file is written at path: an existing file is moved into the
 // backup folder (and comes back on a rollback), a missing one is recorded
 // as new (and goes on a rollback).  False (with the system's error) when

@@ -9,7 +9,9 @@
 
 #include <windows.h>
 
+#include <cctype>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "command_line.h"
@@ -80,6 +82,12 @@ bool disk_full_error(DWORD error)
 // engine itself would keep it.  Returns 0 or the system's error.
 DWORD place_file(const std::string &source, const std::string &target)
 {
+    // The usual case: nothing stands at target yet, and the move alone
+    // puts the file there.
+    if (MoveFileExA(source.c_str(), target.c_str(), 0)) {
+        journal_file_made(target.c_str());
+        return 0;
+    }
     DWORD attributes = GetFileAttributesA(target.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY) &&
         ends_with_preserved_name(target.c_str())) {
@@ -108,9 +116,11 @@ DWORD place_file(const std::string &source, const std::string &target)
 // Moves what the engine wrote below from to the same place below to: new
 // folders are made (and recorded), a file that is there already is moved
 // aside first, except one of the user's configuration files, which stays
-// as the engine itself would keep it.  Returns 0, or the system's error of
-// the first move that failed.
-DWORD place_extracted(const std::string &from, const std::string &to)
+// as the engine itself would keep it.  The folders below from go once
+// emptied, unless keep_folders (the engine goes on writing there, and
+// would not make them again).  Returns 0, or the system's error of the
+// first move that failed.
+DWORD place_extracted(const std::string &from, const std::string &to, bool keep_folders)
 {
     WIN32_FIND_DATAA found;
     HANDLE find = FindFirstFileA((from + "\\*").c_str(), &found);
@@ -133,8 +143,9 @@ DWORD place_extracted(const std::string &from, const std::string &to)
                 }
                 journal_folder_made(target.c_str());
             }
-            error = place_extracted(source, target);
-            RemoveDirectoryA(source.c_str());
+            error = place_extracted(source, target, keep_folders);
+            if (!keep_folders)
+                RemoveDirectoryA(source.c_str());
             if (error)
                 break;
             continue;
@@ -176,15 +187,59 @@ struct Prepared {
 };
 Prepared prepared;
 
+void forget_prepared()
+{
+    prepared.generation = 0;
+    prepared.known_folder.clear();
+}
+
+// True when every part of the relative path (backslashes between them) is
+// a plain name the system keeps as written: letters, digits, '_', '-' and
+// dots but none at its end, no short name's '~', and before its first dot
+// other than three or four characters, which a device's name has (CON,
+// COM1).
+bool plain_relative_name(const char *relative)
+{
+    for (const char *part = relative;; ++part) {
+        std::size_t length = 0;
+        std::size_t base = 0; // the length before the first dot
+        for (; part[length] != '\0' && part[length] != '\\'; ++length) {
+            const char c = part[length];
+            if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_' && c != '-' && c != '.')
+                return false;
+            if (c == '.' && base == 0)
+                base = length;
+        }
+        if (base == 0)
+            base = length;
+        if (length == 0 || part[length - 1] == '.' || base == 3 || base == 4)
+            return false;
+        part += length;
+        if (*part == '\0')
+            return true;
+    }
+}
+
+// True when path, with slashes for its backslashes, is engine_path.
+bool same_engine_path(const char *path, const char *engine_path)
+{
+    for (; *path != '\0'; ++path, ++engine_path)
+        if ((*path == '\\' ? '/' : *path) != *engine_path)
+            return false;
+    return *engine_path == '\0';
+}
+
 // The usual case, without a look through the staging folder: the member's
 // name with backslashes is where the engine wrote it.  A name that could
 // select other members too, or that the engine's mapping changes (8.3
 // names, characters Windows forbids), or a folder entry, is not found so
-// and goes through place_extracted.  True when the member was placed;
-// false with *error 0 when the engine's file is not at that name, with
-// the system's error when the move failed.
+// and goes through place_extracted.  written: the path the engine says it
+// wrote the member's file to, when known (null otherwise); a plain name
+// written exactly there needs no look at the folder.  True when the member
+// was placed; false with *error 0 when the engine's file is not at that
+// name, with the system's error when the move failed.
 bool place_as_named(const std::string &staging, const std::string &root, const char *member,
-                    DWORD *error)
+                    const char *written, DWORD *error)
 {
     *error = 0;
     const std::string relative = shown_member(member);
@@ -192,18 +247,21 @@ bool place_as_named(const std::string &staging, const std::string &root, const c
         std::strchr(member, '\\') || relative.back() == '\\')
         return false;
     const std::string source = staging + "\\" + relative;
-    // The entry itself, under its own name: not a device the name stands
-    // for, nor a file whose short name it is.
-    WIN32_FIND_DATAA found;
-    HANDLE find = FindFirstFileA(source.c_str(), &found);
-    if (find == INVALID_HANDLE_VALUE)
-        return false;
-    FindClose(find);
     const std::size_t last = relative.rfind('\\');
-    const std::string name = last == std::string::npos ? relative : relative.substr(last + 1);
-    if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ||
-        _stricmp(found.cFileName, name.c_str()) != 0)
-        return false;
+    if (!(written && same_engine_path(source.c_str(), written) &&
+          plain_relative_name(relative.c_str()))) {
+        // The entry itself, under its own name: not a device the name
+        // stands for, nor a file whose short name it is.
+        WIN32_FIND_DATAA found;
+        HANDLE find = FindFirstFileA(source.c_str(), &found);
+        if (find == INVALID_HANDLE_VALUE)
+            return false;
+        FindClose(find);
+        const std::string name = last == std::string::npos ? relative : relative.substr(last + 1);
+        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ||
+            _stricmp(found.cFileName, name.c_str()) != 0)
+            return false;
+    }
     const std::string target = root + "\\" + relative;
     if (last != std::string::npos) {
         std::string folder = root + "\\" + relative.substr(0, last);
@@ -221,22 +279,181 @@ bool place_as_named(const std::string &staging, const std::string &root, const c
     return *error == 0;
 }
 
+// Makes the installation directory and the staging folder, once per
+// journal (without one, every time).  Returns ENGINE_OK, or the status of
+// a member that cannot be written.
+int prepare_folders(const std::string &root, const std::string &staging)
+{
+    const bool journal = journal_is_open();
+    if (journal && prepared.generation == journal_generation())
+        return ENGINE_OK;
+    forget_prepared();
+    for (const std::string &folder : {root, staging}) {
+        if (!journal_make_folders(folder.c_str())) {
+            DWORD error = GetLastError();
+            log_line("folder %s not made (error %lu)", folder.c_str(),
+                     static_cast<unsigned long>(error));
+            return disk_full_error(error) ? ENGINE_DISK_FULL : ENGINE_ERROR;
+        }
+    }
+    if (journal)
+        prepared.generation = journal_generation();
+    return ENGINE_OK;
+}
+
+// After the engine's work on member (its status): what it wrote into the
+// staging folder takes its place below root, or, when it failed, is
+// removed.  in_batch: the engine goes on writing into the staging folder,
+// whose folders it made stay.  written: the path the engine wrote the
+// member's file to, when it says (null otherwise).  Returns the member's status: the engine's,
+// ENGINE_DISK_FULL when the disk is full, ENGINE_ERROR when the move
+// failed.
+int place_member(int status, const std::string &staging, const std::string &root,
+                 const char *member, bool in_batch, const char *written)
+{
+    bool placed = false;
+    bool moved_all = false; // by the look through the staging folder
+    if (status == ENGINE_OK) {
+        DWORD error = 0;
+        placed = place_as_named(staging, root, member, written, &error);
+        if (!placed && error == 0) {
+            error = place_extracted(staging, root, in_batch);
+            moved_all = error == 0;
+        }
+        if (error != 0) {
+            status = disk_full_error(error) ? ENGINE_DISK_FULL : ENGINE_ERROR;
+            placed = false;
+        }
+    } else if (status != ENGINE_DISK_FULL && disk_is_full(staging, 0)) {
+        status = ENGINE_DISK_FULL;
+    }
+    if (!placed) {
+        // Nothing the engine wrote stays behind (but the folders a batch
+        // goes on writing into), and the folders are looked at again for
+        // the next member.
+        if (!(in_batch && moved_all))
+            empty_folder(staging);
+        prepared.known_folder.clear();
+    }
+    return status;
+}
+
+// A member in place: the log, the bytes and the bar.
+void member_done(TransactionListener &listener, std::size_t index, int status, int retries)
+{
+    const uint32_t size = listed_member_size(index);
+    log_line("extracted %s (%lu bytes, engine status %d, %d retries)", listed_member_name(index),
+             static_cast<unsigned long>(size), status, retries);
+    install_state.copied_bytes += size;
+    listener.progress(progress_percent(install_state.copied_bytes, listed_total_size()));
+}
+
+// One engine call for the members from first on (each written into the
+// staging folder and moved into place as the engine finishes it), which
+// ends at the first member that fails or when the listener asks to stop
+// between members.  What it did: the members done, and how it ended.
+struct Batch {
+    TransactionListener *listener;
+    const std::string *root;
+    const std::string *staging;
+    std::size_t count;      // the listed members
+    unsigned *ordinal;      // each member's entry in the central directory
+    unsigned first_entry;   // the entries before it are done
+    std::size_t next_taken; // the member the next entry taken stands for
+    std::size_t next_told;  // the member the engine tells of next
+    bool failed;            // next_told failed with failed_status
+    int failed_status;
+    bool cancelled; // the listener asked to stop after next_told - 1
+};
+
+int take_entry(void *context, unsigned ordinal, const char *name)
+{
+    Batch &batch = *static_cast<Batch *>(context);
+    if (ordinal < batch.first_entry)
+        return 0;
+    if (batch.next_taken >= batch.count)
+        return -1;
+    // Any other entry than the listing's next (one without a name, which
+    // the listing does not record, or an archive changed since) is no
+    // concern of this call.
+    if (std::strcmp(name, listed_member_name(batch.next_taken)) != 0)
+        return -1;
+    batch.ordinal[batch.next_taken++] = ordinal;
+    return 1;
+}
+
+bool member_told(void *context, int status, const char *path)
+{
+    Batch &batch = *static_cast<Batch *>(context);
+    const std::size_t index = batch.next_told;
+    status =
+        place_member(status, *batch.staging, *batch.root, listed_member_name(index), true, path);
+    if (status != ENGINE_OK) {
+        batch.failed = true;
+        batch.failed_status = status;
+        return false;
+    }
+    ++batch.next_told;
+    member_done(*batch.listener, index, status, 0);
+    if (batch.next_told < batch.count && batch.listener->stop_requested()) {
+        batch.cancelled = true;
+        return false;
+    }
+    return true;
+}
+
 // Extracts every member the listing recorded, to the table's real end,
 // stopping between members when the listener asks.  Returns
 // TRANSACTION_DONE, TRANSACTION_MEMBER_FAILED or TRANSACTION_CANCELLED.
 int install_members(TransactionListener &listener)
 {
     const std::size_t count = listed_member_count();
-    const uint32_t total = listed_total_size();
     char archive[PATH_SIZE];
     distribution_path(archive, SETUP_ARCHIVE);
-    for (std::size_t i = 0; i < count; ++i) {
+    const std::string root = without_final_separator(install_state.install_dir);
+    // Members go in batches, one engine call for many, while each member
+    // gets what a call of its own gives it (its status, the retry question,
+    // its log line and its share of the bar); a retry is a call for that
+    // member alone.  A batch that ends before a member without saying why
+    // leaves the rest to a call each.
+    bool batches = journal_is_open();
+    std::unique_ptr<unsigned[]> ordinal(new unsigned[count > 0 ? count : 1]());
+    std::size_t i = 0;
+    while (i < count) {
         if (listener.stop_requested())
             return TRANSACTION_CANCELLED;
+        int status = ENGINE_OK;
+        if (batches) {
+            Batch batch = {&listener,
+                           &root,
+                           &journal_staging_folder(),
+                           count,
+                           ordinal.get(),
+                           i == 0 ? 0 : ordinal[i - 1] + 1,
+                           i,
+                           i,
+                           false,
+                           ENGINE_OK,
+                           false};
+            status = prepare_folders(root, *batch.staging);
+            if (status == ENGINE_OK) {
+                engine_extract_members(archive, batch.staging->c_str(), take_entry, member_told,
+                                       &batch);
+                if (batch.cancelled)
+                    return TRANSACTION_CANCELLED;
+                i = batch.next_told;
+                if (!batch.failed) {
+                    batches = false;
+                    continue;
+                }
+                status = batch.failed_status;
+            }
+        } else {
+            status = install_member(archive, install_state.install_dir, listed_member_name(i));
+        }
         const std::string name = listed_member_name(i);
         const std::string shown = shown_member(name.c_str());
         const uint32_t size = listed_member_size(i);
-        int status = install_member(archive, install_state.install_dir, name.c_str());
         int retries = 0;
         while (status != ENGINE_OK) {
             log_line("member %s (%lu bytes) failed (status %d, %d retries): %s", shown.c_str(),
@@ -248,10 +465,8 @@ int install_members(TransactionListener &listener)
             ++retries;
             status = install_member(archive, install_state.install_dir, name.c_str());
         }
-        log_line("extracted %s (%lu bytes, engine status %d, %d retries)", name.c_str(),
-                 static_cast<unsigned long>(size), status, retries);
-        install_state.copied_bytes += size;
-        listener.progress(progress_percent(install_state.copied_bytes, total));
+        member_done(listener, i, status, retries);
+        ++i;
     }
     if (listener.stop_requested())
         return TRANSACTION_CANCELLED;
@@ -281,11 +496,11 @@ int install_transaction(TransactionListener &listener)
         // From here every change is recorded, so that a failure or a
         // cancel can undo all of it.
         journal_open(install_state.install_dir);
-        prepared = Prepared();
+        forget_prepared();
         result = install_members(listener);
         if (result == TRANSACTION_DONE && !complete_installation())
             result = TRANSACTION_COMPLETION_FAILED;
-        prepared = Prepared();
+        forget_prepared();
         if (result == TRANSACTION_DONE) {
             journal_commit();
             remove_obsolete_files();
@@ -326,45 +541,16 @@ int install_member(const char *archive, const char *directory, const char *membe
     // Without a journal each member has its own staging folder, made and
     // removed here.
     const std::string staging = journal ? journal_staging_folder() : unused_staging_folder(backup);
-    // The directory and the staging folder are made once per journal.
-    if (!journal || prepared.generation != journal_generation()) {
-        prepared = Prepared();
-        for (const std::string &folder : {root, staging}) {
-            if (!journal_make_folders(folder.c_str())) {
-                DWORD error = GetLastError();
-                log_line("folder %s not made (error %lu)", folder.c_str(),
-                         static_cast<unsigned long>(error));
-                return disk_full_error(error) ? ENGINE_DISK_FULL : ENGINE_ERROR;
-            }
-        }
-        if (journal)
-            prepared.generation = journal_generation();
-    }
-    int status = engine_extract(archive, member, staging.c_str());
-    bool placed = false;
-    if (status == ENGINE_OK) {
-        DWORD error = 0;
-        placed = place_as_named(staging, root, member, &error);
-        if (!placed && error == 0)
-            error = place_extracted(staging, root);
-        if (error != 0) {
-            status = disk_full_error(error) ? ENGINE_DISK_FULL : ENGINE_ERROR;
-            placed = false;
-        }
-    } else if (status != ENGINE_DISK_FULL && disk_is_full(staging, 0)) {
-        status = ENGINE_DISK_FULL;
-    }
-    if (!placed) {
-        // Nothing the engine wrote stays behind, and the folders are looked
-        // at again for the next member.
-        empty_folder(staging);
-        prepared.known_folder.clear();
-    }
+    int status = prepare_folders(root, staging);
+    if (status != ENGINE_OK)
+        return status;
+    status = engine_extract(archive, member, staging.c_str());
+    status = place_member(status, staging, root, member, false, nullptr);
     if (!journal) {
         empty_folder(staging);
         RemoveDirectoryA(staging.c_str());
         RemoveDirectoryA(backup.c_str());
-        prepared = Prepared();
+        forget_prepared();
     }
     return status;
 }

@@ -61,6 +61,14 @@ class Keys:
             self.update(b)
         return bytes(out)
 
+    def decrypt(self, data):
+        out = bytearray()
+        for c in data:
+            t = (self.k[2] | 2) & 0xFFFF
+            out.append(c ^ (((t * (t ^ 1)) >> 8) & 0xFF))
+            self.update(out[-1])
+        return bytes(out)
+
 
 def traditional(data, password, check_byte):
     """The 12-byte header (fixed filler, then the check byte) and data,
@@ -202,6 +210,26 @@ def extracted(root):
 MEMBERS = {"notes.txt": TEXT, "empty.txt": b"", "tiny.bin": b"\x00\x01\x02"}
 
 
+def passes_check_byte(path, password):
+    """Whether the traditional header of some member of path takes password
+    (its last byte decrypts to the check byte): a wrong password does so
+    for one header in 256, since 7-Zip draws each header at random."""
+    import zipfile
+    with open(path, "rb") as f:
+        raw = f.read()
+    with zipfile.ZipFile(path) as z:
+        for info in z.infolist():
+            at = info.header_offset
+            name_length, extra_length = struct.unpack("<HH", raw[at + 26:at + 30])
+            start = at + 30 + name_length + extra_length
+            header = Keys(password.encode()).decrypt(raw[start:start + 12])
+            dos_time = struct.unpack("<H", raw[at + 10:at + 12])[0]
+            check_byte = (dos_time >> 8) if info.flag_bits & 8 else info.CRC >> 24
+            if header[11] == check_byte:
+                return True
+    return False
+
+
 def seven_zip(d, name, method, files=MEMBERS, extra=()):
     source = os.path.join(d, "src-" + name)
     os.makedirs(source, exist_ok=True)
@@ -221,6 +249,13 @@ def test_seven_zip_archives_with_right_wrong_and_missing_passwords():
         for method in ("ZipCrypto", "AES128", "AES192", "AES256"):
             for level in ("-mx0", "-mx5"):
                 path = seven_zip(d, "%s%s.zip" % (method, level), method, extra=[level])
+                # The wrong password below must fail every member's check,
+                # so an archive whose random header takes it is written anew.
+                for _ in range(20):
+                    if method != "ZipCrypto" or not passes_check_byte(path, PASSWORD + "x"):
+                        break
+                    os.remove(path)
+                    path = seven_zip(d, "%s%s.zip" % (method, level), method, extra=[level])
                 is_aes = method.startswith("AES")
                 out = os.path.join(d, "out-%s%s" % (method, level))
                 right = run(["-P", PASSWORD, path, "-d", out])

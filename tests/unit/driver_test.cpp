@@ -206,4 +206,81 @@ TEST_F(Driver, TwoMembersOfOneEightThreeFormAreNeverMerged)
     EXPECT_EQ(paths.short_names_only, -1); // asked afresh by the next run
 }
 
+// What a member hook was asked and told, and the answers it gives.
+struct HookRecord {
+    unsigned first = 0;               // the entries before it are passed over
+    std::vector<std::string> offered; // "ordinal name"
+    std::vector<std::string> told;    // "ordinal status", the ordinal of the take
+    std::vector<unsigned> taken;
+    std::string pass_over, end_before;
+};
+
+int record_take(void *context, unsigned ordinal, const char *name)
+{
+    HookRecord &r = *static_cast<HookRecord *>(context);
+    if (ordinal < r.first)
+        return 0;
+    r.offered.push_back(std::to_string(ordinal) + " " + name);
+    if (r.end_before == name)
+        return -1;
+    if (r.pass_over == name)
+        return 0;
+    r.taken.push_back(ordinal);
+    return 1;
+}
+
+bool record_after(void *context, int status, const char *path)
+{
+    (void)path;
+    HookRecord &r = *static_cast<HookRecord *>(context);
+    const std::size_t n = r.told.size();
+    r.told.push_back((n < r.taken.size() ? std::to_string(r.taken[n]) : "?") + " " +
+                     std::to_string(status));
+    return true;
+}
+
+// A run with a member hook takes the entries from the first one it names,
+// those the hook takes, in order, tells each one's own status and ends at
+// the first member that fails (here one of an unknown method) or where the
+// hook says; a run without the hook afterwards is a plain run again.
+TEST_F(Driver, AMemberHookTakesEntriesInOrderAndTellsEachOnesStatus)
+{
+    const std::string a = archive("h.zip", {{"before.txt", "0"},
+                                            {"a.txt", "1"},
+                                            {"b.txt", "2"},
+                                            {"c.txt", "3"},
+                                            {"odd.bin", "4", 9},
+                                            {"e.txt", "5"}});
+    HookRecord record;
+    record.pass_over = "b.txt";
+    record.first = 1;
+    MemberHook hook = {record_take, record_after, &record};
+    set_member_hook(&hook);
+    EngineRun run = run_engine({"kextra", "-qq", a, "-d", dir + "/out"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(record.offered,
+              (std::vector<std::string>{"1 a.txt", "2 b.txt", "3 c.txt", "4 odd.bin", "5 e.txt"}));
+    EXPECT_EQ(record.told, (std::vector<std::string>{"1 0", "3 0", "4 1"}));
+    EXPECT_TRUE(path_exists(dir + "/out/a.txt"));
+    EXPECT_TRUE(path_exists(dir + "/out/c.txt"));
+    for (const char *name : {"before.txt", "b.txt", "e.txt"})
+        EXPECT_FALSE(path_exists(dir + "/out/" + name)) << name;
+
+    // The hook ends the run before an entry: nothing of it or after it.
+    HookRecord ending;
+    ending.end_before = "c.txt";
+    hook = {record_take, record_after, &ending};
+    EngineRun ended = run_engine({"kextra", "-qq", a, "-d", dir + "/ended"});
+    EXPECT_EQ(ended.status, 0);
+    EXPECT_EQ(ending.told, (std::vector<std::string>{"0 0", "1 0", "2 0"}));
+    EXPECT_FALSE(path_exists(dir + "/ended/c.txt"));
+    EXPECT_FALSE(path_exists(dir + "/ended/e.txt"));
+
+    set_member_hook(nullptr);
+    EngineRun plain = run_engine({"kextra", "-qq", a, "-d", dir + "/plain"});
+    EXPECT_EQ(plain.status, 1);
+    for (const char *name : {"before.txt", "b.txt", "e.txt"})
+        EXPECT_TRUE(path_exists(dir + "/plain/" + name)) << name;
+}
+
 } // namespace
