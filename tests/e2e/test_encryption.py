@@ -25,7 +25,7 @@ import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from harness import (KEXTRA, RUNNER, WINDOWS, TempDir, check, expect, program,  # noqa: E402
-                     run, run_module, skip, write_file)
+                     run, run_module, skip, stored_members, write_file)
 from legacy_archives import LEGACY_METHODS, make_zip, make_zip_program  # noqa: E402
 
 PASSWORD = "Gr0ss-Gl0ckner"
@@ -214,19 +214,11 @@ def passes_check_byte(path, password):
     """Whether the traditional header of some member of path takes password
     (its last byte decrypts to the check byte): a wrong password does so
     for one header in 256, since 7-Zip draws each header at random."""
-    import zipfile
-    with open(path, "rb") as f:
-        raw = f.read()
-    with zipfile.ZipFile(path) as z:
-        for info in z.infolist():
-            at = info.header_offset
-            name_length, extra_length = struct.unpack("<HH", raw[at + 26:at + 30])
-            start = at + 30 + name_length + extra_length
-            header = Keys(password.encode()).decrypt(raw[start:start + 12])
-            dos_time = struct.unpack("<H", raw[at + 10:at + 12])[0]
-            check_byte = (dos_time >> 8) if info.flag_bits & 8 else info.CRC >> 24
-            if header[11] == check_byte:
-                return True
+    for info, dos_time, stored in stored_members(path):
+        header = Keys(password.encode()).decrypt(stored[:12])
+        check_byte = (dos_time >> 8) if info.flag_bits & 8 else info.CRC >> 24
+        if header[11] == check_byte:
+            return True
     return False
 
 
@@ -291,23 +283,15 @@ def test_traditional_cipher_around_every_method():
     have_encoders = os.path.exists(make_zip_program())
     with TempDir() as d:
         if have_encoders:
-            import zipfile
             plain = TEXT[:40000]
             packed_zip = make_zip(os.path.join(d, "legacy.zip"),
                                   [(m, "legacy-%s.bin" % m, plain) for m in LEGACY_METHODS])
-            with open(packed_zip, "rb") as f:
-                raw = f.read()
-            with zipfile.ZipFile(packed_zip) as z:
-                for info in z.infolist():
-                    at = info.header_offset
-                    name_length, extra_length = struct.unpack("<HH", raw[at + 26:at + 30])
-                    start = at + 30 + name_length + extra_length
-                    packed = raw[start:start + info.compress_size]
-                    entries.append(dict(name=info.filename,
-                                        payload=traditional(packed, PASSWORD, info.CRC >> 24),
-                                        crc=info.CRC, usize=len(plain),
-                                        method=info.compress_type, flags=info.flag_bits & 6))
-                    want[info.filename] = plain
+            for info, _, packed in stored_members(packed_zip):
+                entries.append(dict(name=info.filename,
+                                    payload=traditional(packed, PASSWORD, info.CRC >> 24),
+                                    crc=info.CRC, usize=len(plain),
+                                    method=info.compress_type, flags=info.flag_bits & 6))
+                want[info.filename] = plain
         path = write_file(os.path.join(d, "t.zip"), archive(entries))
         result = run(["-P", PASSWORD, path, "-d", os.path.join(d, "out")])
         check(result.status == 0, result)
