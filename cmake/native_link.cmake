@@ -6,12 +6,16 @@
 # dynamic loader, mapping and relocating the shared libraries, and most of
 # its resident memory was their pages.  So, where the options allow:
 #
-# - KEX_STATIC_LINK: libstdc++ and libgcc, and the libraries of the methods
-#   read through them (libbz2, liblzma, libzstd), are linked from their
-#   static archives, where the system has them (Debian's -dev packages ship
-#   them); the linker takes only the objects that kextra uses.  libc stays
-#   shared.  Off in the sanitizer and fuzz builds, whose runtimes expect the
-#   shared C++ library.
+# - KEX_STATIC_LINK: libstdc++ and libgcc are linked from their static
+#   archives; the linker takes only the objects that kextra uses.  libc
+#   stays shared.  Off in the sanitizer and fuzz builds, whose runtimes
+#   expect the shared C++ library.
+# - KEX_STATIC_METHOD_LIBRARIES (off by default): the libraries of the
+#   methods read through them (libbz2, liblzma, libzstd) from their static
+#   archives too, where the system has them.  They decode untrusted archive
+#   data, so by default they stay the system's shared libraries and their
+#   security updates reach kextra without a rebuild; linked statically they
+#   save some 0.13 ms of start-up.
 # - KEX_LAZY_LIBCRYPTO: libcrypto, which only WinZip AES members need, is
 #   not linked but opened by its soname when the first of them is decrypted
 #   (engine/platform/lazy_libcrypto.cpp).  It stays the system's shared
@@ -19,6 +23,7 @@
 #   package depends on the package that ships it.
 if(WIN32)
   set(KEX_STATIC_LINK OFF)
+  set(KEX_STATIC_METHOD_LIBRARIES OFF)
   set(KEX_LAZY_LIBCRYPTO OFF)
   return()
 endif()
@@ -30,13 +35,15 @@ else()
 endif()
 option(KEX_STATIC_LINK "Link the C++ runtime and the method libraries statically into kextra"
        ${KEX_STATIC_LINK_DEFAULT})
+option(KEX_STATIC_METHOD_LIBRARIES
+       "Link libbz2, liblzma and libzstd statically into kextra (with KEX_STATIC_LINK)" OFF)
 option(KEX_LAZY_LIBCRYPTO "Open libcrypto when the first WinZip AES member needs it" ON)
 
 # Links the method library NAME (bz2, lzma, zstd) into the engine: its
-# static archive with KEX_STATIC_LINK where there is one, else SHARED (an
-# imported target or a path).
+# static archive with KEX_STATIC_LINK and KEX_STATIC_METHOD_LIBRARIES where
+# there is one, else SHARED (an imported target or a path).
 function(kex_link_method_library name shared)
-  if(KEX_STATIC_LINK)
+  if(KEX_STATIC_LINK AND KEX_STATIC_METHOD_LIBRARIES)
     find_library(KEX_${name}_ARCHIVE NAMES lib${name}.a)
     if(KEX_${name}_ARCHIVE)
       target_link_libraries(kexengine PUBLIC ${KEX_${name}_ARCHIVE})

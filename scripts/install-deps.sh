@@ -3,9 +3,8 @@
 # need, when they are missing (dpkg-dev and file serve the Debian package that
 # CPack makes, groff-base the check of the manual pages, libssl-dev the
 # WinZip AES decryption through libcrypto, opened when needed; libbz2-dev,
-# liblzma-dev and libzstd-dev the methods read through those libraries, whose
-# static archives the release kextra links, as it links g++'s static C++
-# runtime; zstd the tests' Zstandard streams).  The Windows cross
+# liblzma-dev and libzstd-dev the methods read through those libraries;
+# zstd the tests' Zstandard streams).  The Windows cross
 # build and Wine test bed have their own script, run from here when present.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
