@@ -14,6 +14,7 @@ import hashlib
 import hmac
 import os
 import pty
+import re
 import select
 import shutil
 import struct
@@ -541,6 +542,42 @@ def test_the_password_is_left_nowhere():
                 if full != password_file and os.path.isfile(full):
                     with open(full, "rb") as handle:
                         check(secret.encode() not in handle.read(), full)
+
+
+def test_libcrypto_missing_only_stops_at_the_first_aes_member():
+    """The native kextra opens libcrypto when the first AES member needs it.
+    A copy that names a library the system lacks tests other archives as
+    ever, and at the first AES member stops with the dynamic loader's own
+    message and status (127), as a program linked against a missing library
+    does."""
+    if WINDOWS:
+        skip("the Windows build has no libcrypto")
+    need_aes_writer()
+    with open(KEXTRA, "rb") as f:
+        image = f.read()
+    names = set(re.findall(rb"libcrypto\.so\.[0-9][0-9.]*", image))
+    if len(names) != 1:
+        skip("no libcrypto soname in this kextra")
+    soname = names.pop()
+    if shutil.which("readelf") is None:
+        skip("readelf is not installed")
+    dynamic = subprocess.run(["readelf", "-d", KEXTRA], capture_output=True).stdout
+    if b"[" + soname + b"]" in dynamic:
+        skip("this kextra is linked against libcrypto")
+    missing = soname[:-1] + b"Q"
+    with TempDir() as d:
+        copy = write_file(os.path.join(d, "kextra"), image.replace(soname, missing))
+        os.chmod(copy, 0o755)
+        plain = write_file(os.path.join(d, "plain.zip"),
+                           archive([traditional_entry("traditional.txt", TEXT)]))
+        tested = subprocess.run([copy, "-t", "-P", PASSWORD, plain], capture_output=True)
+        check(tested.returncode == 0 and b"No errors detected" in tested.stdout, tested)
+        entries = [traditional_entry("traditional.txt", TEXT), aes_entry("aes.txt", TEXT)]
+        path = write_file(os.path.join(d, "aes.zip"), archive(entries))
+        result = subprocess.run([copy, "-t", "-P", PASSWORD, path], capture_output=True)
+        check(result.returncode == 127, result)
+        check(result.stderr == copy.encode() + b": error while loading shared libraries: " +
+              missing + b": cannot open shared object file: No such file or directory\n", result)
 
 
 if __name__ == "__main__":
