@@ -68,6 +68,22 @@ class Member:
             self.trailer = blob[end:end + size]
 
 
+class Sink(io.RawIOBase):
+    """An output that cannot seek, as a pipe: zipfile puts each member's
+    sizes after its data."""
+
+    def __init__(self):
+        super().__init__()
+        self.data = bytearray()
+
+    def writable(self):
+        return True
+
+    def write(self, b):
+        self.data += b
+        return len(b)
+
+
 def read_members(path):
     with open(path, "rb") as f:
         blob = f.read()
@@ -221,17 +237,6 @@ def info(name, **fields):
 def unseekable_zip(entries):
     """An archive written to a stream that cannot seek: every member gets a
     data descriptor (general purpose bit 3)."""
-    class Sink(io.RawIOBase):
-        def __init__(self):
-            self.data = bytearray()
-
-        def writable(self):
-            return True
-
-        def write(self, b):
-            self.data += b
-            return len(b)
-
     sink = Sink()
     with zipfile.ZipFile(sink, "w", zipfile.ZIP_DEFLATED) as z:
         for name, data in entries:
@@ -245,17 +250,6 @@ def zip64_archives(text, binary):
     local header's field; 8-byte sizes after the data when the output
     cannot seek), and a member whose central header asks for every value
     of the field, behind a Zip64 end record and its locator."""
-    class Sink(io.RawIOBase):
-        def __init__(self):
-            self.data = bytearray()
-
-        def writable(self):
-            return True
-
-        def write(self, b):
-            self.data += b
-            return len(b)
-
     out = []
     for target in (io.BytesIO(), Sink()):
         with zipfile.ZipFile(target, "w", zipfile.ZIP_DEFLATED) as z:

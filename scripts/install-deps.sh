@@ -2,9 +2,9 @@
 # Installs the Debian packages the native build, its tests and benchmarks
 # need, when they are missing (dpkg-dev and file serve the Debian package that
 # CPack makes, groff-base the check of the manual pages, libssl-dev the
-# WinZip AES decryption through libcrypto; libbz2-dev, liblzma-dev and
-# libzstd-dev the methods read through those libraries, zstd the tests'
-# Zstandard streams).  The Windows cross
+# WinZip AES decryption through libcrypto, opened when needed; libbz2-dev,
+# liblzma-dev and libzstd-dev the methods read through those libraries;
+# zstd the tests' Zstandard streams).  The Windows cross
 # build and Wine test bed have their own script, run from here when present.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)

@@ -194,6 +194,8 @@ constexpr int32_t fast_input_bytes = refill_margin<InflateBits>(FAST_REFILLS_PER
 static_assert(!WIDE_BUFFER || 15 + 5 + 15 + 13 <= REFILL_BITS, "one refill covers a pair");
 static_assert(15 + 5 <= REFILL_BITS && INFLATE_LITERAL_ROOT <= REFILL_BITS,
               "one refill covers a length with its extra bits");
+static_assert(2 * INFLATE_LITERAL_ROOT <= REFILL_BITS,
+              "one refill covers two literals of the first level");
 static_assert(INFLATE_DISTANCE_ROOT + 13 <= REFILL_BITS,
               "one refill covers a first-level distance with its extra bits");
 static_assert(!WIDE_BUFFER || (15 + DEFLATE64_LENGTH_EXTRA <= REFILL_BITS &&
@@ -462,7 +464,21 @@ KEX_ONE_COPY int build_packed_table(const uint8_t *lengths, unsigned count, Alph
     for (unsigned length = 1; length <= INFLATE_MAX_CODE; ++length)
         offset[length + 1] = offset[length] + length_count[length];
     offset[0] = offset[INFLATE_MAX_CODE + 1];
-    for (unsigned s = 0; s < count; ++s)
+    unsigned s = 0;
+    if (2 * length_count[0] > count) {
+        // Most symbols have no code (the bytes a text never holds, say):
+        // eight of them in a row are passed over at once.  Where few are
+        // unused, the test would only cost its mispredictions.
+        for (; s + 8 <= count; s += 8) {
+            uint64_t eight;
+            std::memcpy(&eight, lengths + s, sizeof eight);
+            if (eight == 0)
+                continue;
+            for (unsigned k = s; k < s + 8; ++k)
+                sorted[offset[lengths[k]]++] = static_cast<uint16_t>(k);
+        }
+    }
+    for (; s < count; ++s)
         sorted[offset[lengths[s]]++] = static_cast<uint16_t>(s);
     const InflateEntry *const symbol_entry_of = symbol_entries(alphabet);
 
@@ -893,6 +909,14 @@ KEX_FAST_INLINE FastResult decode_fast_body(Bits &b, unsigned &position,
                         *out++ = static_cast<unsigned char>(entry_value(e));
                     }
                 }
+            } else {
+                // With 32 bits, the 13 left of 24 after one literal hold the
+                // first level of one more.
+                e = literal_table[static_cast<uint32_t>(buffer) & literal_mask];
+                if (e & ENTRY_LITERAL) {
+                    consume_entry(e);
+                    *out++ = static_cast<unsigned char>(entry_value(e));
+                }
             }
             continue;
         }
@@ -1121,7 +1145,15 @@ int decode_compressed_data(const InflateTable &literals, const InflateTable &dis
             return INFLATE_BAD_DATA;
         if (distance > pos && !inflate.window_filled)
             return INFLATE_BAD_DATA;
-        pos = copy_match_wrapping<D64>(pos, distance, length);
+        if (!D64 && distance <= pos && pos <= fast_window_limit<D64>(pos)) {
+            // Where the fast loop's copy would run (the input, not the
+            // window, stopped it): the match and its overrun end before
+            // the flush block does, and the source lies behind.
+            copy_match_overrun(window + pos, window + pos - distance, length);
+            pos += length;
+        } else {
+            pos = copy_match_wrapping<D64>(pos, distance, length);
+        }
     }
 
     store_bits(b);

@@ -19,6 +19,7 @@ tests' own checks serve both builds.  Tests
 about POSIX itself call skip(); tests where Windows legitimately differs
 check WINDOWS and the Windows behaviour.
 """
+import io
 import os
 import shlex
 import shutil
@@ -171,6 +172,23 @@ def check(condition, message="check failed"):
         raise AssertionError(message)
 
 
+class UnseekableOutput(io.RawIOBase):
+    """An output that cannot seek, as a pipe: a ZIP writer puts each
+    member's sizes after its data (general purpose bit 3).  The bytes
+    written are in data."""
+
+    def __init__(self):
+        super().__init__()
+        self.data = bytearray()
+
+    def writable(self):
+        return True
+
+    def write(self, b):
+        self.data += b
+        return len(b)
+
+
 class TempDir:
     """A temporary directory that is removed afterwards: with TempDir() as d."""
     def __enter__(self):
@@ -298,6 +316,20 @@ def central_only_zip(entries, comment=b""):
             e.get("csize", 0), e.get("usize", 0), len(name), 0, len(note), 0, 0, e.get("ext", 0), 0)
         central += name + note
     return central + end_record(len(entries), len(central), 0, comment)
+
+
+def stored_members(path):
+    """(info, the local header's DOS time, the member's bytes as stored) of
+    every member of the archive at path."""
+    with open(path, "rb") as f:
+        raw = f.read()
+    with zipfile.ZipFile(path) as z:
+        for info in z.infolist():
+            at = info.header_offset
+            name_length, extra_length = struct.unpack("<HH", raw[at + 26:at + 30])
+            start = at + 30 + name_length + extra_length
+            dos_time = struct.unpack("<H", raw[at + 10:at + 12])[0]
+            yield info, dos_time, raw[start:start + info.compress_size]
 
 
 def write_file(path, data):

@@ -13,11 +13,11 @@ import shutil
 import struct
 import subprocess
 import sys
-import zipfile
 import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import TempDir, check, expect, run, run_module, skip, write_file  # noqa: E402
+from harness import (TempDir, check, expect, run, run_module, skip, stored_members,  # noqa: E402
+                     write_file)
 
 DOS_TIME, DOS_DATE = 0x7000, (22 << 9) | (3 << 5) | 1
 
@@ -118,16 +118,8 @@ def deflate64_symbols(stream):
 
 def member_streams(archive):
     """{name: compressed bytes} of the members of a ZIP archive."""
-    streams = {}
-    with open(archive, "rb") as f:
-        data = f.read()
-    with zipfile.ZipFile(archive) as z:
-        for info in z.infolist():
-            at = info.header_offset
-            name_len, extra_len = struct.unpack("<HH", data[at + 26:at + 30])
-            start = at + 30 + name_len + extra_len
-            streams[info.filename] = (info.compress_type, data[start:start + info.compress_size])
-    return streams
+    return {info.filename: (info.compress_type, stored)
+            for info, _, stored in stored_members(archive)}
 
 
 def samples():

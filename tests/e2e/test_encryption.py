@@ -14,6 +14,7 @@ import hashlib
 import hmac
 import os
 import pty
+import re
 import select
 import shutil
 import struct
@@ -24,7 +25,7 @@ import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from harness import (KEXTRA, RUNNER, WINDOWS, TempDir, check, expect, program,  # noqa: E402
-                     run, run_module, skip, write_file)
+                     run, run_module, skip, stored_members, write_file)
 from legacy_archives import LEGACY_METHODS, make_zip, make_zip_program  # noqa: E402
 
 PASSWORD = "Gr0ss-Gl0ckner"
@@ -207,21 +208,6 @@ def extracted(root):
 
 
 MEMBERS = {"notes.txt": TEXT, "empty.txt": b"", "tiny.bin": b"\x00\x01\x02"}
-
-
-def stored_members(path):
-    """(info, the local header's DOS time, the member's bytes as stored) of
-    every member of the archive at path."""
-    import zipfile
-    with open(path, "rb") as f:
-        raw = f.read()
-    with zipfile.ZipFile(path) as z:
-        for info in z.infolist():
-            at = info.header_offset
-            name_length, extra_length = struct.unpack("<HH", raw[at + 26:at + 30])
-            start = at + 30 + name_length + extra_length
-            dos_time = struct.unpack("<H", raw[at + 10:at + 12])[0]
-            yield info, dos_time, raw[start:start + info.compress_size]
 
 
 def passes_check_byte(path, password):
@@ -556,6 +542,42 @@ def test_the_password_is_left_nowhere():
                 if full != password_file and os.path.isfile(full):
                     with open(full, "rb") as handle:
                         check(secret.encode() not in handle.read(), full)
+
+
+def test_libcrypto_missing_only_stops_at_the_first_aes_member():
+    """The native kextra opens libcrypto when the first AES member needs it.
+    A copy that names a library the system lacks tests other archives as
+    ever, and at the first AES member stops with the dynamic loader's own
+    message and status (127), as a program linked against a missing library
+    does."""
+    if WINDOWS:
+        skip("the Windows build has no libcrypto")
+    need_aes_writer()
+    with open(KEXTRA, "rb") as f:
+        image = f.read()
+    names = set(re.findall(rb"libcrypto\.so\.[0-9][0-9.]*", image))
+    if len(names) != 1:
+        skip("no libcrypto soname in this kextra")
+    soname = names.pop()
+    if shutil.which("readelf") is None:
+        skip("readelf is not installed")
+    dynamic = subprocess.run(["readelf", "-d", KEXTRA], capture_output=True).stdout
+    if b"[" + soname + b"]" in dynamic:
+        skip("this kextra is linked against libcrypto")
+    missing = soname[:-1] + b"Q"
+    with TempDir() as d:
+        copy = write_file(os.path.join(d, "kextra"), image.replace(soname, missing))
+        os.chmod(copy, 0o755)
+        plain = write_file(os.path.join(d, "plain.zip"),
+                           archive([traditional_entry("traditional.txt", TEXT)]))
+        tested = subprocess.run([copy, "-t", "-P", PASSWORD, plain], capture_output=True)
+        check(tested.returncode == 0 and b"No errors detected" in tested.stdout, tested)
+        entries = [traditional_entry("traditional.txt", TEXT), aes_entry("aes.txt", TEXT)]
+        path = write_file(os.path.join(d, "aes.zip"), archive(entries))
+        result = subprocess.run([copy, "-t", "-P", PASSWORD, path], capture_output=True)
+        check(result.returncode == 127, result)
+        check(result.stderr == copy.encode() + b": error while loading shared libraries: " +
+              missing + b": cannot open shared object file: No such file or directory\n", result)
 
 
 if __name__ == "__main__":

@@ -3,14 +3,14 @@ line-end conversion, the existing-file rules and preserved files, times and
 attributes, test summaries, standard output, groups of members, damaged
 local headers and refused members."""
 import calendar
-import io
 import os
 import stat
 import sys
 import zipfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import WINDOWS, TempDir, check, expect, run, run_module, write_zip  # noqa: E402
+from harness import (WINDOWS, TempDir, UnseekableOutput, check, expect, run,  # noqa: E402
+                     run_module, write_zip)
 from extract_archives import Member, write  # noqa: E402
 
 MEMBER_TIME = (2002, 3, 15, 12, 30, 44)
@@ -315,18 +315,7 @@ def test_local_signature_cut_by_the_end_of_the_file():
 
 
 def test_data_descriptors_from_a_stream():
-    class Stream(io.RawIOBase):
-        def __init__(self):
-            self.data = bytearray()
-
-        def writable(self):
-            return True
-
-        def write(self, b):
-            self.data += b
-            return len(b)
-
-    s = Stream()
+    s = UnseekableOutput()
     with zipfile.ZipFile(s, "w") as z:
         z.writestr("streamed.txt", b"written without seeking\n" * 100)
     with TempDir() as d:

@@ -19,8 +19,8 @@ import zipfile
 import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import (FIXED_TIME, RUNNER, WINDOWS, Result, TempDir, check, expect,  # noqa: E402
-                     program, run, run_module, skip, write_file)
+from harness import (FIXED_TIME, RUNNER, WINDOWS, Result, TempDir, UnseekableOutput,  # noqa: E402
+                     check, expect, program, run, run_module, skip, write_file)
 
 ASK = 0xFFFFFFFF
 TEXT = b"Zip64 fields hold the sizes the header cannot.\n" * 40
@@ -144,19 +144,8 @@ def test_python_force_zip64():
     # field (the central header keeps its 32-bit sizes); written to an
     # output that cannot seek it sets bit 3 and writes 8-byte sizes after
     # the data.
-    class Unseekable(io.RawIOBase):
-        def __init__(self):
-            self.data = bytearray()
-
-        def writable(self):
-            return True
-
-        def write(self, b):
-            self.data += b
-            return len(b)
-
     with TempDir() as d:
-        for tag, target in (("seekable", io.BytesIO()), ("streamed", Unseekable())):
+        for tag, target in (("seekable", io.BytesIO()), ("streamed", UnseekableOutput())):
             with zipfile.ZipFile(target, "w", zipfile.ZIP_DEFLATED) as z:
                 for name, data in ((b"big.txt", TEXT), (b"small.txt", b"small\n")):
                     info = zipfile.ZipInfo(name.decode(), FIXED_TIME)

@@ -88,6 +88,28 @@ def test_debian_package_holds_the_installed_files():
         check_installed_tree(unpacked)
 
 
+def test_debian_package_depends_on_the_libcrypto_kextra_opens():
+    """kextra opens libcrypto only when a WinZip AES member needs it, so the
+    package's scan of the linked libraries does not see it: the package
+    still depends on the package that ships it."""
+    with open(KEXTRA, "rb") as f:
+        names = set(re.findall(rb"libcrypto\.so\.[0-9][0-9.]*", f.read()))
+    if len(names) != 1:
+        return
+    soname = names.pop().decode()
+    owner = subprocess.run(["dpkg-query", "-S", "*/" + soname], stdout=subprocess.PIPE,
+                           stderr=subprocess.DEVNULL).stdout.decode()
+    packages = {line.split(":")[0] for line in owner.splitlines() if line}
+    if not packages:
+        return
+    with TempDir() as d:
+        run([CPACK, "-G", "DEB", "--config", os.path.join(BUILD, "CPackConfig.cmake"), "-B", d])
+        package = os.path.join(d, [n for n in os.listdir(d) if n.endswith(".deb")][0])
+        depends = run(["dpkg-deb", "-f", package, "Depends"]).decode()
+        named = {item.strip().split(" ")[0] for item in depends.split(",")}
+        check(packages & named, "Depends: %s (libcrypto from %s)" % (depends, packages))
+
+
 def usage_options(args):
     """The option letters that a usage text shows (as -X, two or three in a
     row for counted options such as -qq)."""

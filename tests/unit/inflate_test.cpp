@@ -690,6 +690,38 @@ TEST_F(Inflate, LongestPairsAtEveryInputBlockEnd)
     expect_inflates_to(w.finish(), expect);
 }
 
+TEST_F(Inflate, LongestFirstLevelLiteralsAtEveryInputBlockEnd)
+{
+    // Literals whose codes fill the first level (11 bits), two of which a
+    // pass of the fast loop takes from one refill (22 of the 24 bits a
+    // 32-bit refill holds), mixed with 1-bit literals that move their bit
+    // position, over a stream long enough to cross the input buffer's
+    // ends, and up to the member's end, which the last ones reach.
+    std::vector<unsigned> literal_symbols;
+    for (unsigned s = 'a'; s < 'a' + 11; ++s)
+        literal_symbols.push_back(s);
+    literal_symbols.push_back(256);
+    const std::vector<uint8_t> lit = skewed_lengths(257, literal_symbols, 11);
+    const Huffman l(lit);
+    ASSERT_EQ(lit['k'], 11);
+    ASSERT_EQ(lit[256], 11);
+    for (unsigned ending = 0; ending < 8; ++ending) {
+        SCOPED_TRACE(ending);
+        BitWriter w;
+        put_dynamic_header(w, true, 257, 1, plain_sequence(with_distances(lit, {0})));
+        std::string expect;
+        uint32_t x = 99 + ending;
+        while (w.bytes.size() < 40000 + ending) {
+            x = x * 1664525u + 1013904223u;
+            const unsigned c = (x >> 8) % 5 == 0 ? 'a' : 'k';
+            l.put(w, c);
+            expect += static_cast<char>(c);
+        }
+        l.put(w, 256);
+        expect_inflates_to(w.finish(), expect);
+    }
+}
+
 // Deflate64's longest pairs: length symbol 285 (16 extra bits) and
 // distance symbols 30 and 31 (14 extra bits), each with a 15-bit code, 60
 // bits a pair, at every position relative to the input's end, on both
@@ -874,6 +906,112 @@ TEST_F(Inflate, MatchCopiesAtEveryWindowPlace)
         if (expect.size() % 32768 != 0)
             writes.push_back(expect.size() % 32768);
         EXPECT_EQ(r.writes, writes);
+    }
+}
+
+TEST_F(Inflate, MatchesInTheMembersLastBytes)
+{
+    // The last matches of a member are decoded one symbol at a time, the
+    // input being too short for the fast loop, at window places before,
+    // at and past the last one with room for a whole match and its
+    // overrun (323 bytes before the end of a 32 KiB half) and next to the
+    // window's end.  No byte stored past a match may show.
+    static const unsigned places[] = {40,    1000,  32368, 32438, 32444, 32445, 32446,
+                                      32468, 32765, 32768, 32773, 65206, 65216, 65533};
+    static const struct {
+        unsigned distance, length;
+    } pairs[] = {{1, 3},   {1, 258},  {2, 17},  {7, 100},  {8, 64},
+                 {15, 65}, {16, 258}, {17, 33}, {40, 258}, {300, 3}};
+    for (unsigned place : places)
+        for (const auto &pair : pairs) {
+            if (pair.distance > place)
+                continue;
+            SCOPED_TRACE(std::to_string(place) + " bytes, distance " +
+                         std::to_string(pair.distance) + ", length " + std::to_string(pair.length));
+            BitWriter w;
+            std::string expect = repeat_pattern(place);
+            stored_block(w, false, expect);
+            fixed_header(w, true);
+            for (int k = 0; k < 2; ++k) {
+                put_match(w, fixed_literal_code(), fixed_distance_code(), pair.length,
+                          pair.distance);
+                const std::size_t from = expect.size() - pair.distance;
+                for (unsigned i = 0; i < pair.length; ++i)
+                    expect += expect[from + i];
+            }
+            fixed_literal_code().put(w, 256);
+            InflateResult r = run_inflate(w.finish());
+            EXPECT_EQ(r.status, 0);
+            EXPECT_TRUE(r.data == expect) << "output differs";
+            std::vector<std::size_t> writes(expect.size() / 32768, 32768);
+            if (expect.size() % 32768 != 0)
+                writes.push_back(expect.size() % 32768);
+            EXPECT_EQ(r.writes, writes);
+        }
+}
+
+TEST_F(Inflate, DynamicCodesOnSymbolsAtEveryWordEdge)
+{
+    // The table builder passes over eight symbols without a code at once:
+    // codes on the first and last symbols of such groups, on the symbols of
+    // a shorter tail after the last whole group (lists of 258, 263, 265 and
+    // 286 literal/length and of 1, 9, 30 and 32 distance lengths), and on
+    // the tail alone.
+    static const unsigned dbase[17] = {1,  2,  3,  4,  5,  7,   9,   13, 17,
+                                       25, 33, 49, 65, 97, 129, 193, 257};
+    const struct {
+        unsigned literal_count, distance_count;
+        std::vector<unsigned> literals; // beside 256 and 257 (length 3)
+        std::vector<unsigned> distances;
+    } cases[] = {
+        {258, 1, {7, 8, 15, 16, 255}, {0}},
+        {286, 9, {0, 63, 64, 200, 285}, {0, 7, 8}},
+        {265, 30, {'a', 264}, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}},
+        {263, 32, {120, 258, 259, 260, 261, 262}, {16, 31}},
+        {263, 2, {258, 262}, {1}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::to_string(c.literal_count) + " and " + std::to_string(c.distance_count));
+        std::vector<unsigned> used = c.literals;
+        used.push_back(256);
+        used.push_back(257);
+        std::vector<uint8_t> lit(c.literal_count, 0), dist(c.distance_count, 0);
+        const std::vector<uint8_t> lit_lengths =
+            complete_lengths(static_cast<unsigned>(used.size()));
+        for (std::size_t i = 0; i < used.size(); ++i)
+            lit.at(used[i]) = lit_lengths[i];
+        if (c.distances.size() == 1) {
+            dist.at(c.distances[0]) = 1; // a single code of one bit
+        } else {
+            const std::vector<uint8_t> dist_lengths =
+                complete_lengths(static_cast<unsigned>(c.distances.size()));
+            for (std::size_t i = 0; i < c.distances.size(); ++i)
+                dist.at(c.distances[i]) = dist_lengths[i];
+        }
+        const Huffman l(lit), d(dist);
+        BitWriter w;
+        put_dynamic_header(w, true, c.literal_count, c.distance_count,
+                           plain_sequence(with_distances(lit, dist)));
+        // At least 300 literals where the code has any (the last case has
+        // none, and no match either).
+        std::string expect;
+        for (int round = 0; round < 300; ++round)
+            for (unsigned s : c.literals)
+                if (s < 256) {
+                    l.put(w, s);
+                    expect += static_cast<char>(s);
+                }
+        for (unsigned ds : c.distances)
+            if (ds < 17 && !expect.empty()) {
+                l.put(w, 257);
+                d.put(w, ds);
+                w.put(0, ds < 4 ? 0 : (ds - 2) / 2);
+                const std::size_t from = expect.size() - dbase[ds];
+                for (unsigned i = 0; i < 3; ++i)
+                    expect += expect[from + i];
+            }
+        l.put(w, 256);
+        expect_inflates_to(w.finish(), expect);
     }
 }
 
