@@ -49,6 +49,28 @@ static void skipping_version(const char *system, unsigned version, unsigned can_
                can_minor);
 }
 
+// A read position in the central directory, to come back to after reads
+// elsewhere in the archive: the block is read again into the buffer.
+struct DirectoryPosition {
+    int64_t block_offset;
+    unsigned char *cursor;
+    int32_t count;
+};
+
+static DirectoryPosition directory_position()
+{
+    return {input.buffer_block_offset, input.buffer_cursor, input.buffer_count};
+}
+
+static void return_to(const DirectoryPosition &at)
+{
+    archive_seek(at.block_offset);
+    archive_read(buffers.input_buffer.get(), static_cast<unsigned>(INPUT_DATA_SIZE));
+    input.buffer_block_offset = at.block_offset;
+    input.buffer_cursor = at.cursor;
+    input.buffer_count = at.count;
+}
+
 // True when the local header at the member's recorded offset asks for
 // sizes in a Zip64 extra field and has one: a writer may give Zip64 sizes
 // in the local header alone (and the central header then asks for version
@@ -57,9 +79,7 @@ static void skipping_version(const char *system, unsigned version, unsigned can_
 static bool local_header_uses_zip64()
 {
     const CentralEntry &c = archive.central;
-    const int64_t saved_block_offset = input.buffer_block_offset;
-    unsigned char *const saved_cursor = input.buffer_cursor;
-    const int32_t saved_count = input.buffer_count;
+    const DirectoryPosition at = directory_position();
     bool uses = false;
     unsigned char fixed[30];
     if (seek_archive(recorded_offset(c.local_header_offset, c.zip64)) == ST_OK &&
@@ -77,11 +97,7 @@ static bool local_header_uses_zip64()
                find_extra_block(fields + name_length, extra_length, 0x0001, &size) != nullptr &&
                size >= 8;
     }
-    archive_seek(saved_block_offset);
-    archive_read(buffers.input_buffer.get(), static_cast<unsigned>(INPUT_DATA_SIZE));
-    input.buffer_block_offset = saved_block_offset;
-    input.buffer_cursor = saved_cursor;
-    input.buffer_count = saved_count;
+    return_to(at);
     return uses;
 }
 
@@ -577,9 +593,7 @@ int extract_or_test_members()
 
         // Extract the group, then come back to the central directory where
         // the group ended.
-        const int64_t saved_block_offset = input.buffer_block_offset;
-        unsigned char *const saved_cursor = input.buffer_cursor;
-        const int32_t saved_count = input.buffer_count;
+        const DirectoryPosition group_end = directory_position();
         for (int i = 0; i < accepted; ++i) {
             // With a hook each member is number 0, as in a call for it
             // alone.
@@ -599,11 +613,7 @@ int extract_or_test_members()
             hook->after_entry(hook->context, ending_status, headers.member_name);
             return raise(status, ending_status);
         }
-        archive_seek(saved_block_offset);
-        archive_read(buffers.input_buffer.get(), static_cast<unsigned>(INPUT_DATA_SIZE));
-        input.buffer_block_offset = saved_block_offset;
-        input.buffer_cursor = saved_cursor;
-        input.buffer_count = saved_count;
+        return_to(group_end);
         ++group;
     }
     // A run with a hook took a range of entries: what follows is no
