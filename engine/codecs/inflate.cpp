@@ -889,35 +889,51 @@ KEX_FAST_INLINE FastResult decode_fast_body(Bits &b, unsigned &position,
         count -= e;
     };
 
-    do {
-        refill();
-        InflateEntry e = literal_table[static_cast<uint32_t>(buffer) & literal_mask];
+    // The next symbol's first-level entry is looked up as soon as its bits
+    // are held, before the refill that precedes its decoding: a refill only
+    // ORs bits in above the count, so an entry looked up with at least
+    // INFLATE_LITERAL_ROOT bits held is the refilled buffer's entry too, and
+    // the lookup does not wait for the refill's load.
+    auto lookup = [&] { return literal_table[static_cast<uint32_t>(buffer) & literal_mask]; };
+    // The bounds of the next pass's refill and output (see above).
+    auto room_for_pass = [&] { return in <= last_load && out <= out_limit; };
+
+    refill();
+    InflateEntry e = lookup();
+    for (;;) {
+        // Every pass starts just after a refill, with e the next symbol's
+        // entry.
         if (e & ENTRY_LITERAL) {
             consume_entry(e);
             *out++ = static_cast<unsigned char>(entry_value(e));
-            if (WIDE_BUFFER) {
-                // One literal of the first level used at most 11 of the 56
-                // bits, two at most 22: up to two more that resolve in the
-                // first level need no refill.
-                e = literal_table[static_cast<uint32_t>(buffer) & literal_mask];
-                if (e & ENTRY_LITERAL) {
-                    consume_entry(e);
-                    *out++ = static_cast<unsigned char>(entry_value(e));
-                    e = literal_table[static_cast<uint32_t>(buffer) & literal_mask];
+            // A literal of the first level uses at most 11 of the bits: 45
+            // (13 with 32 bits) are left for the next lookup.
+            e = lookup();
+            if (e & ENTRY_LITERAL) {
+                consume_entry(e);
+                *out++ = static_cast<unsigned char>(entry_value(e));
+                if (WIDE_BUFFER) {
+                    // 34 left, then 23: a third literal without a refill,
+                    // and the entry after it.
+                    e = lookup();
                     if (e & ENTRY_LITERAL) {
                         consume_entry(e);
                         *out++ = static_cast<unsigned char>(entry_value(e));
+                        e = lookup();
                     }
-                }
-            } else {
-                // With 32 bits, the 13 left of 24 after one literal hold the
-                // first level of one more.
-                e = literal_table[static_cast<uint32_t>(buffer) & literal_mask];
-                if (e & ENTRY_LITERAL) {
-                    consume_entry(e);
-                    *out++ = static_cast<unsigned char>(entry_value(e));
+                } else {
+                    // With 32 bits as few as 2 bits are left: the next
+                    // entry is looked up after the refill.
+                    if (!room_for_pass())
+                        break;
+                    refill();
+                    e = lookup();
+                    continue;
                 }
             }
+            if (!room_for_pass())
+                break;
+            refill();
             continue;
         }
         if (e & (ENTRY_LINK | ENTRY_END | ENTRY_INVALID)) {
@@ -930,6 +946,10 @@ KEX_FAST_INLINE FastResult decode_fast_body(Bits &b, unsigned &position,
                 if (e & ENTRY_LITERAL) {
                     consume_entry(e);
                     *out++ = static_cast<unsigned char>(entry_value(e));
+                    if (!room_for_pass())
+                        break;
+                    refill();
+                    e = lookup();
                     continue;
                 }
             }
@@ -992,14 +1012,23 @@ KEX_FAST_INLINE FastResult decode_fast_body(Bits &b, unsigned &position,
             const unsigned next = copy_match_wrapping<D64>(pos, distance, length);
             out = window + next;
             out_limit = window + fast_window_limit<D64>(next);
-            continue;
-        }
-        if (distance <= static_cast<std::size_t>(out - window)) {
-            if constexpr (D64)
-                copy_match_exact(out, out - distance, length);
-            else
-                copy_match_overrun(out, out - distance, length);
+        } else if (distance <= static_cast<std::size_t>(out - window)) {
+            // The common match: the next pass's refill and first lookup
+            // go before the copy, which then overlaps them.
+            unsigned char *const to = out;
             out += length;
+            const bool another_pass = room_for_pass();
+            if (another_pass) {
+                refill();
+                e = lookup();
+            }
+            if constexpr (D64)
+                copy_match_exact(to, to - distance, length);
+            else
+                copy_match_overrun(to, to - distance, length);
+            if (!another_pass)
+                break;
+            continue;
         } else if (!inflate.window_filled) {
             // Before the member's first byte: the window holds an earlier
             // member's data there, which a sound stream never refers to.
@@ -1027,7 +1056,11 @@ KEX_FAST_INLINE FastResult decode_fast_body(Bits &b, unsigned &position,
                 out = window + copy_match_wrapping<D64>(pos, distance, length);
             }
         }
-    } while (in <= last_load && out <= out_limit);
+        if (!room_for_pass())
+            break;
+        refill();
+        e = lookup();
+    }
 
     position = static_cast<unsigned>(out - window);
     const int32_t taken = static_cast<int32_t>(in - input.buffer_cursor);
