@@ -1077,19 +1077,27 @@ KEX_FAST_INLINE FastResult decode_fast_body(Bits &b, unsigned &position,
 // The fast loop compiled twice: for any x86 processor, and for those with
 // BMI2, whose shifts by a register count (shrx, shlx) and bit extraction
 // (bzhi) cut the instructions of every bit-buffer step; the processor's
-// feature bits pick one when the program starts.
+// feature bits pick one when the program starts.  On 64-bit processors each
+// copy starts on a cache line of its own, so that its loop's place in the
+// lines does not shift with the size of the code before it (which moved
+// its speed by 1 to 2 %).
+#if defined(__GNUC__) && defined(__x86_64__)
+#define KEX_FAST_LOOP_ALIGN __attribute__((aligned(64)))
+#else
+#define KEX_FAST_LOOP_ALIGN
+#endif
 template <bool D64>
-FastResult decode_fast_generic(Bits &b, unsigned &position, const InflateTable &literals,
-                               const InflateTable &distances)
+KEX_FAST_LOOP_ALIGN FastResult decode_fast_generic(Bits &b, unsigned &position,
+                                                   const InflateTable &literals,
+                                                   const InflateTable &distances)
 {
     return decode_fast_body<D64, false>(b, position, literals, distances);
 }
 
 #if KEX_INFLATE_BMI2
 template <bool D64>
-__attribute__((target("bmi2"))) FastResult decode_fast_bmi2(Bits &b, unsigned &position,
-                                                            const InflateTable &literals,
-                                                            const InflateTable &distances)
+__attribute__((target("bmi2"))) KEX_FAST_LOOP_ALIGN FastResult decode_fast_bmi2(
+    Bits &b, unsigned &position, const InflateTable &literals, const InflateTable &distances)
 {
     return decode_fast_body<D64, true>(b, position, literals, distances);
 }
