@@ -414,12 +414,12 @@ inline const InflateEntry *symbol_entries(Alphabet alphabet)
     }
 }
 
-// Builds the packed table of count code lengths (0 = no code, else 1..15)
-// into entries, with a first level of at most max_root bits (root_bits,
-// the careful path's lookup width) whose entries repeat up to 2^max_root,
-// so that the fast loop looks every code up with max_root bits.  The status
-// is that of build_decode_table for the same lengths: over-subscribed
-// lengths give TABLE_OVERSUBSCRIBED; unowned patterns give
+// Builds the packed table of count code lengths (0 = no code, else 1..15;
+// the callers' lengths come from the code-length alphabet or the fixed
+// codes, which hold no others) into entries, with a first level of at most max_root bits
+// (root_bits, the careful path's lookup width) whose entries repeat up to 2^max_root, so that the
+// fast loop looks every code up with max_root bits.  The status is that of build_decode_table for
+// the same lengths: over-subscribed lengths give TABLE_OVERSUBSCRIBED; unowned patterns give
 // TABLE_INCOMPLETE, except for a single code of one bit, and decode as
 // invalid entries.  When every length is 0 the table has no entries.
 KEX_ONE_COPY int build_packed_table(const uint8_t *lengths, unsigned count, Alphabet alphabet,
@@ -427,17 +427,23 @@ KEX_ONE_COPY int build_packed_table(const uint8_t *lengths, unsigned count, Alph
 {
     table->entries = nullptr;
     table->root_bits = 0;
-    unsigned length_count[INFLATE_MAX_CODE + 1] = {};
-    // A length above 15 sets a bit above them in every_bit (and is counted
-    // at its low bits before the table is refused).
-    unsigned every_bit = 0;
-    for (unsigned s = 0; s < count; ++s) {
-        every_bit |= lengths[s];
-        ++length_count[lengths[s] & INFLATE_MAX_CODE];
-    }
+    // The symbols of each code length, in symbol order (the canonical order
+    // within a length), gathered in one pass.  Every length is at most 15
+    // (the code-length alphabet has no larger ones); the mask only keeps
+    // the stores inside by_length whatever the caller passes.
+    uint16_t by_length[INFLATE_MAX_CODE + 1][LITERAL_LENGTH_CODES];
+    uint16_t *gathered[INFLATE_MAX_CODE + 1];
+    for (unsigned length = 0; length <= INFLATE_MAX_CODE; ++length)
+        gathered[length] = by_length[length];
     static_assert((INFLATE_MAX_CODE & (INFLATE_MAX_CODE + 1)) == 0, "15 is a mask");
-    if (every_bit > INFLATE_MAX_CODE)
-        return TABLE_OVERSUBSCRIBED;
+    auto gather = [&](unsigned s) {
+        *gathered[lengths[s] & INFLATE_MAX_CODE]++ = static_cast<uint16_t>(s);
+    };
+    for (unsigned s = 0; s < count; ++s)
+        gather(s);
+    unsigned length_count[INFLATE_MAX_CODE + 1];
+    for (unsigned length = 0; length <= INFLATE_MAX_CODE; ++length)
+        length_count[length] = static_cast<unsigned>(gathered[length] - by_length[length]);
     if (length_count[0] == count)
         return TABLE_OK;
     unsigned shortest = 1;
@@ -456,30 +462,6 @@ KEX_ONE_COPY int build_packed_table(const uint8_t *lengths, unsigned count, Alph
     if (status == TABLE_INCOMPLETE && (alphabet == LITERAL_LENGTH || alphabet == LITERAL_LENGTH64))
         return status;
 
-    // Symbols sorted by code length, and by symbol within a length: the
-    // canonical order.  The unused symbols go after them all, unread.
-    uint16_t sorted[LITERAL_LENGTH_CODES];
-    unsigned offset[INFLATE_MAX_CODE + 2];
-    offset[1] = 0;
-    for (unsigned length = 1; length <= INFLATE_MAX_CODE; ++length)
-        offset[length + 1] = offset[length] + length_count[length];
-    offset[0] = offset[INFLATE_MAX_CODE + 1];
-    unsigned s = 0;
-    if (2 * length_count[0] > count) {
-        // Most symbols have no code (the bytes a text never holds, say):
-        // eight of them in a row are passed over at once.  Where few are
-        // unused, the test would only cost its mispredictions.
-        for (; s + 8 <= count; s += 8) {
-            uint64_t eight;
-            std::memcpy(&eight, lengths + s, sizeof eight);
-            if (eight == 0)
-                continue;
-            for (unsigned k = s; k < s + 8; ++k)
-                sorted[offset[lengths[k]]++] = static_cast<uint16_t>(k);
-        }
-    }
-    for (; s < count; ++s)
-        sorted[offset[lengths[s]]++] = static_cast<uint16_t>(s);
     const InflateEntry *const symbol_entry_of = symbol_entries(alphabet);
 
     const unsigned root = longest < max_root ? longest : max_root;
@@ -517,7 +499,6 @@ KEX_ONE_COPY int build_packed_table(const uint8_t *lengths, unsigned count, Alph
     // first-level pattern; they come in a row, since codes with a common
     // prefix are consecutive in canonical order.
     uint32_t reversed = 0;
-    unsigned next = 0;
     uint32_t table_end = first_level_size;
     uint32_t current_prefix = ~0u;
     uint32_t sub_start = 0;
@@ -537,13 +518,13 @@ KEX_ONE_COPY int build_packed_table(const uint8_t *lengths, unsigned count, Alph
         if (length <= root) {
             const InflateEntry code_bits = length * CODE_BITS_UNIT;
             for (unsigned k = 0; k < length_count[length]; ++k) {
-                entries[reversed] = symbol_entry_of[sorted[next++]] + code_bits;
+                entries[reversed] = symbol_entry_of[by_length[length][k]] + code_bits;
                 reversed = next_code(reversed, length);
             }
             continue;
         }
         for (unsigned k = 0; k < length_count[length]; ++k) {
-            const unsigned symbol = sorted[next++];
+            const unsigned symbol = by_length[length][k];
             const uint32_t prefix = reversed & (root_size - 1);
             if (prefix != current_prefix) {
                 // A new sub-table, as wide as the codes that share this
