@@ -2,9 +2,10 @@
 // for every block a member produces and by the tests.  Two loops compute the
 // same register: a portable slicing-by-8 table loop, and on x86 processors
 // with carry-less multiply (PCLMULQDQ, SSE4.1) a loop that folds 64 bytes
-// per step and ends with a Barrett reduction; the table loop finishes the
-// last 0 to 15 bytes.  Owns Crc32State, filled from the processor's feature
-// bits when the program starts.
+// per step and ends with a Barrett reduction (on 64-bit processors with
+// VPCLMULQDQ, 128 bytes per step for runs from 256 bytes); the table loop
+// finishes the last 0 to 15 bytes.  Owns Crc32State, filled from the
+// processor's feature bits when the program starts.
 #include "crc32.h"
 
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
@@ -151,10 +152,12 @@ static constexpr uint64_t lane(uint32_t residue)
 }
 
 struct FoldConstants {
-    uint64_t fold_512_low, fold_512_high; // four blocks forward
-    uint64_t fold_128_low, fold_128_high; // one block forward
-    uint64_t reduce_96, reduce_64;        // 128 bits down to 64
-    uint64_t mu, poly;                    // Barrett step
+    uint64_t fold_1024_low, fold_1024_high; // eight blocks forward
+    uint64_t fold_256_low, fold_256_high;   // two blocks forward
+    uint64_t fold_512_low, fold_512_high;   // four blocks forward
+    uint64_t fold_128_low, fold_128_high;   // one block forward
+    uint64_t reduce_96, reduce_64;          // 128 bits down to 64
+    uint64_t mu, poly;                      // Barrett step
 };
 
 // The reduction of the final accumulator A to the register A*x^32 mod P:
@@ -168,9 +171,10 @@ struct FoldConstants {
 // in lane order), so Q comes out in the low 32 bits of T*mu's product and
 // Q*P mod x^32 in bits 32..63 of Q*P's.
 static constexpr FoldConstants fold_constants = {
-    lane(x_pow_mod(512 + 63)), lane(x_pow_mod(512 - 1)), lane(x_pow_mod(128 + 63)),
-    lane(x_pow_mod(128 - 1)),  lane(x_pow_mod(95)),      lane(x_pow_mod(63)),
-    reflect(x64_div_p(), 33),  reflect(CRC_POLY, 33),
+    lane(x_pow_mod(1024 + 63)), lane(x_pow_mod(1024 - 1)), lane(x_pow_mod(256 + 63)),
+    lane(x_pow_mod(256 - 1)),   lane(x_pow_mod(512 + 63)), lane(x_pow_mod(512 - 1)),
+    lane(x_pow_mod(128 + 63)),  lane(x_pow_mod(128 - 1)),  lane(x_pow_mod(95)),
+    lane(x_pow_mod(63)),        reflect(x64_div_p(), 33),  reflect(CRC_POLY, 33),
 };
 static_assert(x_pow_mod(31) == 0x80000000u && x_pow_mod(32) == 0x04C11DB7u, "x^n mod P");
 static_assert(x64_div_p() >> 32 == 1, "floor(x^64 / P) has degree 32");
@@ -208,6 +212,9 @@ KEX_FOLD_TARGET static inline __m128i pair(uint64_t low, uint64_t high)
     return _mm_set_epi64x(static_cast<long long>(high), static_cast<long long>(low));
 }
 
+KEX_FOLD_TARGET static inline uint32_t fold_rest_and_reduce(__m128i a, const unsigned char *data,
+                                                            std::size_t count);
+
 // Entry: count is at least 64 and a multiple of 16.  Reads data[0..count)
 // with unaligned loads.
 KEX_FOLD_ENTRY static uint32_t fold_crc32(uint32_t crc, const unsigned char *data,
@@ -232,6 +239,16 @@ KEX_FOLD_ENTRY static uint32_t fold_crc32(uint32_t crc, const unsigned char *dat
         count -= 64;
     }
     __m128i a = fold(fold(fold(a0, k128, a1), k128, a2), k128, a3);
+    return fold_rest_and_reduce(a, data, count);
+}
+
+// The last blocks folded onto the accumulator a one at a time (count is a
+// multiple of 16), then the reduction of a to the register.
+KEX_FOLD_TARGET static inline uint32_t fold_rest_and_reduce(__m128i a, const unsigned char *data,
+                                                            std::size_t count)
+{
+    const FoldConstants &c = fold_constants;
+    const __m128i k128 = pair(c.fold_128_low, c.fold_128_high);
     for (; count >= 16; count -= 16, data += 16)
         a = fold(a, k128, load_block(data));
 
@@ -254,23 +271,106 @@ static bool cpu_has_folding()
     return __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
 }
 
-#else
+#if defined(__x86_64__)
+#define KEX_CRC_WIDE_FOLDING 1
 
-static bool cpu_has_folding()
+// ---- Wide folding loop ---------------------------------------------------
+//
+// Processors with VPCLMULQDQ multiply the two 128-bit lanes of a 256-bit
+// register at once: the same folds on eight accumulators, two to a
+// register, 128 bytes per step, which doubles the multiplies each
+// instruction does.  Lane j of register i holds the block 32 * i + 16 * j
+// bytes into the step; a step moves every lane 1024 bits forward.  At the
+// end each register is moved 256 bits onto the next, and the low lane of
+// the last one 128 bits onto its high lane, leaving one accumulator for the
+// 128-bit loop's last blocks and reduction.  Only the 64-bit build has it.
+
+#define KEX_WIDE_FOLD_TARGET __attribute__((target("pclmul,sse4.1,avx2,vpclmulqdq")))
+
+KEX_WIDE_FOLD_TARGET static inline __m256i load_two_blocks(const unsigned char *p)
 {
-    return false;
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
+}
+
+KEX_WIDE_FOLD_TARGET static inline __m256i fold_two(__m256i acc, __m256i k, __m256i blocks)
+{
+    return _mm256_xor_si256(_mm256_xor_si256(_mm256_clmulepi64_epi128(acc, k, 0x00),
+                                             _mm256_clmulepi64_epi128(acc, k, 0x11)),
+                            blocks);
+}
+
+// Shorter runs take the 128-bit loop: the wide loop's first and last steps
+// cost more than they save below a few steps.
+constexpr std::size_t WIDE_FOLDING_FROM = 256;
+
+// Entry: count is at least 128 and a multiple of 16.  Reads data[0..count)
+// with unaligned loads.
+KEX_WIDE_FOLD_TARGET static uint32_t wide_fold_crc32(uint32_t crc, const unsigned char *data,
+                                                     std::size_t count)
+{
+    const FoldConstants &c = fold_constants;
+    const __m256i k1024 = _mm256_broadcastsi128_si256(pair(c.fold_1024_low, c.fold_1024_high));
+    const __m256i k256 = _mm256_broadcastsi128_si256(pair(c.fold_256_low, c.fold_256_high));
+    const __m128i k128 = pair(c.fold_128_low, c.fold_128_high);
+
+    __m256i a0 = _mm256_xor_si256(load_two_blocks(data),
+                                  _mm256_zextsi128_si256(_mm_cvtsi32_si128(static_cast<int>(crc))));
+    __m256i a1 = load_two_blocks(data + 32);
+    __m256i a2 = load_two_blocks(data + 64);
+    __m256i a3 = load_two_blocks(data + 96);
+    data += 128;
+    count -= 128;
+    while (count >= 128) {
+        a0 = fold_two(a0, k1024, load_two_blocks(data));
+        a1 = fold_two(a1, k1024, load_two_blocks(data + 32));
+        a2 = fold_two(a2, k1024, load_two_blocks(data + 64));
+        a3 = fold_two(a3, k1024, load_two_blocks(data + 96));
+        data += 128;
+        count -= 128;
+    }
+    const __m256i a = fold_two(fold_two(fold_two(a0, k256, a1), k256, a2), k256, a3);
+    const __m128i last = fold(_mm256_castsi256_si128(a), k128, _mm256_extracti128_si256(a, 1));
+    return fold_rest_and_reduce(last, data, count);
+}
+
+static bool cpu_has_wide_folding()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("vpclmulqdq");
 }
 
 #endif
 
-Crc32State crc32_state = {cpu_has_folding()};
+#endif
+
+#if !KEX_CRC_FOLDING
+static bool cpu_has_folding()
+{
+    return false;
+}
+#endif
+
+#if !defined(KEX_CRC_WIDE_FOLDING)
+#define KEX_CRC_WIDE_FOLDING 0
+static bool cpu_has_wide_folding()
+{
+    return false;
+}
+#endif
+
+Crc32State crc32_state = {cpu_has_folding(), cpu_has_folding() && cpu_has_wide_folding()};
 
 uint32_t update_crc32(uint32_t crc, const unsigned char *data, std::size_t count)
 {
 #if KEX_CRC_FOLDING
     if (crc32_state.use_folding && count >= 64) {
         const std::size_t blocks = count & ~static_cast<std::size_t>(15);
-        crc = fold_crc32(crc, data, blocks);
+#if KEX_CRC_WIDE_FOLDING
+        if (crc32_state.use_wide_folding && blocks >= WIDE_FOLDING_FROM)
+            crc = wide_fold_crc32(crc, data, blocks);
+        else
+#endif
+            crc = fold_crc32(crc, data, blocks);
         data += blocks;
         count -= blocks;
     }

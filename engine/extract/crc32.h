@@ -2,9 +2,9 @@
 // byte table and update_crc32(), which the output stage runs over every
 // block a member produces.
 //
-// Owns Crc32State: whether the carry-less-multiply loop of x86 processors
-// is used, decided once when the program starts.  Tests clear the flag to
-// force the portable table loop.
+// Owns Crc32State: whether the carry-less-multiply loops of x86 processors
+// are used, decided once when the program starts.  Tests clear the flags to
+// force the portable table loop or the 128-bit folding loop.
 #pragma once
 
 #include <cstddef>
@@ -12,6 +12,9 @@
 
 struct Crc32State {
     bool use_folding; // the processor has PCLMULQDQ and SSE4.1
+    // With use_folding: a 64-bit processor with VPCLMULQDQ and AVX2, whose
+    // loop folds two 128-bit lanes per multiply.
+    bool use_wide_folding;
 };
 extern Crc32State crc32_state;
 

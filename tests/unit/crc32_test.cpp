@@ -1,5 +1,6 @@
-// CRC-32 of the ZIP format: both loops of update_crc32() (the portable table
-// loop and, where the processor has it, the carry-less-multiply loop) against
+// CRC-32 of the ZIP format: the loops of update_crc32() (the portable table
+// loop and, where the processor has them, the carry-less-multiply loops of
+// 128 and of 256 bits) against
 // values from Python's zlib.crc32 and against the byte-at-a-time table rule,
 // over every start alignment and many lengths.
 #include <gtest/gtest.h>
@@ -16,7 +17,7 @@ namespace
 
 using Bytes = std::vector<unsigned char>;
 
-enum class Loop { Portable, Folding };
+enum class Loop { Portable, Folding, WideFolding };
 
 // The rule the design states, one byte at a time.
 uint32_t byte_rule(uint32_t crc, const unsigned char *data, std::size_t count)
@@ -46,7 +47,10 @@ class Crc32Loop : public ::testing::TestWithParam<Loop>
         saved = crc32_state;
         if (GetParam() == Loop::Folding && !saved.use_folding)
             GTEST_SKIP() << "this processor has no carry-less multiply";
-        crc32_state.use_folding = GetParam() == Loop::Folding;
+        if (GetParam() == Loop::WideFolding && !saved.use_wide_folding)
+            GTEST_SKIP() << "this processor or build has no 256-bit carry-less multiply";
+        crc32_state.use_folding = GetParam() != Loop::Portable;
+        crc32_state.use_wide_folding = GetParam() == Loop::WideFolding;
     }
     void TearDown() override { crc32_state = saved; }
 
@@ -89,11 +93,14 @@ TEST_P(Crc32Loop, MatchesZlibCrc32)
 TEST_P(Crc32Loop, AgreesWithTheByteRuleAtEveryAlignment)
 {
     // Every length up to 160 (around the 16- and 64-byte steps of the
-    // folding loop) and random lengths up to 5000, each from a random
-    // register at each of the 16 alignments.
+    // folding loop), every length from 240 to 400 (around the wide loop's
+    // first lengths and its 128-byte steps) and random lengths up to 5000,
+    // each from a random register at each of the 16 alignments.
     std::mt19937 random(11);
     std::vector<std::size_t> lengths;
     for (std::size_t n = 0; n <= 160; ++n)
+        lengths.push_back(n);
+    for (std::size_t n = 240; n <= 400; ++n)
         lengths.push_back(n);
     for (int i = 0; i < 200; ++i)
         lengths.push_back(std::uniform_int_distribution<std::size_t>(0, 5000)(random));
@@ -114,16 +121,20 @@ TEST_P(Crc32Loop, ContinuesAcrossCallsSplitAnywhere)
 {
     const Bytes data = generated(3000, 5);
     const uint32_t whole = byte_rule(0xFFFFFFFFu, data.data(), data.size());
-    for (std::size_t split : {0u, 1u, 15u, 16u, 17u, 63u, 64u, 65u, 1000u, 2936u, 2999u, 3000u}) {
+    for (std::size_t split :
+         {0u, 1u, 15u, 16u, 17u, 63u, 64u, 65u, 255u, 256u, 1000u, 2744u, 2936u, 2999u, 3000u}) {
         uint32_t crc = update_crc32(0xFFFFFFFFu, data.data(), split);
         crc = update_crc32(crc, data.data() + split, data.size() - split);
         EXPECT_EQ(crc, whole) << "split at " << split;
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(BothLoops, Crc32Loop, ::testing::Values(Loop::Portable, Loop::Folding),
+INSTANTIATE_TEST_SUITE_P(EveryLoop, Crc32Loop,
+                         ::testing::Values(Loop::Portable, Loop::Folding, Loop::WideFolding),
                          [](const ::testing::TestParamInfo<Loop> &info) {
-                             return info.param == Loop::Portable ? "Portable" : "Folding";
+                             return info.param == Loop::Portable  ? "Portable"
+                                    : info.param == Loop::Folding ? "Folding"
+                                                                  : "WideFolding";
                          });
 
 } // namespace
