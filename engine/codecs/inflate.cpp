@@ -617,8 +617,9 @@ inline void copy8(unsigned char *dst, const unsigned char *src)
     std::memcpy(dst, &v, 8);
 }
 
-// The two pieces never overlap: the copies that call it run at least 16
-// bytes behind.
+// The two pieces never overlap: the copy that calls it reads at least 16
+// bytes behind the store, or from a source that wraps to the window's end,
+// far ahead of it.
 inline void copy16(unsigned char *dst, const unsigned char *src)
 {
 #if defined(__i386__)
