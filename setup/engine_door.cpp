@@ -116,9 +116,10 @@ int engine_extract(const char *archive, const char *member, const char *director
 int engine_extract_members(const char *archive, const char *directory,
                            int (*take_entry)(void *context, unsigned ordinal, const char *name),
                            bool (*after_entry)(void *context, int status, const char *path),
+                           const char *(*output_place)(void *context, const char *path),
                            void *context)
 {
-    const MemberHook hook = {take_entry, after_entry, context};
+    const MemberHook hook = {take_entry, after_entry, context, output_place};
     set_member_hook(&hook);
     const int status = call_engine({ENGINE_NAME, "-qq", archive, "-d", directory});
     set_member_hook(nullptr);
