@@ -14,7 +14,9 @@
 enum : int { ENGINE_OK = 0, ENGINE_ERROR = 2, ENGINE_DISK_FULL = 50 };
 
 // Lists archive ("kextra -v archive"), which fills the member table from
-// an empty one.  Returns the engine status.
+// an empty one; the table of a listing of the same archive that succeeded
+// is kept as it is while the archive's size and time stay the same.
+// Returns the engine status.
 int engine_list(const char *archive);
 
 // Extracts the member named member (only that one, whatever its name's
