@@ -435,14 +435,18 @@ bool member_told(void *context, int status, const char *path)
     Batch &batch = *static_cast<Batch *>(context);
     const std::size_t index = batch.next_told;
     if (!batch.direct.empty() && path && batch.direct == path) {
-        // Written where it belongs.  A member that failed leaves nothing
-        // there (what cannot be deleted goes with a rollback), as its file
-        // in the staging folder would not stay.
-        if (status == ENGINE_OK || !delete_file(batch.direct))
-            journal_file_made(batch.direct.c_str());
-        if (status != ENGINE_OK)
+        // Written where it belongs.  A member that failed is looked at as
+        // any other (the disk's state with its file still there), then
+        // leaves nothing there, as its file in the staging folder would not
+        // stay (what cannot be deleted goes with a rollback).
+        bool made = status == ENGINE_OK;
+        if (!made) {
             status = place_member(status, *batch.staging, *batch.root, listed_member_name(index),
                                   true, path);
+            made = !delete_file(batch.direct);
+        }
+        if (made)
+            journal_file_made(batch.direct.c_str());
     } else {
         status = place_member(status, *batch.staging, *batch.root, listed_member_name(index), true,
                               path);
