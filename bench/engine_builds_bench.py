@@ -7,19 +7,25 @@ options of the shipped programs (cmake/size.cmake) against a build without
 them, or SETUP.EXE's engine (the target kextra_setup_engine, kextra with
 the setup's copy of the engine) against kextra.exe's.
 
-    python3 bench/engine_builds_bench.py BEFORE.exe AFTER.exe [rounds]
+    python3 bench/engine_builds_bench.py BEFORE.exe AFTER.exe [rounds] [ARCHIVE.zip ...]
+        [--given-only]
 
 The archives: the shrunk, imploded and reduced benchmark archives of
 ../shared/bench (written by an independent ZIP program; see
 legacy_bench.py, which writes them with the project's encoders where they
 are absent), and a deflated archive (zlib level 6, Python's zipfile) of the
-first 40 MiB of the build machine's shared libraries.  Each program's
-start-up (testing an archive of one stored byte) is timed in the same
-rounds; the ratio is printed as measured and less each side's start-up.
-The machine's load average is printed before and after.
+first 40 MiB of the build machine's shared libraries, then any archives
+given after the rounds (for instance the inflate benchmark's corpora by
+kind; --given-only times those alone).  Each program's start-up (testing an archive of one stored byte) is
+timed in the same rounds; the ratio is printed as measured and less each
+side's start-up.  Every other round takes the two builds in the opposite
+order, so that neither always runs first.  The machine's load average is
+printed before and after.
 """
+import argparse
 import glob
 import os
+import shutil
 import statistics
 import sys
 import tempfile
@@ -48,19 +54,30 @@ def write_library_archive(path):
 
 
 def main():
-    if len(sys.argv) not in (3, 4):
-        sys.exit("usage: engine_builds_bench.py BEFORE.exe AFTER.exe [rounds]")
-    builds = [WineTiming(sys.argv[1]), WineTiming(sys.argv[2])]
-    rounds = int(sys.argv[3]) if len(sys.argv) == 4 else 25
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("before")
+    parser.add_argument("after")
+    parser.add_argument("rounds", nargs="?", type=int, default=25)
+    parser.add_argument("archives", nargs="*", help="more archives to time")
+    parser.add_argument("--given-only", action="store_true",
+                        help="time only the archives given")
+    args = parser.parse_intermixed_args()
+    builds = [WineTiming(args.before), WineTiming(args.after)]
+    rounds = args.rounds
     scratch = tempfile.mkdtemp(prefix="kex-builds-bench-")
-    data = DATA
-    if not all(os.path.isfile(os.path.join(data, name)) for name, _ in ARCHIVES):
-        data = write_archives(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..",
-                                           "build", "kextra"), scratch)
-    archives = [(os.path.join(data, name), method) for name, method in ARCHIVES]
-    libraries = os.path.join(scratch, "libraries.zip")
-    size = write_library_archive(libraries)
-    archives.append((libraries, "deflate, %d MB of shared libraries" % (size // 1000000)))
+    archives = []
+    if not args.given_only:
+        data = DATA
+        if not all(os.path.isfile(os.path.join(data, name)) for name, _ in ARCHIVES):
+            data = write_archives(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..",
+                                               "build", "kextra"), scratch)
+        archives = [(os.path.join(data, name), method) for name, method in ARCHIVES]
+        libraries = os.path.join(scratch, "libraries.zip")
+        size = write_library_archive(libraries)
+        archives.append((libraries, "deflate, %d MB of shared libraries" % (size // 1000000)))
+    archives += [(os.path.abspath(path), os.path.basename(path)) for path in args.archives]
+    if not archives:
+        sys.exit("engine_builds_bench.py: --given-only without archives")
     print("load average before: %.2f %.2f %.2f" % os.getloadavg())
 
     for archive, _ in archives:
@@ -70,8 +87,9 @@ def main():
                 sys.exit("%s -tqq %s: status %d\n%s" % (build.exe, archive, proc.returncode,
                                                          proc.stderr.decode(errors="replace")))
     times = {}
-    for _ in range(rounds):
-        for index, build in enumerate(builds):
+    for run in range(rounds):
+        for index in (0, 1) if run % 2 == 0 else (1, 0):
+            build = builds[index]
             times.setdefault(("start", index), []).append(
                 timed_capture(build.start_up_command(), env=build.env)[0])
             for archive, _ in archives:
@@ -89,6 +107,7 @@ def main():
     print("load average after: %.2f %.2f %.2f" % os.getloadavg())
     for build in builds:
         build.close()
+    shutil.rmtree(scratch, ignore_errors=True)
 
 
 if __name__ == "__main__":

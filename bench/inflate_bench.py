@@ -24,7 +24,10 @@ the same streams, and kextra -tqq timed against libdeflate-gunzip -t on
 every one, in turns: the ratio per kind and level (goal: at most 1.15) and
 kextra's peak memory (goal: at most 4 MiB).  With --win32 the 32-bit build
 runs in the same rounds, and its ratio to the native one less each side's
-start-up is printed per kind too (goal: at most 1.3).  With --win32 PROGRAM (for
+start-up is printed per kind too (goal: at most 1.3), with the quartiles of
+the same ratio taken round by round; the kinds then hold 100 MB each unless
+--kind-megabytes says otherwise, so that the work outweighs the variation
+of Wine's start-up, which is timed three times a round.  With --win32 PROGRAM (for
 instance build-win/kextra.exe) it also times the 32-bit Windows build's
 `-tqq` under Wine (the loader started directly in the build's prefix, see
 wine_timing.py) against the native one, as measured and less each side's
@@ -33,7 +36,7 @@ corpus is written under /tmp (or --corpus) and reused while its file list
 is unchanged; it is never part of the project.
 
     python3 bench/inflate_bench.py [--runs 5] [--megabytes 250] [--win32 EXE]
-        [--kind-megabytes 24] [--kinds-only]
+        [--kind-megabytes 24, or 100 with --win32] [--kinds-only]
 """
 import argparse
 import hashlib
@@ -174,6 +177,7 @@ KINDS = (
 )
 KIND_MAX_FILE = 8 << 20
 LEVELS = (6, 9)
+START_UP_RUNS = 3
 
 
 def kind_files(trees, wanted, limit):
@@ -226,7 +230,9 @@ def kind_corpora(directory, megabytes):
             print("  %-16s no files found, passed over" % kind)
             continue
         for level in LEVELS:
-            archive = os.path.join(directory, "kind%d-level%d.zip" % (number, level))
+            # Named by the size too: runs of other sizes keep their own.
+            archive = os.path.join(directory, "kind%d-level%d-%dmb.zip" % (number, level,
+                                                                           megabytes))
             write_zip(archive, files, level)
             gzip_file = os.path.splitext(archive)[0] + ".gz"
             make_gzip(archive, gzip_file)
@@ -251,11 +257,15 @@ def measure_kinds(kextra, corpora, runs, wine):
             programs.append((key + ("kextra.exe",), lambda a=archive: wine.command("-tqq", a),
                              wine.env))
     if wine:
-        programs.append((("start-up", 0, "kextra"), lambda: wine.native_start_up_command(kextra),
-                         None))
-        programs.append((("start-up", 0, "kextra.exe"), wine.start_up_command, wine.env))
+        # The start-ups are subtracted from every kind's runs: three of each
+        # per round make their medians steadier.
+        for _ in range(START_UP_RUNS):
+            programs.append((("start-up", 0, "kextra"),
+                             lambda: wine.native_start_up_command(kextra), None))
+            programs.append((("start-up", 0, "kextra.exe"), wine.start_up_command, wine.env))
     walls = {name: [] for name, _, _ in programs}
     peaks = {name: 0 for name, _, _ in programs}
+    start_up_runs = START_UP_RUNS * runs
     for run in range(runs):
         # Every other round in the opposite order, so that neither side of
         # a pair always runs first.
@@ -269,7 +279,13 @@ def measure_kinds(kextra, corpora, runs, wine):
     header = "  %-16s %5s %9s %10s %7s %9s" % ("kind", "level", "kextra s", "libdeflate",
                                                "ratio", "peak MiB")
     if wine:
-        header += " %9s" % "32/64-bit"
+        header += " %9s %11s" % ("32/64-bit", "quartiles")
+        native_start = median[("start-up", 0, "kextra")]
+        wine_start = median[("start-up", 0, "kextra.exe")]
+        print("  start-up (median of %d, testing one stored byte): kextra %.4f s, kextra.exe "
+              "under Wine %.4f s (quartiles %.4f to %.4f)" % (
+                  start_up_runs, native_start, wine_start,
+                  *quartiles(walls[("start-up", 0, "kextra.exe")])))
     print(header)
     worst = 0.0
     for kind, level, _, _, total in corpora:
@@ -278,12 +294,23 @@ def measure_kinds(kextra, corpora, runs, wine):
         line = "  %-16s %5d %9.3f %10.3f %7.2f %9.1f" % (
             kind, level, k, d, k / d, peaks[(kind, level, "kextra")] / 1024.0)
         if wine:
-            native_start = median[("start-up", 0, "kextra")]
-            wine_start = median[("start-up", 0, "kextra.exe")]
             line += " %9.2f" % ((median[(kind, level, "kextra.exe")] - wine_start) /
                                 (k - native_start))
+            # The same ratio round by round (each round's two runs less the
+            # start-up medians): how far the rounds spread around it.
+            each = [(w - wine_start) / (n - native_start) for w, n in
+                    zip(walls[(kind, level, "kextra.exe")], walls[(kind, level, "kextra")])]
+            line += "  %4.2f-%4.2f" % quartiles(each)
         print(line)
     print("  worst kextra / libdeflate ratio: %.2f (goal: at most 1.15)" % worst)
+
+
+def quartiles(values):
+    """The lower and upper quartiles of values (the median of each half)."""
+    ordered = sorted(values)
+    half = len(ordered) // 2
+    return (statistics.median(ordered[:max(half, 1)]),
+            statistics.median(ordered[len(ordered) - max(half, 1):]))
 
 
 TESTZIP = ("import sys, zipfile\n"
@@ -348,8 +375,9 @@ def main():
     parser.add_argument("--build", default=os.path.join(TOP, "build-bench"))
     parser.add_argument("--no-build", action="store_true")
     parser.add_argument("--win32", help="also time this kextra.exe under Wine")
-    parser.add_argument("--kind-megabytes", type=int, default=24,
-                        help="input of each kind of the per-kind corpus")
+    parser.add_argument("--kind-megabytes", type=int,
+                        help="input of each kind of the per-kind corpus (default 24, "
+                        "100 with --win32)")
     parser.add_argument("--kinds-only", action="store_true",
                         help="only the per-kind corpus")
     args = parser.parse_args()
@@ -368,6 +396,11 @@ def main():
         whole_corpus(args, kextra)
     print("the corpus by kind (zlib levels %s), %d runs each, in turns:" % (
         " and ".join(map(str, LEVELS)), args.runs))
+    # Under Wine a run starts some 40 ms late, and that start-up varies by
+    # a few milliseconds from run to run: with 24 MB of each kind the runs
+    # of the 32-bit build (10 to 50 ms of work) would hardly outweigh it.
+    if args.kind_megabytes is None:
+        args.kind_megabytes = 100 if args.win32 else 24
     corpora = kind_corpora(os.path.dirname(args.corpus), args.kind_megabytes)
     wine = WineTiming(args.win32) if args.win32 else None
     measure_kinds(kextra, corpora, args.runs, wine)

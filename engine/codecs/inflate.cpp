@@ -617,11 +617,20 @@ inline void copy8(unsigned char *dst, const unsigned char *src)
     std::memcpy(dst, &v, 8);
 }
 
+// The two pieces never overlap: the copy that calls it reads at least 16
+// bytes behind the store, or from a source that wraps to the window's end,
+// far ahead of it.
 inline void copy16(unsigned char *dst, const unsigned char *src)
 {
+#if defined(__i386__)
+    // Through a local array, GCC keeps the array on the 32-bit stack: four
+    // more stores per piece.
+    std::memcpy(dst, src, 16);
+#else
     unsigned char v[16];
     std::memcpy(v, src, 16);
     std::memcpy(dst, v, 16);
+#endif
 }
 
 inline void copy4(unsigned char *dst, const unsigned char *src)
@@ -689,9 +698,14 @@ inline void copy_match_exact(unsigned char *dst, const unsigned char *src, unsig
 
 // The 16-byte pieces the copy stores before it looks at the length: four on
 // 64-bit processors, whose vector registers move a piece at once; one on
-// 32-bit ones, where a piece takes four moves.
+// 32-bit ones, where a piece takes four moves, except in the 32-bit fast
+// loop compiled for processors with BMI2, which all have SSE2's vector
+// registers (FAST_PIECES).
 constexpr unsigned FIRST_PIECES = sizeof(void *) == 8 ? 4 : 1;
-static_assert(16 * FIRST_PIECES <= MATCH_OVERRUN<false>, "the first pieces' overrun");
+template <bool BMI2> constexpr unsigned FAST_PIECES = BMI2 ? 4 : FIRST_PIECES;
+static_assert(16 * FAST_PIECES<true> <= MATCH_OVERRUN<false> &&
+                  16 * FAST_PIECES<false> <= MATCH_OVERRUN<false>,
+              "the first pieces' overrun");
 
 // The smallest multiple of each distance 1..7 that is at least 8: a byte
 // that many bytes back equals the byte a distance back, and a whole word
@@ -705,6 +719,7 @@ constexpr uint8_t whole_word_period[8] = {0, 8, 8, 9, 8, 10, 12, 14};
 // A source ahead of dst (a distance that wraps to the window's end) lies at
 // least 32 KiB - 258 bytes ahead: dst - src is then huge, and the words
 // read there hold none of the bytes stored.
+template <unsigned PIECES = FIRST_PIECES>
 inline void copy_match_overrun(unsigned char *dst, const unsigned char *src, unsigned length)
 {
     unsigned char *const end = dst + length;
@@ -713,11 +728,11 @@ inline void copy_match_overrun(unsigned char *dst, const unsigned char *src, uns
         // Each 16-byte piece's source runs at least 16 bytes behind the
         // store, so every load reads bytes that are final.  Most matches
         // are short: the first pieces go without a test of the length.
-        for (unsigned i = 0; i < FIRST_PIECES; ++i)
+        for (unsigned i = 0; i < PIECES; ++i)
             copy16(dst + 16 * i, src + 16 * i);
-        if (length > 16 * FIRST_PIECES) {
-            dst += 16 * FIRST_PIECES;
-            src += 16 * FIRST_PIECES;
+        if (length > 16 * PIECES) {
+            dst += 16 * PIECES;
+            src += 16 * PIECES;
             do {
                 copy16(dst, src);
                 dst += 16;
@@ -998,7 +1013,7 @@ KEX_FAST_INLINE FastResult decode_fast_body(Bits &b, unsigned &position,
             if constexpr (D64)
                 copy_match_exact(out, out - distance, length);
             else
-                copy_match_overrun(out, out - distance, length);
+                copy_match_overrun<FAST_PIECES<BMI2>>(out, out - distance, length);
             out += length;
         } else if (!inflate.window_filled) {
             // Before the member's first byte: the window holds an earlier
@@ -1013,7 +1028,7 @@ KEX_FAST_INLINE FastResult decode_fast_body(Bits &b, unsigned &position,
             if (!D64 && source + length + MATCH_OVERRUN<D64> <= WINDOW_SIZE) {
                 // At least 32 KiB - 258 bytes ahead: the overrun's loads
                 // stay inside the window and apart from the stores.
-                copy_match_overrun(out, window + source, length);
+                copy_match_overrun<FAST_PIECES<BMI2>>(out, window + source, length);
                 out += length;
             } else if (source + length <= WINDOW_SIZE && source - pos >= 8) {
                 // The source lies at least 8 bytes ahead: no 8-byte step
@@ -1053,10 +1068,18 @@ FastResult decode_fast_generic(Bits &b, unsigned &position, const InflateTable &
 }
 
 #if KEX_INFLATE_BMI2
+// The 32-bit build's baseline processor has no SSE2; every processor with
+// BMI2 has it, so there the BMI2 loop moves a match's pieces in vector
+// registers too.
+#if defined(__i386__)
+#define KEX_BMI2_TARGET __attribute__((target("bmi2,sse2")))
+#else
+#define KEX_BMI2_TARGET __attribute__((target("bmi2")))
+#endif
 template <bool D64>
-__attribute__((target("bmi2"))) FastResult decode_fast_bmi2(Bits &b, unsigned &position,
-                                                            const InflateTable &literals,
-                                                            const InflateTable &distances)
+KEX_BMI2_TARGET FastResult decode_fast_bmi2(Bits &b, unsigned &position,
+                                            const InflateTable &literals,
+                                            const InflateTable &distances)
 {
     return decode_fast_body<D64, true>(b, position, literals, distances);
 }

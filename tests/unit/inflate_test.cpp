@@ -858,11 +858,16 @@ TEST_F(Inflate, MatchCopiesAtEveryWindowPlace)
     // a flush, next to the window's end and with sources across it, and
     // some blocks end on a match and are followed by a stored block.  The
     // fast loop's copies store whole words past a match's end; none of
-    // those bytes may show in the output or in the window's history.
+    // those bytes may show in the output or in the window's history.  Both
+    // copies of the fast loop, where the processor has BMI2: on the 32-bit
+    // build their match copies differ (vector pieces in the BMI2 copy).
     static const unsigned lengths[] = {3,  4,  5,  6,  7,  8,  9,  10,  11,  15,  16, 17,
                                        23, 24, 25, 31, 32, 33, 64, 100, 255, 257, 258};
-    for (unsigned seed = 1; seed <= 3; ++seed) {
-        SCOPED_TRACE(seed);
+    const bool bmi2 = inflate.use_bmi2;
+    for (unsigned run = 0; run < (bmi2 ? 6u : 3u); ++run) {
+        const unsigned seed = run % 3 + 1;
+        inflate.use_bmi2 = bmi2 && run < 3;
+        SCOPED_TRACE(std::to_string(seed) + (bmi2 && run >= 3 ? ", without BMI2" : ""));
         std::mt19937 random(seed);
         BitWriter w;
         std::string expect = repeat_pattern(40);
@@ -907,6 +912,7 @@ TEST_F(Inflate, MatchCopiesAtEveryWindowPlace)
             writes.push_back(expect.size() % 32768);
         EXPECT_EQ(r.writes, writes);
     }
+    inflate.use_bmi2 = bmi2;
 }
 
 TEST_F(Inflate, MatchesInTheMembersLastBytes)
