@@ -2,8 +2,12 @@
 // one zero-filled block holds them all, each in a slot of its own sized to
 // its text, so that no directory or member name is cut; the engine may
 // change the copies (it turns '\' into '/').  The block is released when
-// the engine returns.
+// the engine returns.  State: which archive the member table was listed
+// from (its size and time then), so that an unchanged archive is not
+// listed twice.
 #include "engine_door.h"
+
+#include <windows.h>
 
 #include <cstdio>
 #include <cstring>
@@ -77,12 +81,49 @@ int call_engine(std::initializer_list<const char *> strings)
 
 } // namespace
 
+namespace
+{
+
+// The archive whose listing the member table holds, with its size and time
+// then; empty when the table holds no listing that succeeded.
+struct TableSource {
+    std::string archive;
+    WIN32_FILE_ATTRIBUTE_DATA facts;
+};
+TableSource table_source;
+
+bool archive_facts(const char *archive, WIN32_FILE_ATTRIBUTE_DATA *facts)
+{
+    return GetFileAttributesExA(archive, GetFileExInfoStandard, facts) != 0;
+}
+
+bool table_lists(const char *archive)
+{
+    WIN32_FILE_ATTRIBUTE_DATA now;
+    const WIN32_FILE_ATTRIBUTE_DATA &then = table_source.facts;
+    return !table_source.archive.empty() && table_source.archive == archive &&
+           archive_facts(archive, &now) && now.nFileSizeHigh == then.nFileSizeHigh &&
+           now.nFileSizeLow == then.nFileSizeLow &&
+           CompareFileTime(&now.ftLastWriteTime, &then.ftLastWriteTime) == 0;
+}
+
+} // namespace
+
 int engine_list(const char *archive)
 {
+    // The same archive, unchanged since the listing the table holds, lists
+    // the same: the transaction's listing after the directory page's takes
+    // the table as it is.
+    if (table_lists(archive))
+        return ENGINE_OK;
     // The table keeps what an earlier listing left behind it; a listing run
     // again starts from an empty one, so it holds only this listing.
+    table_source.archive.clear();
     setup_file_table = SetupFileTable{};
-    return call_engine({ENGINE_NAME, "-v", archive});
+    const int status = call_engine({ENGINE_NAME, "-v", archive});
+    if (status == ENGINE_OK && archive_facts(archive, &table_source.facts))
+        table_source.archive = archive;
+    return status;
 }
 
 int engine_test(const char *archive, const char *pattern)
@@ -116,9 +157,10 @@ int engine_extract(const char *archive, const char *member, const char *director
 int engine_extract_members(const char *archive, const char *directory,
                            int (*take_entry)(void *context, unsigned ordinal, const char *name),
                            bool (*after_entry)(void *context, int status, const char *path),
+                           const char *(*output_place)(void *context, const char *path),
                            void *context)
 {
-    const MemberHook hook = {take_entry, after_entry, context};
+    const MemberHook hook = {take_entry, after_entry, context, output_place};
     set_member_hook(&hook);
     const int status = call_engine({ENGINE_NAME, "-qq", archive, "-d", directory});
     set_member_hook(nullptr);

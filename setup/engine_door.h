@@ -14,7 +14,9 @@
 enum : int { ENGINE_OK = 0, ENGINE_ERROR = 2, ENGINE_DISK_FULL = 50 };
 
 // Lists archive ("kextra -v archive"), which fills the member table from
-// an empty one.  Returns the engine status.
+// an empty one; the table of a listing of the same archive that succeeded
+// is kept as it is while the archive's size and time stay the same.
+// Returns the engine status.
 int engine_list(const char *archive);
 
 // Extracts the member named member (only that one, whatever its name's
@@ -29,10 +31,16 @@ int engine_extract(const char *archive, const char *member, const char *director
 // member taken, after_entry is told the status of that member alone and
 // the path the engine wrote it to (when it wrote a file), in order, and
 // says whether to go on.  The call ends after a member whose status is not
-// ENGINE_OK.  Returns the engine status of the call.
+// ENGINE_OK.  output_place (may be null) is asked before each member's
+// file is created, with the path the engine would create it at, and may
+// name another place for it (its folders must exist; null: none): the
+// engine creates the file there when nothing stands there yet, else at its
+// own path, and after_entry is told where it went.  Returns the engine
+// status of the call.
 int engine_extract_members(const char *archive, const char *directory,
                            int (*take_entry)(void *context, unsigned ordinal, const char *name),
                            bool (*after_entry)(void *context, int status, const char *path),
+                           const char *(*output_place)(void *context, const char *path),
                            void *context);
 
 // The pattern that selects exactly the member name: a character that the

@@ -263,6 +263,9 @@ static void note_written_file(RunFiles &files)
 
 // ---- one member ----
 
+// The hook of the run, set by set_member_hook (none for kextra).
+static const MemberHook *member_hook = nullptr;
+
 enum : int { MEMBER_NEXT = 0, MEMBER_END_RUN = 1 };
 
 // offset: where the local header should be, 0 or more.
@@ -412,7 +415,13 @@ static int process_member(int k, int *status, RunFiles &files)
 
     output.disk_full_state = 0;
     output.output_identity_known = false;
+    output.preferred_path = nullptr;
+    if (member_hook && member_hook->output_place && !options.test_only &&
+        !options.extract_to_stdout && !headers.name_is_utf8)
+        output.preferred_path =
+            member_hook->output_place(member_hook->context, headers.member_name);
     r = extract_member();
+    output.preferred_path = nullptr;
     *status = raise(*status, r);
     note_written_file(files);
     if (output.disk_full_state > 1)
@@ -463,8 +472,6 @@ static int select_member(PatternMarks &marks)
     }
     return 1;
 }
-
-static const MemberHook *member_hook = nullptr;
 
 void set_member_hook(const MemberHook *hook)
 {

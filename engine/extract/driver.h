@@ -41,10 +41,21 @@ extern DriverState driver;
 // had for it).  The run ends after an entry for which after_entry returns
 // false or whose status is not ST_OK.  Without a hook (the default, and
 // kextra's) runs are as they always were.
+//
+// output_place may be null.  Otherwise it is asked, just before the output
+// file of an entry taken is created, with the path the run would create it
+// at, and may name another place for it (a path whose folders exist, or
+// null for none): the run then creates the file there when nothing stands
+// there yet, and after_entry is told that place.  When something stands
+// there, or the file cannot be made there, the file goes to the run's own
+// path as without the hook.  A member whose name goes through the wide
+// file functions (a UTF-8 name) is never offered: only the part of its
+// path below the root is UTF-8.
 struct MemberHook {
     int (*take_entry)(void *context, unsigned ordinal, const char *name);
     bool (*after_entry)(void *context, int status, const char *path);
     void *context;
+    const char *(*output_place)(void *context, const char *path);
 };
 // The hook of the engine calls that follow, or none (nullptr).  The hook
 // must stay valid while it is set.

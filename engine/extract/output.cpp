@@ -30,8 +30,8 @@
 constexpr uint64_t NO_OUTPUT_LIMIT = ~uint64_t{0};
 
 unsigned char history_storage[HISTORY_WINDOW_SIZE];
-OutputState output = {history_storage, nullptr, 0,     nullptr, 0,    NO_OUTPUT_LIMIT, 0, 0, false,
-                      false,           -1,      false, {0, 0},  false};
+OutputState output = {history_storage, nullptr, 0,  nullptr, 0,      NO_OUTPUT_LIMIT, 0,      0,
+                      false,           false,   -1, false,   {0, 0}, false,           nullptr};
 
 int write_error_prompt()
 {
@@ -142,8 +142,30 @@ int write_output_block(const unsigned char *data, uint32_t count, int from_outpu
     return 0;
 }
 
+// The file created new at the hook's place, when it can be: the member's
+// name is then that path.  False with nothing changed otherwise.
+static bool open_at_preferred_place()
+{
+    const char *place = output.preferred_path;
+    output.preferred_path = nullptr;
+    const std::size_t length = place != nullptr ? std::strlen(place) : 0;
+    if (length == 0 || length >= sizeof headers.member_name)
+        return false;
+    const int fd = platform_create_new_output(place);
+    if (fd < 0)
+        return false;
+    std::memcpy(headers.member_name, place, length + 1);
+    output.output_file = fd;
+    return true;
+}
+
 int open_output_file()
 {
+    if (open_at_preferred_place()) {
+        output.output_identity_known =
+            platform_descriptor_identity(output.output_file, &output.output_identity) == 0;
+        return 0;
+    }
     output.output_file = platform_create_output(headers.member_name);
     if (output.output_file == PLATFORM_LINK_REFUSED) {
         // Never written through a link below the root: the file would land

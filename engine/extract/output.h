@@ -42,6 +42,10 @@ struct OutputState {
     bool output_identity_known;
     FileIdentity output_identity;
     bool crc_unused; // the member stores no CRC-32 (AE-2): none is computed
+    // Where the member hook would have the output file instead (null: no
+    // such place): open_output_file creates it there when nothing stands
+    // there yet, and the member's name becomes that path.
+    const char *preferred_path;
 };
 extern OutputState output;
 

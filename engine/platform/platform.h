@@ -57,6 +57,11 @@ void platform_set_utf8_names(int on);
 // created relative to the last, so a link swapped in meanwhile is never
 // followed either.
 int platform_create_output(const char *path);
+// Creates path for binary writing only when nothing stands there (no file,
+// folder or link of that name); a descriptor, or -1 (then nothing was
+// changed).  For a place the caller names outside the mapping's walk
+// (the member hook's): the test of links below the root is not made.
+int platform_create_new_output(const char *path);
 // Creates one directory (its parent must exist); 0 on success, -1, or
 // PLATFORM_LINK_REFUSED.
 int platform_mkdir(const char *path);

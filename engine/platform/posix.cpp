@@ -188,14 +188,17 @@ void platform_set_utf8_names(int)
     // The bytes of a UTF-8 name are its name on a POSIX system.
 }
 
-int platform_create_output(const char *path)
+// Creates the output file path with the open flags given besides
+// O_WRONLY | O_CREAT, relative to its directory as platform_create_output
+// says.
+static int create_output(const char *path, int flags)
 {
     forget_output();
     const char *leaf = nullptr;
     const int dir = open_parent(path, &leaf);
     if (dir < 0)
         return dir;
-    const int fd = openat(dir, leaf, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
+    const int fd = openat(dir, leaf, O_WRONLY | O_CREAT | flags | O_CLOEXEC | O_NOFOLLOW, 0666);
     if (fd < 0) {
         const int result = errno == ELOOP && is_link_at(dir, leaf) ? PLATFORM_LINK_REFUSED : -1;
         platform.last_error = errno;
@@ -206,6 +209,17 @@ int platform_create_output(const char *path)
     platform.output_directory = dir;
     platform.output_leaf = leaf;
     return fd;
+}
+
+int platform_create_output(const char *path)
+{
+    return create_output(path, O_TRUNC);
+}
+
+int platform_create_new_output(const char *path)
+{
+    const int fd = create_output(path, O_EXCL);
+    return fd < 0 ? -1 : fd;
 }
 
 int platform_mkdir(const char *path)

@@ -222,6 +222,17 @@ int platform_create_output(const char *path)
     return fd;
 }
 
+int platform_create_new_output(const char *path)
+{
+    // As the runtime creates a file for platform_create_output, but only
+    // where none exists (CREATE_NEW).
+    int fd = _open(path, _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
+                   _S_IREAD | _S_IWRITE);
+    if (fd < 0)
+        platform.last_error = errno;
+    return fd;
+}
+
 int platform_mkdir(const char *path)
 {
     if (passes_reparse_point(path))

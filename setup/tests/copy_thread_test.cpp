@@ -541,4 +541,43 @@ TEST_F(EngineCalls, ListArchiveRecordsEveryMemberOfALargeArchive)
     EXPECT_NE(list_archive((root + "\\missing.fil").c_str()), 0);
 }
 
+// The table of the archive listed last is kept while the archive stays as
+// it was (the transaction's listing after the directory page's); a change
+// of its time alone, a listing of another archive or one that failed has
+// it listed afresh.
+TEST_F(EngineCalls, ListArchiveListsAgainOnlyWhatChanged)
+{
+    write_binary(archive, stored_archive({{"a.txt", "1"}}));
+    ASSERT_EQ(list_archive(archive.c_str()), 0);
+    ASSERT_EQ(setup_file_count(), 1u);
+    setup_file_table.member_names[0] = "kept.txt"; // marks the table as it is
+    ASSERT_EQ(list_archive(archive.c_str()), 0);
+    EXPECT_EQ(setup_file_table.member_names[0], "kept.txt");
+
+    // The same size, another member and another time.
+    write_binary(archive, stored_archive({{"b.txt", "2"}}));
+    HANDLE file = CreateFileA(archive.c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    FILETIME later;
+    GetSystemTimeAsFileTime(&later);
+    later.dwHighDateTime += 1;
+    SetFileTime(file, nullptr, nullptr, &later);
+    CloseHandle(file);
+    ASSERT_EQ(list_archive(archive.c_str()), 0);
+    EXPECT_EQ(setup_file_table.member_names[0], "b.txt");
+
+    const std::string other = root + "\\OTHER.FIL";
+    write_binary(other, stored_archive({{"c.txt", "3"}}));
+    ASSERT_EQ(list_archive(other.c_str()), 0);
+    ASSERT_EQ(list_archive(archive.c_str()), 0);
+    EXPECT_EQ(setup_file_table.member_names[0], "b.txt");
+
+    EXPECT_NE(list_archive((root + "\\missing.fil").c_str()), 0);
+    EXPECT_EQ(setup_file_count(), 0u);
+    ASSERT_EQ(list_archive(archive.c_str()), 0);
+    ASSERT_EQ(setup_file_count(), 1u);
+    EXPECT_EQ(setup_file_table.member_names[0], "b.txt");
+}
+
 } // namespace

@@ -776,6 +776,37 @@ def case_disk_full_members(case):
     case.check(not os.listdir(case.host("E:\\")), "drive E: is empty again")
 
 
+def case_disk_full_within_member(case):
+    """A drive that fills up in the middle of a member's data, the member
+    written where it belongs (not the first of its folder): the space
+    check passes (it counts bytes, and 300 one-byte files take a block
+    each), the member fails as "disk full" with status 2, and the rollback
+    leaves nothing of it or of the members before it."""
+    members = dict(MEMBERS)
+    for number in range(300):
+        members["EXTRA/item%03d.bin" % number] = b"x"
+    members["EXTRA/zlarge.bin"] = bytes(range(256)) * (6 << 10)  # 1.5 MiB
+    with zipfile.ZipFile(os.path.join(case.dist, "SETUP.FIL"), "w") as z:
+        for name, data in members.items():
+            z.writestr(name, data, compress_type=zipfile.ZIP_DEFLATED)
+    case.write_distribution(archive=False)
+    case.small_drive("E", 2 << 20)
+    before = full_snapshot(case)
+    status = case.run("/S", "/LOG=C:\\full.log", "/D=E:\\VOK")
+    case.check(status == 2, "a disk full within a member gives status 2 (got %s)" % status)
+    log = case.log_lines(r"C:\full.log")
+    case.check_log(log, r"extracted EXTRA/item299\.bin", "the members before it are extracted")
+    case.check_log(log, r"member EXTRA\\zlarge\.bin .*disk full", "the member, with backslashes, "
+                   "and that the disk is full")
+    case.check_log(log, r"rolled back", "the rollback")
+    case.check(not any("rollback could not restore" in line for line in log),
+               "the rollback restores everything")
+    case.check_log(log, r"outcome: status 2", "the outcome")
+    check_same(case, before, full_snapshot(case), "nothing of the installation stays",
+               ignore=(".log",))
+    case.check(not os.listdir(case.host("E:\\")), "drive E: is empty again")
+
+
 def case_uninstall_in_use(case):
     """An uninstall while Vok.exe runs: the file is named as one that
     "could not be removed", the status is 10, the uninstall entry and the

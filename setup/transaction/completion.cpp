@@ -39,17 +39,46 @@ bool ends_with_backslash(const std::string &text)
     return !text.empty() && text.back() == '\\';
 }
 
+// The key that the values being written go into, kept open from the first
+// of them that made it to the end of the uninstall entry: each further
+// value then costs a read for the journal and a write, instead of looking
+// at every level of the key and opening it twice.
+struct HeldKey {
+    bool hold; // the values being written keep their key open
+    HKEY root;
+    std::string path;
+    HKEY handle;
+};
+HeldKey held_key = {false, nullptr, std::string(), nullptr};
+
+void let_go_of_key()
+{
+    if (held_key.handle)
+        RegCloseKey(held_key.handle);
+    held_key = {false, nullptr, std::string(), nullptr};
+}
+
 // Writes one value of key below root (made when absent), recorded in the
-// journal first; logs it.  False when it could not be written.
+// journal first.  False when it could not be written.
 bool write_value(HKEY root, const char *key, const char *name, DWORD type, const BYTE *data,
                  DWORD size)
 {
+    if (held_key.handle && held_key.root == root && held_key.path == key) {
+        journal_registry_value_in(held_key.handle, root, key, name);
+        return RegSetValueExA(held_key.handle, name, 0, type, data, size) == ERROR_SUCCESS;
+    }
     journal_registry_value(root, key, name);
     HKEY opened = nullptr;
     LONG status = RegCreateKeyA(root, key, &opened);
     if (status == ERROR_SUCCESS) {
         status = RegSetValueExA(opened, name, 0, type, data, size);
-        RegCloseKey(opened);
+        if (held_key.hold && !held_key.handle) {
+            held_key.root = root;
+            held_key.path = key;
+            held_key.handle = opened;
+        } else {
+            RegCloseKey(opened);
+        }
     }
     return status == ERROR_SUCCESS;
 }
@@ -182,6 +211,7 @@ bool write_uninstall_entry()
     const std::string folder = dir + (ends_with_backslash(dir) ? "" : "\\");
     const std::string command = "\"" + folder + UNINSTALL_PROGRAM + "\" " + REMOVE_SWITCH;
     log_line("writing the uninstall entry HKLM\\%s", UNINSTALL_KEY);
+    held_key.hold = true;
     bool written =
         set_string_value("DisplayName", std::string(DISPLAY_NAME_PREFIX) + PRODUCT_VERSION) &&
         set_string_value("DisplayVersion", PRODUCT_VERSION) &&
@@ -199,6 +229,7 @@ bool write_uninstall_entry()
         set_string_value("DisplayIcon", folder + PROGRAM_FILE) &&
         set_number_value("EstimatedSize", estimated_size()) && set_number_value("NoModify", 1) &&
         set_number_value("NoRepair", 1);
+    let_go_of_key();
     return written;
 }
 

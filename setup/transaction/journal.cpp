@@ -380,15 +380,26 @@ void journal_registry_value(HKEY root, const char *key, const char *name)
             journal.entries.push_back(entry);
         }
     }
+    HKEY opened = nullptr;
+    if (RegOpenKeyExA(root, key, 0, KEY_QUERY_VALUE, &opened) == ERROR_SUCCESS) {
+        journal_registry_value_in(opened, root, key, name);
+        RegCloseKey(opened);
+        return;
+    }
     Entry entry = new_entry(REGISTRY_VALUE, key);
     entry.root = root;
     entry.value.name = name;
-    HKEY opened = nullptr;
-    if (RegOpenKeyExA(root, key, 0, KEY_QUERY_VALUE, &opened) == ERROR_SUCCESS) {
-        entry.existed = read_value(opened, name, &entry.value);
-        entry.value.name = name;
-        RegCloseKey(opened);
-    }
+    journal.entries.push_back(entry);
+}
+
+void journal_registry_value_in(HKEY opened, HKEY root, const char *key, const char *name)
+{
+    if (!journal.open)
+        return;
+    Entry entry = new_entry(REGISTRY_VALUE, key);
+    entry.root = root;
+    entry.existed = read_value(opened, name, &entry.value);
+    entry.value.name = name;
     journal.entries.push_back(entry);
 }
 

@@ -68,6 +68,10 @@ bool journal_set_aside(const char *path);
 // exist yet, which a rollback deletes again.
 void journal_registry_value(HKEY root, const char *key, const char *name);
 
+// journal_registry_value for a value of a key the caller holds open as
+// opened, which exists with every level of it (key: its path below root).
+void journal_registry_value_in(HKEY opened, HKEY root, const char *key, const char *name);
+
 // Before key below root (values only) is deleted: all of its values.
 void journal_registry_key(HKEY root, const char *key);
 

@@ -39,7 +39,11 @@ namespace
 // name, and what it wrote is then moved to the same place below the
 // installation directory.  So the setup touches only the paths the engine
 // would write, and moves a file it replaces aside before the member takes
-// its place.
+// its place.  In a batch, a member whose plain name the engine maps to
+// itself, in a folder that stands already, is written at once where it
+// belongs when nothing stands there yet (the engine makes it only then):
+// nothing is moved, and what the move would have found there goes the
+// staging way as before.
 
 bool is_separator(char c)
 {
@@ -280,6 +284,36 @@ bool place_as_named(const std::string &staging, const std::string &root, const c
     return *error == 0;
 }
 
+// Where the engine may write the member's file at once instead of written,
+// its path in the staging folder: below root under the member's own name,
+// where place_as_named would move it without a look (a plain name written
+// exactly at its name), in a folder known to stand (root, or the one the
+// member before went into).  Empty otherwise.
+std::string direct_place(const std::string &staging, const std::string &root, const char *member,
+                         const char *written)
+{
+    const std::string relative = shown_member(member);
+    if (relative.empty() || relative.find_first_of("*?") != std::string::npos ||
+        std::strchr(member, '\\') || relative.back() == '\\' ||
+        !same_engine_path((staging + "\\" + relative).c_str(), written) ||
+        !plain_relative_name(relative.c_str()))
+        return std::string();
+    const std::size_t last = relative.rfind('\\');
+    if (last != std::string::npos &&
+        root + "\\" + relative.substr(0, last) != prepared.known_folder)
+        return std::string();
+    return root + "\\" + relative;
+}
+
+// Deletes the file at path whatever its read-only attribute; true when it
+// is gone.
+bool delete_file(const std::string &path)
+{
+    SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+    DeleteFileA(path.c_str());
+    return GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES;
+}
+
 // Makes the installation directory and the staging folder, once per
 // journal (without one, every time).  Returns ENGINE_OK, or the status of
 // a member that cannot be written.
@@ -364,7 +398,8 @@ struct Batch {
     std::size_t next_told;  // the member the engine tells of next
     bool failed;            // next_told failed with failed_status
     int failed_status;
-    bool cancelled; // the listener asked to stop after next_told - 1
+    bool cancelled;     // the listener asked to stop after next_told - 1
+    std::string direct; // where next_told's file may be written at once (empty: nowhere)
 };
 
 int take_entry(void *context, unsigned ordinal, const char *name)
@@ -383,12 +418,40 @@ int take_entry(void *context, unsigned ordinal, const char *name)
     return 1;
 }
 
+// Before the engine makes next_told's file: the place where it may write
+// the file at once, so that nothing is moved afterwards.  The engine does
+// so only where nothing stands yet; elsewhere it writes into the staging
+// folder as before, and place_member deals with what stands there.
+const char *output_place(void *context, const char *path)
+{
+    Batch &batch = *static_cast<Batch *>(context);
+    batch.direct =
+        direct_place(*batch.staging, *batch.root, listed_member_name(batch.next_told), path);
+    return batch.direct.empty() ? nullptr : batch.direct.c_str();
+}
+
 bool member_told(void *context, int status, const char *path)
 {
     Batch &batch = *static_cast<Batch *>(context);
     const std::size_t index = batch.next_told;
-    status =
-        place_member(status, *batch.staging, *batch.root, listed_member_name(index), true, path);
+    if (!batch.direct.empty() && path && batch.direct == path) {
+        // Written where it belongs.  A member that failed is looked at as
+        // any other (the disk's state with its file still there), then
+        // leaves nothing there, as its file in the staging folder would not
+        // stay (what cannot be deleted goes with a rollback).
+        bool made = status == ENGINE_OK;
+        if (!made) {
+            status = place_member(status, *batch.staging, *batch.root, listed_member_name(index),
+                                  true, path);
+            made = !delete_file(batch.direct);
+        }
+        if (made)
+            journal_file_made(batch.direct.c_str());
+    } else {
+        status = place_member(status, *batch.staging, *batch.root, listed_member_name(index), true,
+                              path);
+    }
+    batch.direct.clear();
     if (status != ENGINE_OK) {
         batch.failed = true;
         batch.failed_status = status;
@@ -435,11 +498,12 @@ int install_members(TransactionListener &listener)
                            i,
                            false,
                            ENGINE_OK,
-                           false};
+                           false,
+                           std::string()};
             status = prepare_folders(root, *batch.staging);
             if (status == ENGINE_OK) {
                 engine_extract_members(archive, batch.staging->c_str(), take_entry, member_told,
-                                       &batch);
+                                       output_place, &batch);
                 if (batch.cancelled)
                     return TRANSACTION_CANCELLED;
                 i = batch.next_told;

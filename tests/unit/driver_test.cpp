@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -281,6 +282,84 @@ TEST_F(Driver, AMemberHookTakesEntriesInOrderAndTellsEachOnesStatus)
     EXPECT_EQ(plain.status, 1);
     for (const char *name : {"before.txt", "b.txt", "e.txt"})
         EXPECT_TRUE(path_exists(dir + "/plain/" + name)) << name;
+}
+
+// A hook that offers each member's file a place in another folder, and
+// records where each was written.
+struct PlaceRecord {
+    std::string folder; // the place offered: folder + "/" + the member's name
+    std::string offered;
+    std::vector<std::string> told; // "status path"
+};
+
+int take_every_entry(void *, unsigned, const char *)
+{
+    return 1;
+}
+
+const char *offer_place(void *context, const char *path)
+{
+    PlaceRecord &r = *static_cast<PlaceRecord *>(context);
+    const char *slash = std::strrchr(path, '/');
+    r.offered = r.folder + "/" + (slash ? slash + 1 : path);
+    return r.offered.c_str();
+}
+
+bool record_place(void *context, int status, const char *path)
+{
+    static_cast<PlaceRecord *>(context)->told.push_back(std::to_string(status) + " " + path);
+    return true;
+}
+
+std::string file_text(const std::string &path)
+{
+    std::string text;
+    FILE *f = std::fopen(path.c_str(), "rb");
+    if (!f)
+        return "(missing)";
+    char block[64];
+    for (std::size_t n; (n = std::fread(block, 1, sizeof block, f)) > 0;)
+        text.append(block, n);
+    std::fclose(f);
+    return text;
+}
+
+// The hook's place takes a member's file only where nothing stands yet:
+// the file is then written there (and after_entry told so), never also at
+// the run's own path; where a file stands, or the place's folder is
+// missing, the member goes to the run's own path and what stands stays.
+TEST_F(Driver, AMemberHookPlacesFilesWhereNothingStandsYet)
+{
+    const std::string a =
+        archive("p.zip", {{"a.txt", "1"}, {"b.txt", "2"}, {"c.txt", "3"}, {"PHONEBK", "4"}});
+    const std::string place = dir + "/place";
+    ASSERT_EQ(
+        run_engine({"kextra", "-qq", archive("old.zip", {{"b.txt", "old"}}), "-d", place}).status,
+        0);
+    PlaceRecord record;
+    record.folder = place;
+    MemberHook hook = {take_every_entry, record_place, &record, offer_place};
+    set_member_hook(&hook);
+    EngineRun run = run_engine({"kextra", "-qq", a, "-d", dir + "/out"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(record.told,
+              (std::vector<std::string>{"0 " + place + "/a.txt", "0 " + dir + "/out/b.txt",
+                                        "0 " + place + "/c.txt", "0 " + place + "/PHONEBK"}));
+    EXPECT_EQ(file_text(place + "/a.txt"), "1");
+    EXPECT_EQ(file_text(place + "/b.txt"), "old");
+    EXPECT_EQ(file_text(dir + "/out/b.txt"), "2");
+    EXPECT_EQ(file_text(place + "/PHONEBK"), "4");
+    for (const char *name : {"a.txt", "c.txt", "PHONEBK"})
+        EXPECT_FALSE(path_exists(dir + "/out/" + name)) << name;
+
+    record = PlaceRecord();
+    record.folder = dir + "/missing";
+    EngineRun elsewhere = run_engine({"kextra", "-qq", a, "-d", dir + "/own"});
+    EXPECT_EQ(elsewhere.status, 0);
+    EXPECT_EQ(record.told[0], "0 " + dir + "/own/a.txt");
+    EXPECT_EQ(file_text(dir + "/own/c.txt"), "3");
+    EXPECT_FALSE(path_exists(dir + "/missing"));
+    set_member_hook(nullptr);
 }
 
 } // namespace
