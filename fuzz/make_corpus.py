@@ -28,6 +28,9 @@ import zipfile
 import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
+from harness import UnseekableOutput  # noqa: E402
+
 # The conformance archives beside the source tree (KEX_CONFORMANCE_DIR), and
 # the benchmark archives in the folder bench/ beside them.
 FIXTURES = os.path.normpath(os.environ.get("KEX_CONFORMANCE_DIR") or
@@ -66,22 +69,6 @@ class Member:
             end = start + self.csize
             size = 16 if blob[end:end + 4] == b"PK\x07\x08" else 12
             self.trailer = blob[end:end + size]
-
-
-class Sink(io.RawIOBase):
-    """An output that cannot seek, as a pipe: zipfile puts each member's
-    sizes after its data."""
-
-    def __init__(self):
-        super().__init__()
-        self.data = bytearray()
-
-    def writable(self):
-        return True
-
-    def write(self, b):
-        self.data += b
-        return len(b)
 
 
 def read_members(path):
@@ -237,7 +224,7 @@ def info(name, **fields):
 def unseekable_zip(entries):
     """An archive written to a stream that cannot seek: every member gets a
     data descriptor (general purpose bit 3)."""
-    sink = Sink()
+    sink = UnseekableOutput()
     with zipfile.ZipFile(sink, "w", zipfile.ZIP_DEFLATED) as z:
         for name, data in entries:
             with z.open(name, "w") as f:
@@ -251,7 +238,7 @@ def zip64_archives(text, binary):
     cannot seek), and a member whose central header asks for every value
     of the field, behind a Zip64 end record and its locator."""
     out = []
-    for target in (io.BytesIO(), Sink()):
+    for target in (io.BytesIO(), UnseekableOutput()):
         with zipfile.ZipFile(target, "w", zipfile.ZIP_DEFLATED) as z:
             for name, data in (("z64.txt", text), ("z64.bin", binary)):
                 with z.open(name, "w", force_zip64=True) as f:

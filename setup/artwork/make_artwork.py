@@ -107,17 +107,23 @@ def pixel_rows(canvas, palette):
     return [[index[c] for c in canvas.pixels[y]] for y in range(canvas.height - 1, -1, -1)]
 
 
+def packed_indices(indices, bits):
+    """Indices packed 8 bits each, or 4 bits each with the first in the
+    high half of a byte."""
+    if bits == 8:
+        return bytes(indices)
+    packed = bytearray((len(indices) + 1) // 2)
+    for x, i in enumerate(indices):
+        packed[x // 2] |= i << (4 if x % 2 == 0 else 0)
+    return bytes(packed)
+
+
 def packed_rows(rows, bits):
     """Rows of indices packed 4 or 8 bits per pixel, each padded to 4 bytes."""
     data = b""
     for row in rows:
-        if bits == 8:
-            packed = bytearray(row)
-        else:
-            packed = bytearray((len(row) + 1) // 2)
-            for x, i in enumerate(row):
-                packed[x // 2] |= i << (4 if x % 2 == 0 else 0)
-        data += bytes(packed) + b"\0" * (-len(packed) % 4)
+        packed = packed_indices(row, bits)
+        data += packed + b"\0" * (-len(packed) % 4)
     return data
 
 
@@ -131,13 +137,7 @@ def run_length_rows(rows, bits):
         return i if bits == 8 else i << 4 | i
 
     def pack(indices):
-        if bits == 8:
-            packed = bytes(indices)
-        else:
-            packed = bytearray((len(indices) + 1) // 2)
-            for x, i in enumerate(indices):
-                packed[x // 2] |= i << (4 if x % 2 == 0 else 0)
-            packed = bytes(packed)
+        packed = packed_indices(indices, bits)
         return packed + b"\0" * (len(packed) % 2)
 
     data = bytearray()
